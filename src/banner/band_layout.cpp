@@ -1,0 +1,40 @@
+#include "banner/band_layout.hpp"
+
+#include "errors/raise.hpp"
+
+namespace banner {
+
+std::int16_t band_capacity(std::int16_t width) { return width == 80 ? 11 : 18; }
+
+std::string center_text(const std::string& text, std::int16_t n, const std::string& fill) {
+  const errors::FunctionLevel level;
+  const int d = n - static_cast<int>(text.size());
+  if (d < 0 || fill.empty()) errors::raise_error(5);
+  const int q = d / 2;
+  const int r = d % 2;
+  const char pad = fill[0];
+  return std::string(q, pad) + text + std::string(q + r, pad);
+}
+
+void lay_out_bands(const std::string& message, std::int16_t capacity, bool centered,
+                   const std::function<void(const std::string&)>& per_chunk) {
+  // Positions count from 1, as the cutting rule is stated.
+  const auto length = static_cast<std::int16_t>(message.size());
+  const auto at = [&message](std::int16_t position) { return message[position - 1]; };
+  std::int16_t start = 1;
+  auto end = static_cast<std::int16_t>(std::min<int>(capacity, length));
+  while (length >= start) {
+    std::int16_t scan = end;
+    while (scan > start && at(scan) != ' ') --scan;
+    if (scan > start) end = scan;  // otherwise a hard cut after `capacity`
+    scan = end;
+    while (scan > start && at(scan) == ' ') --scan;
+    std::string chunk = message.substr(start - 1, scan - start + 1);
+    if (centered) chunk = center_text(chunk, capacity, " ");
+    per_chunk(chunk);
+    start = static_cast<std::int16_t>(end + 1);
+    end = static_cast<std::int16_t>(std::min<int>(start + capacity - 1, length));
+  }
+}
+
+}  // namespace banner

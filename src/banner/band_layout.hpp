@@ -1,0 +1,24 @@
+#pragma once
+// Cutting the message into the chunks that the bands print.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace banner {
+
+// Message characters per band: 11 at width 80, 18 at any other width.
+std::int16_t band_capacity(std::int16_t width);
+
+// `text` padded with the first character of `fill` to exactly n
+// characters: half of the room on each side, the odd one on the right.
+std::string center_text(const std::string& text, std::int16_t n, const std::string& fill);
+
+// Cuts the message into chunks of 1 to capacity characters, at the last
+// blank that fits (else hard after `capacity` characters), dropping the
+// blanks at each cut; centres each chunk when `centered` is 1. Each chunk
+// goes to `per_chunk` before the next one is cut.
+void lay_out_bands(const std::string& message, std::int16_t capacity, bool centered,
+                   const std::function<void(const std::string&)>& per_chunk);
+
+}  // namespace banner

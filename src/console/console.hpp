@@ -1,0 +1,76 @@
+#pragma once
+// The console services: the screen, the keyboard, and the end of the program.
+// Every screen and keyboard operation of the program goes through here.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/keys.hpp"
+#include "console/number_text.hpp"
+#include "console/platform.hpp"
+#include "console/screen.hpp"
+
+namespace console {
+
+// Thrown to end the program after its streams are closed and the terminal
+// is given back; main returns `status` (or re-raises `signal`).
+struct ProgramExit {
+  int status = 0;
+  int signal = 0;
+};
+
+// How the console raises a numbered error: the program's one raise path,
+// wired in at start-up. It does not return.
+using ErrorRaiser = void (*)(int code);
+
+class Console {
+ public:
+  explicit Console(Platform& platform);
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Platform& platform() { return platform_; }
+
+  void clear_screen() { screen_.clear(); }
+  void write_text(std::string_view text) { screen_.write_text(text); }
+  void end_line() { screen_.end_line(); }
+
+  // The oldest key as a keystroke text: one character, or code 0 and the
+  // scan code; "" at once when no key waits. Ctrl-Break is dropped. At the
+  // end of redirected input the program ends as terminate() does.
+  std::string poll_key();
+  // Sleeps until a key may be waiting, showing the screen first. This is
+  // how waiting loops wait without spinning.
+  void wait_for_key();
+  // Waits for `count` keys without echo; each gives one character, every
+  // extended key and Ctrl-Break the character of code 0. Error 5 for a
+  // negative count.
+  std::string read_chars(int count);
+  // The next key event, waiting as long as it takes (for the line entry).
+  KeyEvent next_key();
+
+  void beep() { platform_.beep(); }
+
+  // Normal end: streams closed, the screen kept, exit status 0.
+  [[noreturn]] void terminate();
+  // End after a break or an error report: streams closed, then, when input
+  // and output are both the terminal, the farewell and one more key.
+  [[noreturn]] void abort_run();
+
+  // Who closes the open streams when the program ends.
+  void set_stream_closer(std::function<void()> closer) { close_streams_ = std::move(closer); }
+  void set_error_raiser(ErrorRaiser raiser) { raise_ = raiser; }
+  [[noreturn]] void raise(int code);
+
+ private:
+  [[noreturn]] void end(int status);
+  void close_streams();
+
+  Platform& platform_;
+  Screen screen_;
+  std::function<void()> close_streams_;
+  ErrorRaiser raise_ = nullptr;
+};
+
+}  // namespace console

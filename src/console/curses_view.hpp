@@ -1,0 +1,49 @@
+#pragma once
+// The screen model shown on a real terminal. This adapter is the only code
+// that talks to ncurses; its header keeps ncurses out of everyone else.
+
+#include <memory>
+#include <string>
+
+#include "console/screen.hpp"
+
+namespace console {
+
+class CursesView {
+ public:
+  // Takes over the terminal on standard output, or gives nullptr when the
+  // terminal type cannot be driven.
+  static std::unique_ptr<CursesView> open();
+  ~CursesView();
+  CursesView(const CursesView&) = delete;
+  CursesView& operator=(const CursesView&) = delete;
+
+  // Sends the terminal only the cells that differ from what it shows, then
+  // places and shapes the cursor. A window smaller than 80x25 gets a notice.
+  void render(const Screen& screen);
+  // The window changed size: learn the new size and repaint everything.
+  void resize();
+  void beep();
+  // Gives the terminal back; the last screen stays visible above the shell
+  // prompt. Safe to call twice.
+  void close(const Screen& last);
+
+  // Bytes that put the terminal's modes and cursor back, for a crash.
+  const std::string& emergency_reset() const { return emergency_reset_; }
+
+ private:
+  CursesView() = default;
+  void render_notice();
+  void apply_cursor(const Screen& screen);
+
+  bool open_ = false;
+  bool shadow_valid_ = false;
+  bool alternate_screen_ = false;
+  int shown_shape_ = -1;
+  std::array<std::array<std::uint8_t, kColumns>, kLines> shadow_{};
+  std::string emergency_reset_;
+  std::string cursor_style_set_;  // terminfo Ss, "" when the terminal has none
+  std::string cursor_style_reset_;  // terminfo Se
+};
+
+}  // namespace console

@@ -1,0 +1,38 @@
+#pragma once
+// Terminal input bytes to PC keystrokes: a pure translation, fed in chunks.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/keys.hpp"
+
+namespace console {
+
+// Decodes what a terminal sends for its keys (xterm, tmux, screen and the
+// Linux console): UTF-8 characters become CP437 codes, control bytes their
+// PC codes, escape sequences the PC's extended keys. Characters CP437 lacks,
+// extended keys the PC has no keystroke for and unknown escape sequences are
+// dropped whole; nothing is ever typed as stray characters.
+class KeyDecoder {
+ public:
+  // Decodes as much as it can; an unfinished sequence waits for more bytes.
+  void feed(std::string_view bytes, std::vector<KeyEvent>& out);
+  // No byte came in time: what waits is taken as it stands (a lone ESC is
+  // the Esc key, ESC and a letter Alt with it, a cut-off sequence nothing).
+  void flush(std::vector<KeyEvent>& out);
+  // True while bytes of an unfinished sequence wait.
+  bool pending() const { return !buffer_.empty(); }
+
+ private:
+  // Decodes one key from the front of buffer_; returns the bytes used, or
+  // 0 when the front is an unfinished sequence.
+  std::size_t decode_one(bool final, std::vector<KeyEvent>& out) const;
+
+  std::string buffer_;
+};
+
+// Decodes a complete chunk at once, as if the keys had come with pauses.
+std::vector<KeyEvent> decode_keys(std::string_view bytes);
+
+}  // namespace console

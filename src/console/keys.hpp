@@ -1,0 +1,43 @@
+#pragma once
+// PC keystrokes as the keyboard delivers them.
+
+#include <cstdint>
+#include <string>
+
+namespace console {
+
+// One key from the keyboard buffer: a character key with its CP437 code,
+// an extended key with its PC scan code, or Ctrl-Break.
+struct KeyEvent {
+  enum class Kind : std::uint8_t { Char, Extended, Break };
+  Kind kind = Kind::Char;
+  std::uint8_t code = 0;
+
+  static constexpr KeyEvent character(std::uint8_t c) { return {Kind::Char, c}; }
+  static constexpr KeyEvent extended(std::uint8_t scan) { return {Kind::Extended, scan}; }
+  static constexpr KeyEvent brk() { return {Kind::Break, 0}; }
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// Standard PC scan codes of the extended keys the program knows.
+namespace scan {
+inline constexpr std::uint8_t kCtrl2 = 3, kShiftTab = 15;
+inline constexpr std::uint8_t kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
+inline constexpr std::uint8_t kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
+inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
+inline constexpr std::uint8_t kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+inline constexpr std::uint8_t kCtrlPrtSc = 114, kCtrlLeft = 115, kCtrlRight = 116;
+inline constexpr std::uint8_t kCtrlEnd = 117, kCtrlPgDn = 118, kCtrlHome = 119;
+inline constexpr std::uint8_t kAlt1 = 120, kAltMinus = 130, kAltEquals = 131, kCtrlPgUp = 132;
+}  // namespace scan
+
+// True for the scan codes that give a keystroke: F1-F12 alone and with
+// Shift, Ctrl or Alt; Alt with a letter, a top-row digit, "-" and "=";
+// the arrows and editing keys; Ctrl with Left, Right, Home, End, PgUp,
+// PgDn; Shift-Tab, Ctrl-2 and Ctrl-PrtSc.
+bool is_known_scan_code(std::uint8_t scan);
+
+// The keystroke text: one character, or code 0 and the scan code.
+std::string keystroke_text(const KeyEvent& key);
+
+}  // namespace console

@@ -1,0 +1,34 @@
+#include "console/memory_platform.hpp"
+
+namespace console {
+
+void MemoryPlatform::type_text(std::string_view text) {
+  for (char c : text) keys_.push_back(KeyEvent::character(static_cast<std::uint8_t>(c)));
+}
+
+std::optional<KeyEvent> MemoryPlatform::take_key() {
+  if (keys_.empty()) return std::nullopt;
+  KeyEvent key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+Platform::Wake MemoryPlatform::wait_for_input(const Screen&) {
+  ++waits;
+  if (keys_.empty() && on_idle) on_idle();
+  return keys_.empty() ? Wake::EndOfInput : Wake::Input;
+}
+
+void MemoryPlatform::discard_typeahead() {
+  discarded += static_cast<int>(keys_.size());
+  keys_.clear();
+}
+
+void MemoryPlatform::pause(const Screen&, int) {
+  for (const auto& key : typed_during_pause) keys_.push_front(key);
+  typed_during_pause.clear();
+}
+
+void MemoryPlatform::finish(const Screen&) { finished = true; }
+
+}  // namespace console

@@ -1,0 +1,36 @@
+#pragma once
+// What stands for the PC console on this machine: a keyboard buffer and a
+// display. The real one is PosixTerminal; tests use MemoryPlatform.
+
+#include <optional>
+
+#include "console/keys.hpp"
+#include "console/screen.hpp"
+
+namespace console {
+
+class Platform : public LineObserver {
+ public:
+  // Why a wait for input came back.
+  enum class Wake { Input, EndOfInput, Terminate };
+
+  // The oldest waiting key, or nothing; never blocks.
+  virtual std::optional<KeyEvent> take_key() = 0;
+  // Shows the screen, then sleeps until a key may be waiting. Returns
+  // EndOfInput once the input has ended and no key is left, Terminate when
+  // the program was asked to end (SIGTERM, SIGHUP).
+  virtual Wake wait_for_input(const Screen& screen) = 0;
+  // Throws away every key typed so far.
+  virtual void discard_typeahead() = 0;
+  // Shows the screen and idles for the given time.
+  virtual void pause(const Screen& screen, int milliseconds) = 0;
+  virtual void beep() = 0;
+  // True when standard input and standard output are both the terminal.
+  virtual bool is_interactive() const = 0;
+  // The signal that asked the program to end, 0 if none.
+  virtual int termination_signal() const = 0;
+  // Final output: the last screen stays visible; the terminal is given back.
+  virtual void finish(const Screen& screen) = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,82 @@
+#pragma once
+// The one raise path of the program, and the routine levels that a resume
+// goes back from.
+//
+// A service that fails calls raise_error(n). The installed trap runs at
+// once, on top of the routine that failed, before anything is unwound. If
+// the trap resumes, the innermost running routine is abandoned: its
+// run_routine() call returns false and the caller goes on after it. With no
+// routine running there is nothing to go back from, and error 3 is raised
+// instead, again after every resume.
+
+#include <cstdint>
+#include <functional>
+
+namespace errors {
+
+using ErrorCode = int;
+
+// Internal conditions of 256 and above never enter the trap.
+inline constexpr ErrorCode kStopCondition = 256;
+inline constexpr ErrorCode kNoRoutineToResume = 3;
+
+// What the trap sees of the program's one error state.
+struct ErrorState {
+  ErrorCode error = 0;           // 0 while no error is pending
+  std::uint16_t error_line = 0;  // the program keeps no line numbers
+  bool in_trap = false;
+};
+const ErrorState& error_state();
+
+// The trap: returns to resume; ends the program (never returns) to stop.
+using TrapHandler = std::function<void(ErrorCode)>;
+// Reports an error that the trap does not take and ends the program.
+using FatalHandler = std::function<void(ErrorCode, std::uintptr_t address)>;
+
+void install_trap(TrapHandler trap, FatalHandler fatal);
+// Removes the trap (tests).
+void uninstall_trap();
+
+// Raises a numbered error. Never returns: the trap either ends the program
+// or resumes by abandoning the innermost running routine.
+[[noreturn]] void raise_error(ErrorCode code);
+
+// Thrown by a resume to the innermost routine level; only run_routine
+// catches it.
+struct ResumeSignal {};
+
+// Marks a routine level for as long as it lives.
+class RoutineLevel {
+ public:
+  RoutineLevel();
+  ~RoutineLevel();
+  RoutineLevel(const RoutineLevel&) = delete;
+  RoutineLevel& operator=(const RoutineLevel&) = delete;
+};
+
+// Marks a function level that is not a routine level: a resume from an
+// error inside it gives up every running level at once.
+class FunctionLevel {
+ public:
+  FunctionLevel();
+  ~FunctionLevel();
+  FunctionLevel(const FunctionLevel&) = delete;
+  FunctionLevel& operator=(const FunctionLevel&) = delete;
+};
+
+int routine_depth();
+
+// Runs a routine. True when it ran to its end, false when a resume
+// abandoned it; whatever it changed before that stays changed.
+template <class Body>
+bool run_routine(Body&& body) {
+  RoutineLevel level;
+  try {
+    body();
+    return true;
+  } catch (const ResumeSignal&) {
+    return false;
+  }
+}
+
+}  // namespace errors

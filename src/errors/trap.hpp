@@ -1,0 +1,36 @@
+#pragma once
+// The error trap: the numbered report, continue or quit, and the stop line.
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.hpp"
+#include "errors/raise.hpp"
+
+namespace errors {
+
+// The report text of an error number: below 50 "Syntax Error", 53 "File not
+// Found", 64 "Bad File Name", every other number "Disk Error".
+std::string report_text(ErrorCode code);
+
+// Writes the report where the cursor stands, then reads one key. Returns
+// for "C" or "c", so that the raise path resumes; any other key stops the
+// program through stop_program().
+void on_error(console::Console& console, ErrorCode code);
+
+// The quit path: an empty line, then the stop line through fatal_report().
+[[noreturn]] void stop_program(console::Console& console);
+
+// Writes an empty line and the line that names the error (a stop notice for
+// the stop condition), the module and the code address, then ends the
+// program through abort_run().
+[[noreturn]] void fatal_report(console::Console& console, ErrorCode code, std::uintptr_t address);
+
+// The line fatal_report() writes.
+std::string stop_line(ErrorCode code, std::uintptr_t address);
+
+// Installs on_error() as the trap for every later error, and makes the
+// console raise its errors through the same path.
+void install_error_trap(console::Console& console);
+
+}  // namespace errors

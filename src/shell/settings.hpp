@@ -1,0 +1,16 @@
+#pragma once
+// The banner settings: one record for the whole run, never saved.
+
+#include <cstdint>
+#include <string>
+
+namespace shell {
+
+struct BannerSettings {
+  std::int16_t centered = 1;       // 1: every band centred on the paper
+  std::int16_t width = 80;         // printer line width: 80 or 132
+  std::string print_char = "CHAR"; // "CHAR" (the glyphs' own) or one character
+  std::string message = " ";       // 1-256 characters, the last a blank
+};
+
+}  // namespace shell
