@@ -20,6 +20,7 @@ struct BandCells {
 
 // Everything a print job works with.
 struct BannerPrinter {
+  explicit BannerPrinter(std::string stream_name = "LPT1.DOS") : stream(std::move(stream_name)) {}
   GlyphFont font;
   BandCells cells;
   PrintStream stream;

@@ -21,9 +21,13 @@ std::string Console::poll_key() {
 }
 
 void Console::wait_for_key() {
+  if (!wait_for_key_or_end()) terminate();
+}
+
+bool Console::wait_for_key_or_end() {
   switch (platform_.wait_for_input(screen_)) {
-    case Platform::Wake::Input: return;
-    case Platform::Wake::EndOfInput: terminate();
+    case Platform::Wake::Input: return true;
+    case Platform::Wake::EndOfInput: return false;
     case Platform::Wake::Terminate: break;
   }
   close_streams();

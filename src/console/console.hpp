@@ -43,6 +43,9 @@ class Console {
   // Sleeps until a key may be waiting, showing the screen first. This is
   // how waiting loops wait without spinning.
   void wait_for_key();
+  // As wait_for_key(), but false at the end of redirected input instead of
+  // ending the program.
+  bool wait_for_key_or_end();
   // Waits for `count` keys without echo; each gives one character, every
   // extended key and Ctrl-Break the character of code 0. Error 5 for a
   // negative count.
@@ -62,6 +65,9 @@ class Console {
   void set_stream_closer(std::function<void()> closer) { close_streams_ = std::move(closer); }
   void set_error_raiser(ErrorRaiser raiser) { raise_ = raiser; }
   [[noreturn]] void raise(int code);
+
+  // The line entry's function-key legend on line 25; it outlasts an entry.
+  bool function_key_legend = false;
 
  private:
   [[noreturn]] void end(int status);

@@ -36,10 +36,12 @@ void Screen::put(std::uint8_t byte) {
 
 void Screen::end_line() { next_line(); }
 
+void Screen::report_line(int line) {
+  if (observer_ != nullptr) observer_->line_ended(line_text(line).substr(0, extent_[line - 1]));
+}
+
 void Screen::next_line() {
-  if (observer_ != nullptr) {
-    observer_->line_ended(line_text(line_).substr(0, extent_[line_ - 1]));
-  }
+  report_line(line_);
   if (line_ == kTextLines) {
     scroll_up();
   } else {

@@ -59,6 +59,11 @@ class Screen {
   // Rightmost column written on the line since it was last blanked (0: none).
   int line_extent(int line) const { return extent_[line - 1]; }
 
+  // Sets how far the line counts as written (0-80).
+  void set_line_extent(int line, int extent) { extent_[line - 1] = extent; }
+  // Tells the observer about the line as if it had been ended now.
+  void report_line(int line);
+
   // Scrolls the text area up by one line; line 24 becomes blank.
   void scroll_up();
 

@@ -1,0 +1,157 @@
+// The program on a pseudo-terminal, read through a terminal emulator.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include "e2e/terminal_session.hpp"
+
+namespace e2e {
+namespace {
+
+const char* const kFirstMenu[] = {
+    "",
+    "",
+    "VELLOMAR 1.2",
+    "Prints a message as a banner of big block letters on the printer.",
+    "A band holds 11 characters at 80 columns and 18 at 132 columns.",
+    "The banner goes to LPT1.DOS in the current directory.",
+    "Settings last for this run only.",
+    "",
+    "     <1> Centered   = Yes",
+    "     <2> Width      = 80",
+    "     <3> Character  = CHAR",
+    "     <4> Message    =",
+    "",
+    "     <5> Print Message",
+    "     <6> Exit Program",
+    "",
+    "      Press key corresponding to function...",
+    "",
+};
+
+constexpr const char* kPrompt = "Press key corresponding to function...";
+
+TEST(MenuOnTerminal, FirstMenuIsDrawnExactlyWithHiddenCursor) {
+  TerminalSession t;
+  ASSERT_TRUE(t.wait_for_text(kPrompt)) << t.screen_text();
+  EXPECT_FALSE(t.line_modes()) << "the terminal is in raw mode while the program runs";
+  t.settle();
+  for (int r = 0; r < 18; ++r) EXPECT_EQ(t.row(r), kFirstMenu[r]) << "row " << r;
+  for (int r = 18; r < 25; ++r) EXPECT_EQ(t.row(r), "") << "row " << r;
+  EXPECT_FALSE(t.cursor_visible());
+}
+
+TEST(MenuOnTerminal, TogglesRedrawWithOnlyTheDifference) {
+  TerminalSession t;
+  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  t.settle();
+  t.reset_byte_count();
+  t.send("1");
+  ASSERT_TRUE(t.wait_for_text("Centered   = No"));
+  t.settle();
+  EXPECT_LT(t.bytes_received(), 100u) << "a toggle sends tens of bytes, not a screen";
+  EXPECT_EQ(t.row(8), "     <1> Centered   = No");
+  t.send("2");
+  ASSERT_TRUE(t.wait_for_text("Width      = 132"));
+  t.send("1");
+  ASSERT_TRUE(t.wait_for_text("Centered   = Yes"));
+  t.send("2");
+  ASSERT_TRUE(t.wait_until([&] { return t.row(9) == "     <2> Width      = 80"; }));
+  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(MenuOnTerminal, IgnoredKeysSendNothing) {
+  TerminalSession t;
+  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  t.settle();
+  t.reset_byte_count();
+  t.send("0aA \r");
+  t.send("\x1b");
+  t.settle(200ms);
+  t.send("\x1bOP\x1b[A\x1b[D\x1b[1;5C");
+  t.settle(200ms);
+  EXPECT_EQ(t.bytes_received(), 0u);
+  t.send("7");
+  t.settle();
+  EXPECT_EQ(t.bytes_received(), 0u) << "a redraw of the same menu changes nothing on the terminal";
+  EXPECT_EQ(t.row(16), "      Press key corresponding to function...");
+}
+
+TEST(MenuOnTerminal, ExitLeavesTheLastMenuAboveThePrompt) {
+  TerminalSession t;
+  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  t.send("2");
+  ASSERT_TRUE(t.wait_for_text("= 132"));
+  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.row(2), "VELLOMAR 1.2");
+  EXPECT_EQ(t.row(9), "     <2> Width      = 132");
+  EXPECT_EQ(t.row(16), "      Press key corresponding to function...");
+  EXPECT_EQ(t.cursor_row(), 18) << "the shell prompt comes right below the menu";
+  EXPECT_EQ(t.cursor_column(), 0);
+  EXPECT_TRUE(t.cursor_visible());
+}
+
+TEST(MenuOnTerminal, ScreenBytesShowAsCp437Glyphs) {
+  TerminalSession t;
+  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  t.send("4");
+  ASSERT_TRUE(t.wait_for_text("What is the message :"));
+  t.send("\xe2\x98\xba\xc3\xbc\xc2\xa2\xe2\x96\x91\r");  // ☺ ü ¢ ░
+  const std::string expected = "     <4> Message    = \xe2\x98\xba\xc3\xbc\xc2\xa2\xe2\x96\x91";
+  EXPECT_TRUE(t.wait_until([&] { return t.row(11) == expected; })) << t.screen_text();
+}
+
+TEST(MenuOnTerminal, SmallWindowGetsANoticeUntilItIsLargeEnough) {
+  SessionOptions options;
+  options.rows = 20;
+  options.columns = 70;
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text("80x25")) << t.screen_text();
+  EXPECT_FALSE(t.screen_contains(kPrompt));
+  t.send("1");  // keys still work while the notice shows
+  t.settle();
+  t.resize(25, 80);
+  t.signal(SIGWINCH);
+  ASSERT_TRUE(t.wait_for_text(kPrompt)) << t.screen_text();
+  EXPECT_EQ(t.row(8), "     <1> Centered   = No");
+  t.resize(24, 100);
+  t.signal(SIGWINCH);
+  ASSERT_TRUE(t.wait_for_text("80x25"));
+  t.resize(30, 100);
+  t.signal(SIGWINCH);
+  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(MenuOnTerminal, InterruptAtTheMenuIsAnIgnoredCtrlBreak) {
+  TerminalSession t;
+  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  t.signal(SIGINT);
+  t.settle(200ms);
+  EXPECT_FALSE(t.exited());
+  t.send("1");
+  ASSERT_TRUE(t.wait_for_text("Centered   = No"));
+}
+
+class EndBySignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndBySignal, GivesTheTerminalBack) {
+  TerminalSession t;
+  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  t.signal(GetParam());
+  const int status = t.wait_exit();
+  EXPECT_EQ(status, 128 + GetParam()) << "dies of the signal it was sent";
+  EXPECT_TRUE(t.cursor_visible());
+  EXPECT_TRUE(t.line_modes()) << "canonical input and echo are back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal, ::testing::Values(SIGTERM, SIGHUP, SIGSEGV, SIGABRT));
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,105 @@
+// The program with redirected standard input and output.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "e2e/terminal_session.hpp"
+
+namespace e2e {
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the program in `dir` with `input` as standard input (a file) and
+// standard output into a file.
+RunResult run_redirected(const std::string& dir, const std::string& input) {
+  const std::string in_path = dir + "/input.txt";
+  const std::string out_path = dir + "/output.txt";
+  {
+    FILE* f = std::fopen(in_path.c_str(), "wb");
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    execl(VELLOMAR_BINARY, "vellomar", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.output = read_file(out_path);
+  return run;
+}
+
+const std::string kMenuTranscript =
+    "\n"
+    "\n"
+    "VELLOMAR 1.2\n"
+    "Prints a message as a banner of big block letters on the printer.\n"
+    "A band holds 11 characters at 80 columns and 18 at 132 columns.\n"
+    "The banner goes to LPT1.DOS in the current directory.\n"
+    "Settings last for this run only.\n"
+    "\n"
+    "     <1> Centered   = Yes\n"
+    "     <2> Width      = 80 \n"
+    "     <3> Character  = CHAR\n"
+    "     <4> Message    =  \n"
+    "\n"
+    "     <5> Print Message\n"
+    "     <6> Exit Program\n"
+    "\n"
+    "      Press key corresponding to function...\n"
+    "\n";
+
+struct RedirectedTest : ::testing::Test {
+  void SetUp() override { dir = make_temp_dir(); }
+  void TearDown() override { remove_tree(dir); }
+  std::string dir;
+};
+
+TEST_F(RedirectedTest, EmptyInputLeavesExactlyTheFirstMenu) {
+  const RunResult run = run_redirected(dir, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kMenuTranscript);
+}
+
+TEST_F(RedirectedTest, EveryMenuIsWrittenOnceAndIgnoredKeysAddNothing) {
+  const RunResult run = run_redirected(dir, "x0\n2\r\n6");
+  EXPECT_EQ(run.status, 0);
+  std::string second = kMenuTranscript;
+  second.replace(second.find("= 80 "), 5, "= 132 ");
+  EXPECT_EQ(run.output, kMenuTranscript + second);
+}
+
+TEST_F(RedirectedTest, LineEndsOfEitherKindEndTheEntry) {
+  for (const std::string enter : {"\n", "\r\n", "\r"}) {
+    const RunResult run = run_redirected(dir, "4hi" + enter + "6");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("What is the message : hi\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("     <4> Message    = HI \n"), std::string::npos);
+    EXPECT_EQ(run.output.find("<4> Message    = HI \n\n     <5>"), run.output.rfind("<4> Message    = HI \n\n     <5>"))
+        << "CR LF is one Enter, so the menu is drawn once after the entry";
+  }
+}
+
+TEST_F(RedirectedTest, Cp437GlyphsInTheTranscript) {
+  const RunResult run = run_redirected(dir, "4\x81\xb0\x01\n");
+  EXPECT_NE(run.output.find("     <4> Message    = \xc3\xbc\xe2\x96\x91\xe2\x98\xba \n"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace e2e

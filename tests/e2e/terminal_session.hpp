@@ -1,0 +1,90 @@
+#pragma once
+// Runs the built program on a pseudo-terminal and reads its screen through
+// libvterm, a real terminal emulator.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+struct SessionOptions {
+  int rows = 25;
+  int columns = 80;
+  std::string term = "xterm-256color";
+  std::string directory;               // where the program runs; "" for a fresh temp dir
+  std::vector<std::string> extra_env;  // NAME=value
+};
+
+class TerminalSession {
+ public:
+  explicit TerminalSession(SessionOptions options = {});
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  void send(const std::string& bytes);
+  // Reads output until the screen satisfies the test or the time is up.
+  bool wait_until(const std::function<bool()>& test, std::chrono::milliseconds limit = 5s);
+  bool wait_for_text(const std::string& text, std::chrono::milliseconds limit = 5s);
+  // Reads whatever arrives within the time.
+  void settle(std::chrono::milliseconds quiet = 150ms);
+  // Waits for the program to end; its exit status, or -1 on a time-out.
+  int wait_exit(std::chrono::milliseconds limit = 5s);
+  bool exited() const { return exited_; }
+  int raw_status() const { return raw_status_; }
+
+  // A screen row (0-based) as UTF-8, trailing blanks removed.
+  std::string row(int r) const;
+  std::string screen_text() const;
+  bool screen_contains(const std::string& text) const;
+  int cursor_row() const;
+  int cursor_column() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }
+  int bells() const { return bells_; }
+  std::size_t bytes_received() const { return bytes_received_; }
+  void reset_byte_count() { bytes_received_ = 0; }
+  void resize(int rows, int columns);
+  void signal(int sig);
+  // True when the program's terminal has canonical input and echo on.
+  bool line_modes() const;
+  pid_t pid() const { return pid_; }
+  const std::string& directory() const { return directory_; }
+
+  // libvterm callbacks.
+  void on_bell() { ++bells_; }
+  void on_property(int prop, int value);
+
+ private:
+  bool pump(std::chrono::milliseconds wait);
+  void reap(bool block);
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int raw_status_ = 0;
+  int rows_;
+  int columns_;
+  bool cursor_visible_ = true;
+  int cursor_shape_ = 0;
+  int bells_ = 0;
+  std::size_t bytes_received_ = 0;
+  std::string directory_;
+  bool own_directory_ = false;
+};
+
+// A fresh empty directory under the system's temp dir.
+std::string make_temp_dir();
+void remove_tree(const std::string& path);
+std::string read_file(const std::string& path);
+
+}  // namespace e2e
