@@ -1,1 +1,137 @@
+#include "banner/band_render.hpp"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/temp_dir.hpp"
+
+namespace banner {
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+
+std::string crlf_lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+struct RenderTest : ::testing::Test {
+  std::string print(const std::string& message, std::int16_t width = 80, std::int16_t centered = 0,
+                    const std::string& print_char = "CHAR") {
+    shell::BannerSettings settings;
+    settings.message = message;
+    settings.width = width;
+    settings.centered = centered;
+    settings.print_char = print_char;
+    BannerPrinter printer(dir / "LPT1.DOS");
+    printer.font = load_font();
+    print_banner(settings, printer);
+    EXPECT_FALSE(printer.stream.is_open());
+    return read_file(dir / "LPT1.DOS");
+  }
+  TempDir dir;
+};
+
+TEST_F(RenderTest, WorkedExampleHi) {
+  const std::string out = print("HI ");
+  EXPECT_EQ(out, crlf_lines({"H   H  IIIII   ", "H   H    I     ", "HHHHH    I     ", "H   H    I     ", "H   H  IIIII   ",
+                             " ", " ", " ", " "}));
+  EXPECT_EQ(out.size(), 97u);
+  EXPECT_EQ(out.substr(0, 17), std::string("\x48\x20\x20\x20\x48\x20\x20\x49\x49\x49\x49\x49\x20\x20\x20\x0D\x0A"));
+}
+
+TEST_F(RenderTest, WorkedExampleWithHash) {
+  EXPECT_EQ(print("HI ", 80, 0, "#"), crlf_lines({"#   #  #####   ", "#   #    #     ", "#####    #     ", "#   #    #     ",
+                                                  "#   #  #####   ", " ", " ", " ", " "}));
+}
+
+TEST_F(RenderTest, WorkedExampleCentered) {
+  const std::string out = print("HI ", 80, 1);
+  EXPECT_EQ(out.size(), 412u);
+  const std::string rows[] = {"H   H  IIIII   ", "H   H    I     ", "HHHHH    I     ", "H   H    I     ", "H   H  IIIII   "};
+  std::string expected;
+  for (const auto& row : rows) expected += std::string(28, ' ') + row + std::string(35, ' ') + "\r\n";
+  expected += crlf_lines({" ", " ", " ", " "});
+  EXPECT_EQ(out, expected);
+}
+
+TEST_F(RenderTest, FullBandAt132ColumnsIsNeverBroken) {
+  const std::string out = print("ABCDEFGHIJKLMNOPQR ", 132);
+  const auto first_end = out.find("\r\n");
+  EXPECT_EQ(first_end, 127u);
+  EXPECT_EQ(out.substr(0, 14), " AAA   BBBB   ");
+  EXPECT_EQ(out.size(), (35u * 18 + 21) + (35 * 1 + 21) + 6) << "the final blank makes a band of its own";
+}
+
+TEST_F(RenderTest, StartValuePrintsOneBandOfBlanks) {
+  EXPECT_EQ(print(" "), crlf_lines({"        ", "        ", "        ", "        ", "        ", " ", " ", " ", " "}));
+  const std::string centered = print(" ", 80, 1);
+  EXPECT_EQ(centered.substr(0, 80), std::string(78, ' ') + "\r\n");
+}
+
+TEST_F(RenderTest, ByteCountsPerBand) {
+  // A job of k bands of L characters: 35L + 21 bytes a band, 6 to close.
+  EXPECT_EQ(print("HELLO WORLD ").size(), 2u * (35 * 5 + 21) + 6);
+  EXPECT_EQ(print(std::string(255, 'W') + " ").size(), 23u * (35 * 11 + 21) + (35 * 2 + 21) + 6);
+}
+
+TEST_F(RenderTest, PrintCharacterReplacesEveryDrawingCell) {
+  const std::string out = print("!? ", 80, 0, "CHAR");
+  EXPECT_EQ(out.substr(0, 17), "  !     ???    \r\n");
+  EXPECT_NE(out.find("\n  *      *     \r\n"), std::string::npos) << "their dots print as stars";
+  const std::string starred = print("!? ", 80, 0, "O");
+  EXPECT_EQ(starred.find('*'), std::string::npos);
+  EXPECT_EQ(starred.find('!'), std::string::npos);
+  const std::string blank = print("HI ", 80, 0, " ");
+  EXPECT_EQ(blank, crlf_lines({std::string(15, ' '), std::string(15, ' '), std::string(15, ' '), std::string(15, ' '),
+                               std::string(15, ' '), " ", " ", " ", " "}));
+}
+
+TEST_F(RenderTest, CharactersOutsideTheAlphabetPrintAsBlanks) {
+  EXPECT_EQ(print("%a ").substr(0, 16), std::string(14, ' ') + " \r");
+}
+
+TEST_F(RenderTest, CtrlZIsKeptInAFileAndDroppedTowardsADevice) {
+  const std::string in_file = print("I ", 80, 0, "\x1a");
+  EXPECT_EQ(in_file.substr(0, 10), "\x1a\x1a\x1a\x1a\x1a   \r\n");
+
+  // A FIFO stands for the spooler: raw transfer drops byte 26.
+  ASSERT_EQ(mkfifo((dir / "spool").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int fd = ::open((dir / "spool").c_str(), O_RDONLY);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+  });
+  // Wait for the reader to open its end, so that the open does not find none.
+  for (int i = 0; i < 200; ++i) {
+    const int probe = ::open((dir / "spool").c_str(), O_WRONLY | O_NONBLOCK);
+    if (probe >= 0) {
+      ::close(probe);
+      break;
+    }
+    usleep(5000);
+  }
+  shell::BannerSettings settings;
+  settings.message = "I ";
+  settings.print_char = "\x1a";
+  settings.centered = 0;
+  BannerPrinter printer(dir / "spool");
+  printer.font = load_font();
+  print_banner(settings, printer);
+  reader.join();
+  EXPECT_EQ(received.substr(0, 5), "   \r\n");
+  EXPECT_EQ(received.substr(5, 9), "       \r\n") << "row 2 loses its one drawing cell";
+  EXPECT_EQ(received.size(), (5u + 9 + 9 + 9 + 5) + 6 + 6);
+}
+
+}  // namespace
+}  // namespace banner

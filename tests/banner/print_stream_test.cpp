@@ -1,1 +1,249 @@
+// The printer stream against real targets: files, FIFOs, devices and faults.
+
+#include "banner/print_stream.hpp"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/recording_trap.hpp"
+#include "support/temp_dir.hpp"
+
+namespace banner {
+namespace {
+
+using testing_support::read_file;
+using testing_support::RecordingTrap;
+using testing_support::TempDir;
+
+struct PrintStreamTest : ::testing::Test {
+  std::string name() const { return dir / "LPT1.DOS"; }
+  TempDir dir;
+  RecordingTrap trap;
+};
+
+// Waits until a reader holds the FIFO open.
+void wait_for_reader(const std::string& fifo) {
+  for (int i = 0; i < 400; ++i) {
+    const int probe = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (probe >= 0) {
+      ::close(probe);
+      return;
+    }
+    usleep(5000);
+  }
+}
+
+TEST_F(PrintStreamTest, OrdinaryFileKeepsEveryByteAndIsEmptiedOnOpen) {
+  {
+    FILE* f = std::fopen(name().c_str(), "w");
+    std::fputs("old contents that must go", f);
+    std::fclose(f);
+  }
+  PrintStream stream(name());
+  stream.open();
+  EXPECT_FALSE(stream.is_raw_device());
+  stream.write("A\x1a");
+  stream.write_line("B");
+  stream.close();
+  EXPECT_EQ(read_file(name()), "A\x1a" "B\r\n");
+  EXPECT_TRUE(trap.codes.empty());
+}
+
+TEST_F(PrintStreamTest, OrdinaryFileIsWrittenInAHandfulOfSystemCalls) {
+  PrintStream stream(name());
+  stream.open();
+  for (int i = 0; i < 5000; ++i) stream.write("  xxxxx  ");
+  stream.close();
+  EXPECT_EQ(read_file(name()).size(), 45000u);
+  EXPECT_LE(stream.system_writes(), 2);
+}
+
+TEST_F(PrintStreamTest, NewFileGetsModeFromTheUmask) {
+  const mode_t old = umask(027);
+  PrintStream stream(name());
+  stream.open();
+  stream.close();
+  umask(old);
+  struct stat st{};
+  ASSERT_EQ(stat(name().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(PrintStreamTest, LinkToAFileIsFollowed) {
+  ASSERT_EQ(symlink((dir / "real.txt").c_str(), name().c_str()), 0);
+  PrintStream stream(name());
+  stream.open();
+  stream.write_line("X");
+  stream.close();
+  EXPECT_EQ(read_file(dir / "real.txt"), "X\r\n");
+}
+
+TEST_F(PrintStreamTest, OpenFailures) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const TempDir&)> arrange;  // gives the name to open
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"a directory in the name's place",
+       [](const TempDir& d) {
+         mkdir((d / "LPT1.DOS").c_str(), 0755);
+         return d / "LPT1.DOS";
+       },
+       75},
+      {"a link into a missing directory",
+       [](const TempDir& d) {
+         symlink((d / "gone/printer").c_str(), (d / "LPT1.DOS").c_str());
+         return d / "LPT1.DOS";
+       },
+       76},
+      {"a path through a file",
+       [](const TempDir& d) {
+         std::fclose(std::fopen((d / "plain").c_str(), "w"));
+         return d / "plain/LPT1.DOS";
+       },
+       76},
+      {"a missing directory in the name", [](const TempDir& d) { return d / "missing/LPT1.DOS"; }, 53},
+      {"a link loop",
+       [](const TempDir& d) {
+         symlink("LPT1.DOS", (d / "LPT1.DOS").c_str());
+         return d / "LPT1.DOS";
+       },
+       75},
+      {"a FIFO with no reader",
+       [](const TempDir& d) {
+         mkfifo((d / "LPT1.DOS").c_str(), 0600);
+         return d / "LPT1.DOS";
+       },
+       24},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    PrintStream stream(c.arrange(d));
+    EXPECT_EQ(trap.error_of([&] { stream.open(); }), c.error) << c.what;
+    EXPECT_FALSE(stream.is_open()) << c.what;
+  }
+}
+
+TEST_F(PrintStreamTest, OpenInARemovedDirectoryIsDeviceUnavailable) {
+  TempDir d;
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string gone = d / "gone";
+  ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  PrintStream stream;  // "LPT1.DOS" in the current directory
+  const int error = trap.error_of([&] { stream.open(); });
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(error, 68);
+}
+
+TEST_F(PrintStreamTest, ReadOnlyDirectoryIsAccessDenied) {
+  if (testing_support::running_as_root()) GTEST_SKIP() << "root ignores directory permissions; run as a normal user";
+  chmod(dir.path().c_str(), 0555);
+  PrintStream stream(name());
+  EXPECT_EQ(trap.error_of([&] { stream.open(); }), 75);
+}
+
+TEST_F(PrintStreamTest, OpenWhileOpenIsError55) {
+  PrintStream stream(name());
+  stream.open();
+  EXPECT_EQ(trap.error_of([&] { stream.open(); }), 55);
+  stream.close();
+  EXPECT_EQ(trap.error_of([&] { stream.open(); }), 0) << "a closed stream opens afresh";
+}
+
+TEST_F(PrintStreamTest, WriteWhenClosedIsError52AndCloseTwiceIsHarmless) {
+  PrintStream stream(name());
+  EXPECT_EQ(trap.error_of([&] { stream.write("x"); }), 52);
+  EXPECT_EQ(trap.error_of([&] { stream.close(); }), 0);
+}
+
+TEST_F(PrintStreamTest, FullDeviceIsPaperOut) {
+  ASSERT_EQ(symlink("/dev/full", name().c_str()), 0);
+  PrintStream stream(name());
+  stream.open();
+  EXPECT_TRUE(stream.is_raw_device());
+  EXPECT_EQ(trap.error_of([&] { stream.write("band"); }), 27);
+  EXPECT_TRUE(stream.is_open()) << "a failed write leaves the stream open";
+  EXPECT_EQ(trap.error_of([&] { stream.write_line(" "); }), 27);
+  EXPECT_EQ(trap.error_of([&] { stream.close(); }), 0);
+}
+
+TEST_F(PrintStreamTest, NullDeviceTakesEverything) {
+  ASSERT_EQ(symlink("/dev/null", name().c_str()), 0);
+  PrintStream stream(name());
+  stream.open();
+  EXPECT_EQ(trap.error_of([&] { stream.write_line("to the bit bucket"); }), 0);
+  stream.close();
+}
+
+TEST_F(PrintStreamTest, SpoolerThatGoesAwayIsAWriteFault) {
+  ASSERT_EQ(mkfifo(name().c_str(), 0600), 0);
+  std::atomic<bool> opened{false};
+  std::thread spooler([&] {
+    const int fd = ::open(name().c_str(), O_RDONLY);
+    opened = true;
+    char buffer[16];
+    [[maybe_unused]] ssize_t n = ::read(fd, buffer, sizeof buffer);  // takes a little, then quits
+    ::close(fd);
+  });
+  wait_for_reader(name());
+  PrintStream stream(name());
+  stream.open();
+  stream.write_line("first row");
+  spooler.join();
+  EXPECT_EQ(trap.error_of([&] { stream.write_line("second row"); }), 25);
+  stream.close_quietly();
+}
+
+TEST_F(PrintStreamTest, DeviceThatTakesNothingIsNotReadyAfterTheTimeout) {
+  ASSERT_EQ(mkfifo(name().c_str(), 0600), 0);
+  // A reader that holds the FIFO open and never reads: the pipe fills up.
+  const int reader = ::open(name().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PrintStream stream(name());
+  stream.set_device_timeout(std::chrono::milliseconds(300));
+  stream.open();
+  const auto start = std::chrono::steady_clock::now();
+  const std::string big(1 << 20, 'x');
+  EXPECT_EQ(trap.error_of([&] { stream.write(big); }), 24);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(250));
+  EXPECT_LT(took, std::chrono::seconds(5)) << "no hang";
+  stream.close_quietly();
+  ::close(reader);
+}
+
+TEST_F(PrintStreamTest, SlowSpoolerIsWaitedForNotFailed) {
+  ASSERT_EQ(mkfifo(name().c_str(), 0600), 0);
+  std::string received;
+  std::thread spooler([&] {
+    const int fd = ::open(name().c_str(), O_RDONLY);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+      received.append(buffer, static_cast<std::size_t>(n));
+      usleep(200);
+    }
+    ::close(fd);
+  });
+  wait_for_reader(name());
+  PrintStream stream(name());
+  stream.open();
+  const std::string big(300000, 'y');
+  EXPECT_EQ(trap.error_of([&] { stream.write(big); }), 0);
+  stream.close();
+  spooler.join();
+  EXPECT_EQ(received.size(), big.size()) << "partial writes are continued";
+}
+
+}  // namespace
+}  // namespace banner

@@ -1,0 +1,36 @@
+#pragma once
+// An error trap for tests: records every raised error and resumes.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "errors/raise.hpp"
+
+namespace testing_support {
+
+class RecordingTrap {
+ public:
+  RecordingTrap() {
+    errors::install_trap([this](errors::ErrorCode code) { codes.push_back(code); },
+                         [](errors::ErrorCode code, std::uintptr_t) -> void {
+                           throw std::runtime_error("fatal error " + std::to_string(code));
+                         });
+  }
+  ~RecordingTrap() { errors::uninstall_trap(); }
+  RecordingTrap(const RecordingTrap&) = delete;
+  RecordingTrap& operator=(const RecordingTrap&) = delete;
+
+  // Runs the body as a routine; the first error abandons it. Returns the
+  // error it raised, 0 if none.
+  template <class Body>
+  int error_of(Body&& body) {
+    const std::size_t before = codes.size();
+    errors::run_routine(body);
+    return codes.size() > before ? codes.back() : 0;
+  }
+
+  std::vector<errors::ErrorCode> codes;
+};
+
+}  // namespace testing_support
