@@ -1,6 +1,7 @@
 #include "banner/print_stream.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
@@ -87,7 +88,10 @@ void sleep_ms(int milliseconds) {
 
 }  // namespace
 
-PrintStream::PrintStream(std::string name) : name_(std::move(name)) {}
+PrintStream::PrintStream(std::string name) : name_(std::move(name)) {
+  // A spooler that goes away must be a write fault (EPIPE), not our end.
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 PrintStream::~PrintStream() { close_quietly(); }
 

@@ -79,7 +79,7 @@ void install_signal_handlers() {
   install(SIGTERM, on_terminate, SA_RESTART);
   install(SIGHUP, on_terminate, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);
-  // A printer spooler that goes away must be a write error, not our end.
+  // A reader of our output that goes away is no reason to die mid-job.
   install(SIGPIPE, SIG_IGN, 0);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(sig, on_crash, SA_RESETHAND);
 }
