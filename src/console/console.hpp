@@ -32,9 +32,23 @@ class Console {
   const Screen& screen() const { return screen_; }
   Platform& platform() { return platform_; }
 
-  void clear_screen() { screen_.clear(); }
-  void write_text(std::string_view text) { screen_.write_text(text); }
-  void end_line() { screen_.end_line(); }
+  void clear_screen() {
+    probe("clear_screen");
+    screen_.clear();
+  }
+  void write_text(std::string_view text) {
+    probe("write_text");
+    screen_.write_text(text);
+  }
+  void end_line() {
+    probe("end_line");
+    screen_.end_line();
+  }
+
+  // Called before each screen service runs, with its name: where tests
+  // make a service fail.
+  using ServiceProbe = std::function<void(std::string_view service)>;
+  void set_service_probe(ServiceProbe probe) { probe_ = std::move(probe); }
 
   // The oldest key as a keystroke text: one character, or code 0 and the
   // scan code; "" at once when no key waits. Ctrl-Break is dropped. At the
@@ -72,11 +86,15 @@ class Console {
  private:
   [[noreturn]] void end(int status);
   void close_streams();
+  void probe(std::string_view service) {
+    if (probe_) probe_(service);
+  }
 
   Platform& platform_;
   Screen screen_;
   std::function<void()> close_streams_;
   ErrorRaiser raise_ = nullptr;
+  ServiceProbe probe_;
 };
 
 }  // namespace console
