@@ -24,7 +24,7 @@ bool is_typed_control(std::uint8_t code) {
 // What a key does in the line entry.
 enum class Action {
   Type, Enter, Backspace, Delete, Left, Right, Home, End, WordLeft, WordRight,
-  DeleteToEnd, Erase, Tab, ToggleInsert, ToggleLegend, Ignore, Break, Refuse, Drop
+  DeleteToEnd, Erase, Tab, ToggleInsert, ToggleLegend, IgnoreLineFeed, Ignore, Break, Refuse, Drop
 };
 
 Action action_of(const KeyEvent& key) {
@@ -46,7 +46,7 @@ Action action_of(const KeyEvent& key) {
       case 9: return Action::Tab;
       case 18: return Action::ToggleInsert;
       case 20: return Action::ToggleLegend;
-      case 10: return Action::Ignore;
+      case 10: return Action::IgnoreLineFeed;
       case 3: return Action::Break;
       default: return Action::Refuse;  // Ctrl-G, Ctrl-L, Ctrl-^, Ctrl-_
     }
@@ -70,7 +70,7 @@ Action action_of(const KeyEvent& key) {
 // Keys that leave insert mode when they act.
 bool returns_to_overwrite(Action action) {
   switch (action) {
-    case Action::Enter: case Action::Erase: case Action::Ignore: case Action::Break:
+    case Action::Enter: case Action::Erase: case Action::IgnoreLineFeed: case Action::Break:
     case Action::Left: case Action::Right: case Action::Home: case Action::End:
     case Action::WordLeft: case Action::WordRight: case Action::DeleteToEnd: return true;
     default: return false;
@@ -177,7 +177,8 @@ class LineEditor {
         show_legend();
         break;
       case Action::Refuse: console_.beep(); break;
-      case Action::Ignore: case Action::Drop: case Action::Enter: case Action::Break: break;
+      case Action::IgnoreLineFeed: case Action::Ignore: case Action::Drop: case Action::Enter: case Action::Break:
+        break;
     }
     show_from(std::min(changed_from, line_.size()), old_length);
   }

@@ -201,23 +201,18 @@ TEST_F(ResumeInProgram, FailingPrinterGivesOneReportPerBandAndOneForTheClosingLi
 }
 
 TEST_F(ResumeInProgram, BrokenLineEntryStoresTheMenuKey) {
-  for (const char* action : {"3", "4"}) {
+  for (const std::string action : {"3", "4"}) {
     InMemoryProgram p(dir / "LPT1.DOS");
-    int idles = 0;
+    bool failed = false;
+    p.platform.type_text(action + "typed");
     p.platform.on_idle = [&] {
-      if (++idles == 1) p.console.raise(57);  // fails while the entry waits
-    };
-    p.platform.type_text(action);
-    p.platform.type_text("");
-    std::string keys = "C6";
-    p.platform.on_idle = [&, keys]() mutable {
-      if (++idles == 1) {
-        p.platform.type_text(keys);
-        p.console.raise(57);
-      }
+      if (failed) return;
+      failed = true;  // the entry fails while it waits for more keys
+      p.platform.type_text("C6");
+      p.console.raise(57);
     };
     EXPECT_EQ(p.run(), 0);
-    if (std::string(action) == "3") {
+    if (action == "3") {
       EXPECT_EQ(p.line(11), "     <3> Character  = 3");
     } else {
       EXPECT_EQ(p.console.screen().line_text(12).substr(0, 24), "     <4> Message    = 4 ");
