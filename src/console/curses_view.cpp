@@ -101,6 +101,7 @@ void CursesView::render(const Screen& screen) {
   shadow_valid_ = true;
   apply_cursor(screen);
   refresh();
+  send_cursor_style();
 }
 
 void CursesView::apply_cursor(const Screen& screen) {
@@ -116,11 +117,19 @@ void CursesView::apply_cursor(const Screen& screen) {
     return;
   }
   curs_set(1);
-  if (!cursor_style_set_.empty()) {
-    // DECSCUSR: 4 is a steady underline, 2 a steady block.
-    const char* styled = tiparm(cursor_style_set_.c_str(), shape == 1 ? 4 : 2);
-    if (styled != nullptr) putp(styled);
-  }
+  style_pending_ = true;
+}
+
+void CursesView::send_cursor_style() {
+  if (!style_pending_) return;
+  style_pending_ = false;
+  if (cursor_style_set_.empty() || shown_shape_ <= 0) return;
+  // DECSCUSR: 4 is a steady underline, 2 a steady block. putp() writes
+  // through stdio, beside ncurses' own buffer, so it goes after a refresh
+  // and is flushed at once.
+  const char* styled = tiparm(cursor_style_set_.c_str(), shown_shape_ == 1 ? 4 : 2);
+  if (styled != nullptr) putp(styled);
+  std::fflush(stdout);
 }
 
 void CursesView::resize() {
@@ -140,9 +149,9 @@ void CursesView::beep() {
 void CursesView::close(const Screen& last) {
   if (!open_) return;
   render(last);
-  if (!cursor_style_reset_.empty()) putp(cursor_style_reset_.c_str());
   curs_set(1);
   endwin();
+  if (!cursor_style_reset_.empty()) putp(cursor_style_reset_.c_str());
   open_ = false;
   if (!alternate_screen_) return;
   // Leaving the alternate screen took the program's screen away with it:

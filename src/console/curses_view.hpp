@@ -35,11 +35,13 @@ class CursesView {
   CursesView() = default;
   void render_notice();
   void apply_cursor(const Screen& screen);
+  void send_cursor_style();
 
   bool open_ = false;
   bool shadow_valid_ = false;
   bool alternate_screen_ = false;
   int shown_shape_ = -1;
+  bool style_pending_ = false;
   std::array<std::array<std::uint8_t, kColumns>, kLines> shadow_{};
   std::string emergency_reset_;
   std::string cursor_style_set_;  // terminfo Ss, "" when the terminal has none

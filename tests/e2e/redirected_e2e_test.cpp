@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,40 @@ TEST_F(RedirectedTest, LineEndsOfEitherKindEndTheEntry) {
 TEST_F(RedirectedTest, Cp437GlyphsInTheTranscript) {
   const RunResult run = run_redirected(dir, "4\x81\xb0\x01\n");
   EXPECT_NE(run.output.find("     <4> Message    = \xc3\xbc\xe2\x96\x91\xe2\x98\xba \n"), std::string::npos) << run.output;
+}
+
+TEST_F(RedirectedTest, PrintsABannerFromAScript) {
+  const RunResult run = run_redirected(dir, "4hello world\n5");
+  EXPECT_EQ(run.status, 0);
+  const std::string printed = read_file(dir + "/LPT1.DOS");
+  EXPECT_EQ(printed.size(), 2u * (35 * 11 + 21) + 6) << "two centred bands of 11 and the closing lines";
+  EXPECT_EQ(printed.substr(0, 80), "                     H   H  EEEEE  L      L       OOO                         \r\n");
+}
+
+TEST_F(RedirectedTest, QuitAfterAnErrorWritesTheStopLineAndNoFarewell) {
+  ASSERT_EQ(mkdir((dir + "/LPT1.DOS").c_str(), 0755), 0);
+  const RunResult run = run_redirected(dir, "5q");
+  EXPECT_EQ(run.status, 0);
+  const std::string tail = run.output.substr(kMenuTranscript.size());
+  EXPECT_EQ(tail.substr(0, 67), "** Disk Error, ERR# 75 \nPress 'C' to continue, anything to quit.\n\n\n") << tail;
+  EXPECT_EQ(tail.rfind("Program stopped in module VELLOMAR at address ", 0), std::string::npos);
+  EXPECT_NE(tail.find("\n\n\nProgram stopped in module VELLOMAR at address "), std::string::npos);
+  EXPECT_EQ(tail.find("Hit any key"), std::string::npos);
+  EXPECT_EQ(tail.back(), '\n');
+}
+
+TEST_F(RedirectedTest, InputEndingInsideALineEntryIsError62) {
+  const RunResult run = run_redirected(dir, "4unfinished");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("What is the message : unfinished** Disk Error, ERR# 62 \n"), std::string::npos)
+      << run.output;
+}
+
+TEST_F(RedirectedTest, InputEndingAtTheTrapEndsTheProgram) {
+  ASSERT_EQ(mkdir((dir + "/LPT1.DOS").c_str(), 0755), 0);
+  const RunResult run = run_redirected(dir, "5");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kMenuTranscript + "** Disk Error, ERR# 75 \nPress 'C' to continue, anything to quit.\n");
 }
 
 }  // namespace
