@@ -30,9 +30,8 @@ void render_band(const std::string& chunk, const shell::BannerSettings& settings
 void print_banner(const shell::BannerSettings& settings, BannerPrinter& printer) {
   printer.stream.open();
   const std::int16_t capacity = band_capacity(settings.width);
-  lay_out_bands(settings.message, capacity, settings.centered != 0, [&](const std::string& chunk) {
-    errors::run_routine([&] { render_band(chunk, settings, printer); });
-  });
+  lay_out_bands(settings.message, capacity, settings.centered != 0,
+                [&](const std::string& chunk) { errors::run_routine([&] { render_band(chunk, settings, printer); }); });
   printer.stream.write_line(" ");
   printer.stream.write_line(" ");
   printer.stream.close();

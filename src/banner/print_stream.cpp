@@ -1,7 +1,5 @@
 #include "banner/print_stream.hpp"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
@@ -9,6 +7,9 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include "errors/raise.hpp"
 
@@ -20,17 +21,17 @@ constexpr std::size_t kFileBufferSize = 64 * 1024;
 constexpr char kCtrlZ = 26;
 
 bool is_dangling_link(const std::string& name) {
-  struct stat link{};
+  struct stat link {};
   return lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
 }
 
 bool is_fifo(const std::string& name) {
-  struct stat target{};
+  struct stat target {};
   return stat(name.c_str(), &target) == 0 && S_ISFIFO(target.st_mode);
 }
 
 bool current_directory_unusable() {
-  struct stat here{};
+  struct stat here {};
   if (stat(".", &here) != 0) return true;
   if (here.st_nlink == 0) return true;  // removed while we stand in it
   return access(".", R_OK | X_OK) != 0;
@@ -38,15 +39,23 @@ bool current_directory_unusable() {
 
 int open_error(int error, const std::string& name) {
   switch (error) {
-    case EMFILE: case ENFILE: case ENOSPC: case EDQUOT: return 67;
+    case EMFILE:
+    case ENFILE:
+    case ENOSPC:
+    case EDQUOT: return 67;
     default: break;
   }
   if (current_directory_unusable()) return 68;
   switch (error) {
     case ENOENT: return is_dangling_link(name) ? 76 : 53;
     case ENOTDIR: return 76;
-    case EACCES: case EPERM: case EISDIR: case ELOOP: return 75;
-    case EROFS: case ETXTBSY: case EBUSY: return 70;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP: return 75;
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY: return 70;
     case ENXIO: return is_fifo(name) ? 24 : 68;
     case ENODEV: return 68;
     default: return 57;
@@ -55,8 +64,12 @@ int open_error(int error, const std::string& name) {
 
 int file_write_error(int error) {
   switch (error) {
-    case ENOSPC: case EDQUOT: case EFBIG: return 61;
-    case EROFS: case EACCES: case EPERM: return 70;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 61;
+    case EROFS:
+    case EACCES:
+    case EPERM: return 70;
     default: return 57;
   }
 }
@@ -74,9 +87,11 @@ int printer_status_error(int fd) {
 int device_write_error(int error, int fd) {
   switch (error) {
     case ENOSPC: return 27;
-    case EPIPE: case ECONNRESET: return 25;
+    case EPIPE:
+    case ECONNRESET: return 25;
     case EIO: return printer_status_error(fd);
-    case ENODEV: case ENXIO: return 68;
+    case ENODEV:
+    case ENXIO: return 68;
     default: return 57;
   }
 }
@@ -100,7 +115,7 @@ void PrintStream::open() {
   // Without O_NONBLOCK a FIFO with no reader would hang the open.
   const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) errors::raise_error(open_error(errno, name_));
-  struct stat target{};
+  struct stat target {};
   if (fstat(fd, &target) != 0) {
     ::close(fd);
     errors::raise_error(57);

@@ -1,11 +1,12 @@
 #include "console/curses_view.hpp"
 
-#include <clocale>
-#include <cstdio>
-#include <cstring>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -59,8 +60,8 @@ std::unique_ptr<CursesView> CursesView::open() {
   view->alternate_screen_ = !terminfo_string("smcup").empty();
   view->cursor_style_set_ = terminfo_string("Ss");
   view->cursor_style_reset_ = terminfo_string("Se");
-  view->emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") +
-                           view->cursor_style_reset_ + terminfo_string("rmcup");
+  view->emergency_reset_ =
+      terminfo_string("sgr0") + terminfo_string("cnorm") + view->cursor_style_reset_ + terminfo_string("rmcup");
   return view;
 }
 

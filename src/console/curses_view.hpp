@@ -44,7 +44,7 @@ class CursesView {
   bool style_pending_ = false;
   std::array<std::array<std::uint8_t, kColumns>, kLines> shadow_{};
   std::string emergency_reset_;
-  std::string cursor_style_set_;  // terminfo Ss, "" when the terminal has none
+  std::string cursor_style_set_;    // terminfo Ss, "" when the terminal has none
   std::string cursor_style_reset_;  // terminfo Se
 };
 

@@ -8,11 +8,10 @@
 namespace console {
 
 bool is_known_scan_code(std::uint8_t s) {
-  return s == scan::kCtrl2 || s == scan::kShiftTab || (s >= 16 && s <= 25) ||
-         (s >= 30 && s <= 38) || (s >= 44 && s <= 50) || (s >= 59 && s <= 68) ||
-         s == scan::kHome || s == scan::kUp || s == scan::kPgUp || s == scan::kLeft ||
-         s == scan::kRight || (s >= scan::kEnd && s <= scan::kDel) ||
-         (s >= 84 && s <= 113) || (s >= 114 && s <= 140);
+  return s == scan::kCtrl2 || s == scan::kShiftTab || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) ||
+         (s >= 44 && s <= 50) || (s >= 59 && s <= 68) || s == scan::kHome || s == scan::kUp || s == scan::kPgUp ||
+         s == scan::kLeft || s == scan::kRight || (s >= scan::kEnd && s <= scan::kDel) || (s >= 84 && s <= 113) ||
+         (s >= 114 && s <= 140);
 }
 
 std::string keystroke_text(const KeyEvent& key) {
@@ -41,11 +40,10 @@ std::optional<std::uint8_t> function_key(int n, unsigned mods) {
 }
 
 std::optional<std::uint8_t> nav_key(Nav key, unsigned mods) {
-  constexpr std::array<std::uint8_t, 10> plain = {scan::kUp,  scan::kDown, scan::kLeft, scan::kRight,
-                                                  scan::kHome, scan::kEnd, scan::kPgUp, scan::kPgDn,
-                                                  scan::kIns,  scan::kDel};
-  constexpr std::array<std::uint8_t, 10> ctrl = {0, 0, scan::kCtrlLeft, scan::kCtrlRight, scan::kCtrlHome,
-                                                 scan::kCtrlEnd, scan::kCtrlPgUp, scan::kCtrlPgDn, 0, 0};
+  constexpr std::array<std::uint8_t, 10> plain = {scan::kUp,  scan::kDown, scan::kLeft, scan::kRight, scan::kHome,
+                                                  scan::kEnd, scan::kPgUp, scan::kPgDn, scan::kIns,   scan::kDel};
+  constexpr std::array<std::uint8_t, 10> ctrl = {
+      0, 0, scan::kCtrlLeft, scan::kCtrlRight, scan::kCtrlHome, scan::kCtrlEnd, scan::kCtrlPgUp, scan::kCtrlPgDn, 0, 0};
   const auto i = static_cast<std::size_t>(key);
   if (mods == 0) return plain[i];
   if (mods == kCtrl && ctrl[i] != 0) return ctrl[i];
@@ -86,19 +84,35 @@ unsigned modifiers(int param) { return param > 1 ? static_cast<unsigned>(param -
 // "ESC [ n ~" keys, in the numbering of xterm, rxvt and the Linux console.
 std::optional<std::uint8_t> tilde_key(int n, unsigned mods) {
   switch (n) {
-    case 1: case 7: return nav_key(Nav::Home, mods);
+    case 1:
+    case 7: return nav_key(Nav::Home, mods);
     case 2: return nav_key(Nav::Ins, mods);
     case 3: return nav_key(Nav::Del, mods);
-    case 4: case 8: return nav_key(Nav::End, mods);
+    case 4:
+    case 8: return nav_key(Nav::End, mods);
     case 5: return nav_key(Nav::PgUp, mods);
     case 6: return nav_key(Nav::PgDn, mods);
-    case 11: case 12: case 13: case 14: case 15: return function_key(n - 10, mods);
-    case 17: case 18: case 19: case 20: case 21: return function_key(n - 11, mods);
-    case 23: case 24: return function_key(n - 12, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return function_key(n - 10, mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return function_key(n - 11, mods);
+    case 23:
+    case 24: return function_key(n - 12, mods);
     // The Linux console sends F13-F20 for Shift-F3 to Shift-F10.
-    case 25: case 26: return mods == 0 ? function_key(n - 22, kShift) : std::nullopt;
-    case 28: case 29: return mods == 0 ? function_key(n - 23, kShift) : std::nullopt;
-    case 31: case 32: case 33: case 34: return mods == 0 ? function_key(n - 24, kShift) : std::nullopt;
+    case 25:
+    case 26: return mods == 0 ? function_key(n - 22, kShift) : std::nullopt;
+    case 28:
+    case 29: return mods == 0 ? function_key(n - 23, kShift) : std::nullopt;
+    case 31:
+    case 32:
+    case 33:
+    case 34: return mods == 0 ? function_key(n - 24, kShift) : std::nullopt;
     default: return std::nullopt;
   }
 }
@@ -112,7 +126,10 @@ std::optional<std::uint8_t> letter_key(char final, unsigned mods) {
     case 'D': return nav_key(Nav::Left, mods);
     case 'H': return nav_key(Nav::Home, mods);
     case 'F': return nav_key(Nav::End, mods);
-    case 'P': case 'Q': case 'R': case 'S': return function_key(final - 'P' + 1, mods);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return function_key(final - 'P' + 1, mods);
     case 'Z': return mods == 0 || mods == kShift ? std::optional<std::uint8_t>(scan::kShiftTab) : std::nullopt;
     default: return std::nullopt;
   }

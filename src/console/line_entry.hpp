@@ -18,6 +18,50 @@ inline constexpr int kMaxLineLength = 255;
 // redirected input ends before the line does.
 std::string read_line(Console& console, std::string_view prompt);
 
+// One entry's editor, for callers that drive it key by key. It starts at
+// the cursor, empty and in overwrite mode.
+class LineEditor {
+ public:
+  explicit LineEditor(Console& console);
+  // Acts on one key and shows the result; true when Enter ended the entry.
+  // A break ends the program.
+  bool handle(const KeyEvent& key);
+  // Ends the screen line below the last character and gives the line.
+  std::string finish();
+  // The next key, waiting as needed; error 62 at the end of the input.
+  KeyEvent next_key();
+
+  const std::string& line() const { return line_; }
+  std::size_t position() const { return position_; }
+  bool insert_mode() const { return insert_; }
+  // Where the first character of the line stands on the screen now.
+  int start_line() const { return start_line_; }
+  int start_column() const { return start_offset_ + 1; }
+
+ private:
+  void act(int action, const KeyEvent& key);
+  std::size_t type(char c);
+  int line_of(std::size_t index) const;
+  int column_of(std::size_t index) const;
+  int ensure_visible(int line);
+  void show_from(std::size_t from, std::size_t old_length);
+  void update_extents();
+  void show_cursor();
+  void hide_cursor();
+  void place_cursor_behind_line();
+  [[noreturn]] void stop_on_break();
+  void show_legend();
+
+  Console& console_;
+  Screen& screen_;
+  int start_line_;
+  int start_offset_;
+  std::string line_;
+  std::size_t position_ = 0;
+  bool insert_ = false;
+  int rows_used_ = 1;
+};
+
 // The text of the function-key legend that Ctrl-T shows on line 25.
 std::string function_key_legend_text();
 

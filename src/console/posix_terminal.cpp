@@ -1,13 +1,14 @@
 #include "console/posix_terminal.hpp"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "console/cp437.hpp"
 
@@ -64,7 +65,7 @@ void on_crash(int sig) {
 }
 
 void install(int sig, void (*handler)(int), int flags) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;

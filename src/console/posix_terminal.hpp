@@ -8,10 +8,11 @@
 // SIGINT stands for Ctrl-Break; SIGTERM and SIGHUP end the program at its
 // next wait; a crash signal gives the terminal back and is re-raised.
 
+#include <termios.h>
+
 #include <deque>
 #include <memory>
 #include <string>
-#include <termios.h>
 
 #include "console/curses_view.hpp"
 #include "console/key_decoder.hpp"

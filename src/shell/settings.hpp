@@ -7,10 +7,10 @@
 namespace shell {
 
 struct BannerSettings {
-  std::int16_t centered = 1;       // 1: every band centred on the paper
-  std::int16_t width = 80;         // printer line width: 80 or 132
-  std::string print_char = "CHAR"; // "CHAR" (the glyphs' own) or one character
-  std::string message = " ";       // 1-256 characters, the last a blank
+  std::int16_t centered = 1;        // 1: every band centred on the paper
+  std::int16_t width = 80;          // printer line width: 80 or 132
+  std::string print_char = "CHAR";  // "CHAR" (the glyphs' own) or one character
+  std::string message = " ";        // 1-256 characters, the last a blank
 };
 
 }  // namespace shell

@@ -53,7 +53,10 @@ TEST(BandLayout, CuttingRuleTable) {
       {"AB···CDEFGHIJKLMN·", 80, false, {"AB", "CDEFGHIJKLM", "N"}},
       {"···HI·", 80, false, {"···HI"}},
       {"ABCDEFGHIJK············X·", 80, false, {"ABCDEFGHIJK", "·", "·X"}},
-      {"THE·QUICK·BROWN·FOX·JUMPS·OVER·THE·LAZY·DOG·", 132, false, {"THE·QUICK·BROWN", "FOX·JUMPS·OVER", "THE·LAZY·DOG"}},
+      {"THE·QUICK·BROWN·FOX·JUMPS·OVER·THE·LAZY·DOG·",
+       132,
+       false,
+       {"THE·QUICK·BROWN", "FOX·JUMPS·OVER", "THE·LAZY·DOG"}},
       {"ABCDEFGHIJKLMNOPQR·STU·", 132, false, {"ABCDEFGHIJKLMNOPQR", "·STU"}},
       {"HELLO·WORLD·", 200, false, {"HELLO·WORLD"}},
   };

@@ -1,11 +1,11 @@
 #include "banner/band_render.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+
+#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -40,21 +40,22 @@ struct RenderTest : ::testing::Test {
 
 TEST_F(RenderTest, WorkedExampleHi) {
   const std::string out = print("HI ");
-  EXPECT_EQ(out, crlf_lines({"H   H  IIIII   ", "H   H    I     ", "HHHHH    I     ", "H   H    I     ", "H   H  IIIII   ",
-                             " ", " ", " ", " "}));
+  EXPECT_EQ(out, crlf_lines({"H   H  IIIII   ", "H   H    I     ", "HHHHH    I     ", "H   H    I     ",
+                             "H   H  IIIII   ", " ", " ", " ", " "}));
   EXPECT_EQ(out.size(), 97u);
   EXPECT_EQ(out.substr(0, 17), std::string("\x48\x20\x20\x20\x48\x20\x20\x49\x49\x49\x49\x49\x20\x20\x20\x0D\x0A"));
 }
 
 TEST_F(RenderTest, WorkedExampleWithHash) {
-  EXPECT_EQ(print("HI ", 80, 0, "#"), crlf_lines({"#   #  #####   ", "#   #    #     ", "#####    #     ", "#   #    #     ",
-                                                  "#   #  #####   ", " ", " ", " ", " "}));
+  EXPECT_EQ(print("HI ", 80, 0, "#"), crlf_lines({"#   #  #####   ", "#   #    #     ", "#####    #     ",
+                                                  "#   #    #     ", "#   #  #####   ", " ", " ", " ", " "}));
 }
 
 TEST_F(RenderTest, WorkedExampleCentered) {
   const std::string out = print("HI ", 80, 1);
   EXPECT_EQ(out.size(), 412u);
-  const std::string rows[] = {"H   H  IIIII   ", "H   H    I     ", "HHHHH    I     ", "H   H    I     ", "H   H  IIIII   "};
+  const std::string rows[] = {"H   H  IIIII   ", "H   H    I     ", "HHHHH    I     ", "H   H    I     ",
+                              "H   H  IIIII   "};
   std::string expected;
   for (const auto& row : rows) expected += std::string(28, ' ') + row + std::string(35, ' ') + "\r\n";
   expected += crlf_lines({" ", " ", " ", " "});

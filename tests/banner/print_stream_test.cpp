@@ -2,14 +2,14 @@
 
 #include "banner/print_stream.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "support/recording_trap.hpp"
 #include "support/temp_dir.hpp"
@@ -51,7 +51,9 @@ TEST_F(PrintStreamTest, OrdinaryFileKeepsEveryByteAndIsEmptiedOnOpen) {
   stream.write("A\x1a");
   stream.write_line("B");
   stream.close();
-  EXPECT_EQ(read_file(name()), "A\x1a" "B\r\n");
+  EXPECT_EQ(read_file(name()),
+            "A\x1a"
+            "B\r\n");
   EXPECT_TRUE(trap.codes.empty());
 }
 
@@ -70,7 +72,7 @@ TEST_F(PrintStreamTest, NewFileGetsModeFromTheUmask) {
   stream.open();
   stream.close();
   umask(old);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(name().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

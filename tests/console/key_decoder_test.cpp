@@ -51,8 +51,14 @@ TEST(KeyDecoder, TerminalBytesToPcKeystrokes) {
       {"reserved 253", "\xc2\xb2", {}},
       {"reserved 224", "\xce\xb1", {}},
       {"reserved 240", "\xe2\x89\xa1", {}},
-      {"invalid lead byte", "\xff" "a", {ch('a')}},
-      {"cut-off sequence", "\xc3" "A", {ch('A')}},
+      {"invalid lead byte",
+       "\xff"
+       "a",
+       {ch('a')}},
+      {"cut-off sequence",
+       "\xc3"
+       "A",
+       {ch('A')}},
       // Function keys: xterm, vt220/rxvt and the Linux console.
       {"F1 ss3", "\x1bOP", {ex(59)}},
       {"F4 ss3", "\x1bOS", {ex(62)}},
@@ -101,12 +107,24 @@ TEST(KeyDecoder, TerminalBytesToPcKeystrokes) {
       {"ctrl-pgdn", "\x1b[6;5~", {ex(118)}},
       {"shift-tab", "\x1b[Z", {ex(15)}},
       // Alt with a key.
-      {"alt-a", "\x1b" "a", {ex(30)}},
-      {"alt-shift-a", "\x1b" "A", {ex(30)}},
+      {"alt-a",
+       "\x1b"
+       "a",
+       {ex(30)}},
+      {"alt-shift-a",
+       "\x1b"
+       "A",
+       {ex(30)}},
       {"alt-q", "\x1bq", {ex(16)}},
       {"alt-m", "\x1bm", {ex(50)}},
-      {"alt-1", "\x1b" "1", {ex(120)}},
-      {"alt-0", "\x1b" "0", {ex(129)}},
+      {"alt-1",
+       "\x1b"
+       "1",
+       {ex(120)}},
+      {"alt-0",
+       "\x1b"
+       "0",
+       {ex(129)}},
       {"alt-minus", "\x1b-", {ex(130)}},
       {"alt-equals", "\x1b=", {ex(131)}},
       {"alt-o alone", "\x1bO", {ex(24)}},
@@ -153,7 +171,8 @@ TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {
 }
 
 TEST(KeyDecoder, KnownScanCodesAreTheKeystrokeModel) {
-  for (int s : {3, 15, 16, 25, 30, 38, 44, 50, 59, 68, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 84, 113, 114, 119, 120, 132, 133, 140})
+  for (int s : {3,  15, 16, 25, 30, 38, 44, 50,  59,  68,  71,  72,  73,  75,
+                77, 79, 80, 81, 82, 83, 84, 113, 114, 119, 120, 132, 133, 140})
     EXPECT_TRUE(is_known_scan_code(static_cast<std::uint8_t>(s))) << s;
   for (int s : {0, 1, 2, 4, 14, 26, 29, 39, 51, 58, 69, 70, 74, 76, 78, 141, 152, 255})
     EXPECT_FALSE(is_known_scan_code(static_cast<std::uint8_t>(s))) << s;

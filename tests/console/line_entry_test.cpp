@@ -33,9 +33,9 @@ const Keys kEsc = {KeyEvent::character(27)};
 
 // What the entry shows while it waits after the keys, and what it returns.
 struct Outcome {
-  std::string line;          // returned after Enter
-  std::string shown;         // screen line 1 while waiting, trailing blanks removed
-  int cursor_column = 0;     // screen column while waiting
+  std::string line;       // returned after Enter
+  std::string shown;      // screen line 1 while waiting, trailing blanks removed
+  int cursor_column = 0;  // screen column while waiting
   CursorShape shape = CursorShape::Hidden;
   int beeps = 0;
 };
@@ -94,10 +94,12 @@ TEST(LineEntry, KeyTable) {
       {"ctrl-k and ctrl-n", text("abc") + ctrl('K') + text("X") + ctrl('N'), "Xbc", 3, U, 0},
       {"word left", text("one two3 four") + kCtrlLeft, "one two3 four", 9, U, 0},
       {"word left twice", text("one two3 four") + kCtrlLeft + ctrl('B'), "one two3 four", 4, U, 0},
-      {"word left to the start", text("one two3 four") + kCtrlLeft + kCtrlLeft + kCtrlLeft + kCtrlLeft, "one two3 four", 0, U, 0},
+      {"word left to the start", text("one two3 four") + kCtrlLeft + kCtrlLeft + kCtrlLeft + kCtrlLeft, "one two3 four",
+       0, U, 0},
       {"words end at punctuation", text("a,b") + kCtrlLeft, "a,b", 2, U, 0},
       {"word right", text("one two3 four") + kHome + kCtrlRight, "one two3 four", 4, U, 0},
-      {"word right to the end", text("one two3 four") + kHome + kCtrlRight + ctrl('F') + kCtrlRight, "one two3 four", 13, U, 0},
+      {"word right to the end", text("one two3 four") + kHome + kCtrlRight + ctrl('F') + kCtrlRight, "one two3 four",
+       13, U, 0},
       {"ctrl-end deletes to the end", text("abcdef") + kHome + kRight + kRight + kCtrlEnd, "ab", 2, U, 0},
       {"ctrl-e too", text("abcdef") + kLeft + kLeft + ctrl('E'), "abcd", 4, U, 0},
       {"esc erases", text("abc") + kEsc, "", 0, U, 0},
@@ -126,9 +128,11 @@ TEST(LineEntry, KeyTable) {
       {"pgup pgdn ctrl-home ctrl-pgdn beep",
        text("a") + ext(scan::kPgUp) + ext(scan::kPgDn) + ext(scan::kCtrlHome) + ext(scan::kCtrlPgDn), "a", 1, U, 4},
       {"ctrl-g ctrl-l ctrl-^ ctrl-_ beep", text("a") + ctrl('G') + ctrl('L') + ctrl('^') + ctrl('_'), "a", 1, U, 4},
-      {"alt-a and shift-f1 beep", text("a") + ext(30) + ext(scan::kShiftF1) + ext(scan::kCtrlF1) + ext(scan::kAltF1), "a", 1, U, 4},
+      {"alt-a and shift-f1 beep", text("a") + ext(30) + ext(scan::kShiftF1) + ext(scan::kCtrlF1) + ext(scan::kAltF1),
+       "a", 1, U, 4},
       {"typed control characters",
-       ctrl('A') + ctrl('D') + ctrl('O') + ctrl('P') + ctrl('Q') + ctrl('S') + ctrl('V') + ctrl('W') + ctrl('X') + ctrl('Y') + ctrl('Z'),
+       ctrl('A') + ctrl('D') + ctrl('O') + ctrl('P') + ctrl('Q') + ctrl('S') + ctrl('V') + ctrl('W') + ctrl('X') +
+           ctrl('Y') + ctrl('Z'),
        "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 11, U, 0},
       {"high codes", text("\x81\xb0\xff"), "\x81\xb0\xff", 3, U, 0},
   };

@@ -11,7 +11,8 @@ TEST(FormatNumber, Integers) {
   const struct {
     std::int16_t value;
     const char* text;
-  } cases[] = {{80, " 80 "}, {132, " 132 "}, {62, " 62 "}, {0, " 0 "}, {-32768, "-32768 "}, {32767, " 32767 "}, {-5, "-5 "}};
+  } cases[] = {{80, " 80 "},        {132, " 132 "},     {62, " 62 "}, {0, " 0 "},
+               {-32768, "-32768 "}, {32767, " 32767 "}, {-5, "-5 "}};
   for (const auto& c : cases) EXPECT_EQ(format_number(c.value), c.text) << c.value;
 }
 

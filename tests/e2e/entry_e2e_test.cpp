@@ -1,7 +1,6 @@
 // Line entry and the setting prompts on a pseudo-terminal.
 
 #include <gtest/gtest.h>
-
 #include <vterm.h>
 
 #include "e2e/terminal_session.hpp"
@@ -40,7 +39,9 @@ TEST_F(EntryOnTerminal, MessageEchoKeepsTheCaseAndTheMenuShowsItUpperCased) {
   t.send("4");
   ASSERT_TRUE(t.wait_for_text("What is the message :"));
   EXPECT_EQ(t.cursor_column(), 22);
-  t.send("Hello worlx\x7f" "d");
+  t.send(
+      "Hello worlx\x7f"
+      "d");
   ASSERT_TRUE(t.wait_for_text("What is the message : Hello world"));
   t.send("\r");
   ASSERT_TRUE(t.wait_until([&] { return t.row(11) == "     <4> Message    = HELLO WORLD"; })) << t.screen_text();

@@ -1,12 +1,12 @@
 // Printing and real printer faults, end to end: the report, "C" goes on,
 // any other key quits.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+
+#include <thread>
 
 #include "e2e/terminal_session.hpp"
 
@@ -97,7 +97,8 @@ TEST(PrinterOnTerminal, FullDeviceGivesOneReportPerBandAndTheClosingLines) {
     t.send("5");
     for (int report = 0; report < 3; ++report) {
       ASSERT_TRUE(t.wait_until([&] { return t.cursor_row() > 0 && count(t.screen_text(), kContinue) == report + 1; }))
-          << report << "\n" << t.screen_text();
+          << report << "\n"
+          << t.screen_text();
       t.send("c");
     }
     ASSERT_TRUE(t.wait_until([&] { return count(t.screen_text(), kContinue) == 0; })) << t.screen_text();
@@ -166,7 +167,8 @@ TEST(PrinterOnTerminal, PrintsToAFileAndTheMenuComesBack) {
     EXPECT_EQ(t.wait_exit(), 0);
   }
   EXPECT_EQ(read_file(dir + "/LPT1.DOS"),
-            "H   H  IIIII   \r\nH   H    I     \r\nHHHHH    I     \r\nH   H    I     \r\nH   H  IIIII   \r\n \r\n \r\n \r\n \r\n");
+            "H   H  IIIII   \r\nH   H    I     \r\nHHHHH    I     \r\nH   H    I     \r\nH   H  IIIII   \r\n \r\n \r\n "
+            "\r\n \r\n");
   remove_tree(dir);
 }
 

@@ -1,10 +1,10 @@
 // The program on a pseudo-terminal, read through a terminal emulator.
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 #include <sys/wait.h>
 #include <termios.h>
+
+#include <csignal>
 
 #include "e2e/terminal_session.hpp"
 

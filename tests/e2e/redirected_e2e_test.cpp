@@ -1,12 +1,12 @@
 // The program with redirected standard input and output.
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "e2e/terminal_session.hpp"
 
@@ -99,7 +99,8 @@ TEST_F(RedirectedTest, LineEndsOfEitherKindEndTheEntry) {
 
 TEST_F(RedirectedTest, Cp437GlyphsInTheTranscript) {
   const RunResult run = run_redirected(dir, "4\x81\xb0\x01\n");
-  EXPECT_NE(run.output.find("     <4> Message    = \xc3\xbc\xe2\x96\x91\xe2\x98\xba \n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("     <4> Message    = \xc3\xbc\xe2\x96\x91\xe2\x98\xba \n"), std::string::npos)
+      << run.output;
 }
 
 TEST_F(RedirectedTest, PrintsABannerFromAScript) {
@@ -107,7 +108,8 @@ TEST_F(RedirectedTest, PrintsABannerFromAScript) {
   EXPECT_EQ(run.status, 0);
   const std::string printed = read_file(dir + "/LPT1.DOS");
   EXPECT_EQ(printed.size(), 2u * (35 * 11 + 21) + 6) << "two centred bands of 11 and the closing lines";
-  EXPECT_EQ(printed.substr(0, 80), "                     H   H  EEEEE  L      L       OOO                         \r\n");
+  EXPECT_EQ(printed.substr(0, 80),
+            "                     H   H  EEEEE  L      L       OOO                         \r\n");
 }
 
 TEST_F(RedirectedTest, QuitAfterAnErrorWritesTheStopLineAndNoFarewell) {

@@ -1,19 +1,20 @@
 #include "e2e/terminal_session.hpp"
 
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <pty.h>
-#include <sstream>
-#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 namespace e2e {
 
@@ -167,7 +168,8 @@ void TerminalSession::reap(bool block) {
 bool TerminalSession::wait_until(const std::function<bool()>& test, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!test()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     if (!pump(std::min(left, std::chrono::milliseconds(50)))) {
       reap(false);
@@ -223,7 +225,9 @@ std::string TerminalSession::screen_text() const {
   return text;
 }
 
-bool TerminalSession::screen_contains(const std::string& text) const { return screen_text().find(text) != std::string::npos; }
+bool TerminalSession::screen_contains(const std::string& text) const {
+  return screen_text().find(text) != std::string::npos;
+}
 
 int TerminalSession::cursor_row() const {
   VTermPos pos{};

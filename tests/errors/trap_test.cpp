@@ -3,7 +3,6 @@
 #include "errors/trap.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +31,8 @@ TEST(ErrorTrap, ReportTexts) {
     const char* first;
     bool line_number;
   } cases[] = {
-      {3, "** Syntax Error, ERR# 3 ", true},     {49, "** Syntax Error, ERR# 49 ", true},
-      {50, "** Disk Error, ERR# 50 ", true},     {51, "** Disk Error, ERR# 51 ", false},
+      {3, "** Syntax Error, ERR# 3 ", true},      {49, "** Syntax Error, ERR# 49 ", true},
+      {50, "** Disk Error, ERR# 50 ", true},      {51, "** Disk Error, ERR# 51 ", false},
       {53, "** File not Found, ERR# 53 ", false}, {57, "** Disk Error, ERR# 57 ", false},
       {64, "** Bad File Name, ERR# 64 ", false},  {27, "** Syntax Error, ERR# 27 ", true},
       {255, "** Disk Error, ERR# 255 ", false},
@@ -96,7 +95,8 @@ TEST(ErrorTrap, QuitShowsTheStopLineAndTheFarewell) {
   EXPECT_EQ(t.line(4), "");
   EXPECT_EQ(t.line(5), "");
   EXPECT_EQ(t.line(6).substr(0, 36), "Program stopped in module VELLOMAR a");
-  EXPECT_TRUE(::testing::internal::RE::PartialMatch(t.line(6), ::testing::internal::RE("at address [0-9A-F]{4}:[0-9A-F]{4}$")))
+  EXPECT_TRUE(
+      ::testing::internal::RE::PartialMatch(t.line(6), ::testing::internal::RE("at address [0-9A-F]{4}:[0-9A-F]{4}$")))
       << t.line(6);
   EXPECT_EQ(t.line(7), "");
   EXPECT_EQ(t.line(8), "Hit any key to return to system");

@@ -49,9 +49,9 @@ TEST_F(KeyEntryTest, PrintCharPrompt) {
     std::string typed;
     std::string stored;
   } cases[] = {
-      {"", "CHAR"},   {"char", "CHAR"}, {"ChAr", "CHAR"}, {"CHAR", "CHAR"}, {"chars", "C"}, {"xyz", "X"},
-      {"*", "*"},     {"#hash", "#"},   {" ", " "},       {"  CHAR", " "},  {"CHAR ", "C"}, {"x", "X"},
-      {"\x81u", "\x81"},
+      {"", "CHAR"},   {"char", "CHAR"}, {"ChAr", "CHAR"},  {"CHAR", "CHAR"}, {"chars", "C"},
+      {"xyz", "X"},   {"*", "*"},       {"#hash", "#"},    {" ", " "},       {"  CHAR", " "},
+      {"CHAR ", "C"}, {"x", "X"},       {"\x81u", "\x81"},
   };
   for (const auto& c : cases) {
     platform.type_text(c.typed + "\r");

@@ -42,7 +42,11 @@ TEST(Menu, TogglesFlipAndFlipBack) {
     const char* keys;
     const char* centered;
     const char* width;
-  } cases[] = {{"16", "No", " 80 "}, {"116", "Yes", " 80 "}, {"26", "Yes", " 132 "}, {"226", "Yes", " 80 "}, {"126", "No", " 132 "}};
+  } cases[] = {{"16", "No", " 80 "},
+               {"116", "Yes", " 80 "},
+               {"26", "Yes", " 132 "},
+               {"226", "Yes", " 80 "},
+               {"126", "No", " 132 "}};
   for (const auto& c : cases) {
     InMemoryProgram program;
     program.platform.type_text(c.keys);
@@ -90,7 +94,11 @@ TEST(Menu, MenuNumberOfKeystrokes) {
   EXPECT_EQ(menu_number("0"), 0);
   EXPECT_EQ(menu_number("A"), 0);
   EXPECT_EQ(menu_number(std::string("\0\x3b", 2)), 0);
-  EXPECT_EQ(menu_number(std::string("\0" "5", 2)), 0) << "an extended key is never a digit";
+  EXPECT_EQ(menu_number(std::string("\0"
+                                    "5",
+                                    2)),
+            0)
+      << "an extended key is never a digit";
 }
 
 TEST(Menu, MessageOf58StaysBehindItsLabelAnd59MovesDown) {

@@ -1,12 +1,13 @@
 #pragma once
 // A fresh directory for a test, removed with everything in it.
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace testing_support {
 

@@ -1,0 +1,43 @@
+// A print job of the longest message (256 characters, 24 bands) to an
+// ordinary file: time per job and write system calls per job.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "banner/band_render.hpp"
+
+int main(int argc, char** argv) {
+  const int jobs = argc > 1 ? std::atoi(argv[1]) : 2000;
+  char dir[] = "/tmp/vellomar-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  const std::string path = std::string(dir) + "/LPT1.DOS";
+
+  shell::BannerSettings settings;
+  settings.message = std::string(255, 'W') + " ";  // no blank to cut at: 24 bands
+  settings.centered = 1;
+  banner::BannerPrinter printer(path);
+  printer.font = banner::load_font();
+
+  banner::print_banner(settings, printer);  // warm up
+  const long writes_before = printer.stream.system_writes();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < jobs; ++i) banner::print_banner(settings, printer);
+  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double writes = static_cast<double>(printer.stream.system_writes() - writes_before) / jobs;
+
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::fclose(f);
+  unlink(path.c_str());
+  rmdir(dir);
+
+  std::printf("print job, 256-character message, 24 bands, %ld bytes: %.1f us per job (%d jobs)\n", size,
+              total / jobs * 1e6, jobs);
+  std::printf("write system calls per job: %.1f\n", writes);
+  return 0;
+}

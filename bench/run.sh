@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# make bench: the program's figures on this machine.
+set -euo pipefail
+build=${1:-build}
+echo "== vellomar on a pseudo-terminal (bench/terminal_bench.cpp)"
+"$build/bench/terminal_bench" "${IDLE_SECONDS:-5}"
+echo
+echo "== print jobs to an ordinary file (bench/print_bench.cpp)"
+"$build/bench/print_bench" "${PRINT_JOBS:-2000}"
