@@ -1,8 +1,9 @@
 // Arbitrary keystroke sequences into the line editor on the in-memory
-// screen. After every key: the line stays within 255 characters, the
-// cursor inside it, and the screen shows the line as it is.
+// screen. After every key: the line holds at most 255 characters, the
+// cursor stays inside it, and the screen shows the line as it is.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,64 +13,64 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what);
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "broken: %s\n", what);
   std::abort();
 }
 
-// The text the screen shows for the entry, read back from its cells.
-std::string shown_text(const console::Screen& screen, int line, int column, std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::size_t offset = static_cast<std::size_t>(column - 1) + i;
-    const int row = line + static_cast<int>(offset / console::kColumns);
-    if (row > console::kTextLines) break;
-    text += static_cast<char>(screen.cell(row, static_cast<int>(offset % console::kColumns) + 1));
+console::KeyEvent key_from(std::uint8_t kind, std::uint8_t code) {
+  switch (kind % 4) {
+    case 0: return console::KeyEvent::character(code);
+    case 1: return console::KeyEvent::extended(code);
+    case 2: return console::KeyEvent::character(code % 32);  // control keys more often
+    default: return console::KeyEvent::character(static_cast<std::uint8_t>('a' + code % 26));
   }
-  return text;
+}
+
+bool ends_entry(const console::KeyEvent& key) {
+  return key.kind == console::KeyEvent::Kind::Break ||
+         (key.kind == console::KeyEvent::Kind::Char && (key.code == 13 || key.code == 3));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
   console::MemoryPlatform platform;
   platform.interactive = false;
   console::Console console(platform);
-  // Where the entry starts: anywhere on the text area.
-  int start_line = 1, start_column = 1;
-  if (size >= 2) {
-    start_line = data[0] % console::kTextLines + 1;
-    start_column = data[1] % console::kColumns + 1;
-    data += 2;
-    size -= 2;
+  console::Screen& screen = console.screen();
+  screen.move_cursor(data[0] % console::kTextLines + 1, data[1] % console::kColumns + 1);
+
+  console::LineEditor editor(console);
+  for (std::size_t at = 2; at + 1 < size; at += 2) {
+    const console::KeyEvent key = key_from(data[at], data[at + 1]);
+    if (ends_entry(key)) continue;  // Enter, Ctrl-C and Ctrl-Break end the run: tested elsewhere
+    editor.handle(key);
+
+    const std::string& line = editor.line();
+    check(line.size() <= static_cast<std::size_t>(console::kMaxLineLength), "line longer than 255");
+    check(editor.position() <= line.size(), "cursor outside the line");
+    check(editor.start_line() >= 1, "entry scrolled off the top");
+    // The cells from the entry's start hold the line, and a blank after it.
+    const int offset0 = editor.start_column() - 1;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+      const int offset = offset0 + static_cast<int>(i);
+      const int row = editor.start_line() + offset / console::kColumns;
+      if (row > console::kTextLines) {
+        check(i == line.size(), "line runs below the screen");
+        break;
+      }
+      const auto cell = screen.cell(row, offset % console::kColumns + 1);
+      const auto want = i < line.size() ? static_cast<std::uint8_t>(line[i]) : std::uint8_t{' '};
+      check(cell == want, "screen differs from the line");
+    }
+    const int cursor_offset = offset0 + static_cast<int>(editor.position());
+    check(screen.cursor_line() == editor.start_line() + cursor_offset / console::kColumns, "cursor line");
+    check(screen.cursor_column() == cursor_offset % console::kColumns + 1, "cursor column");
   }
-  console.screen().move_cursor(start_line, start_column);
-  console::KeyEvent pending[1];
-  // Each input byte pair is a key: kind and code.
-  std::size_t at = 0;
-  auto next = [&]() -> bool {
-    if (at + 1 >= size) return false;
-    const std::uint8_t kind = data[at] % 3, code = data[at + 1];
-    at += 2;
-    if (kind == 0) pending[0] = console::KeyEvent::character(code == 13 || code == 3 ? 'x' : code);
-    if (kind == 1) pending[0] = console::KeyEvent::extended(code);
-    if (kind == 2) pending[0] = console::KeyEvent::character(code % 32 == 13 || code % 32 == 3 ? 9 : code % 32);
-    platform.type(pending[0]);
-    return true;
-  };
-  next();
-  platform.on_idle = [&] {
-    // The entry is waiting for a key: check what it shows.
-    const console::Screen& screen = console.screen();
-    if (screen.cursor_shape() == console::CursorShape::Hidden) fail("cursor hidden while waiting");
-    // Find the entry's start again: it may have scrolled.
-    (void)shown_text;
-    if (!next()) platform.type(console::KeyEvent::character(13));
-  };
-  try {
-    const std::string line = console::read_line(console, "");
-    if (line.size() > static_cast<std::size_t>(console::kMaxLineLength)) fail("line longer than 255");
-  } catch (const console::ProgramExit&) {
-  }
+  const std::string line = editor.finish();
+  check(line.size() <= static_cast<std::size_t>(console::kMaxLineLength), "returned line too long");
   return 0;
 }

@@ -16,24 +16,28 @@ std::string center_text(const std::string& text, std::int16_t n, const std::stri
   return std::string(q, pad) + text + std::string(q + r, pad);
 }
 
-void lay_out_bands(const std::string& message, std::int16_t capacity, bool centered,
-                   const std::function<void(const std::string&)>& per_chunk) {
-  // Positions count from 1, as the cutting rule is stated.
+ChunkSpan next_chunk(const std::string& message, std::int16_t start, std::int16_t capacity) {
   const auto length = static_cast<std::int16_t>(message.size());
   const auto at = [&message](std::int16_t position) { return message[position - 1]; };
+  auto end = static_cast<std::int16_t>(std::min<int>(start + capacity - 1, length));
+  std::int16_t scan = end;
+  while (scan > start && at(scan) != ' ') --scan;
+  if (scan > start) end = scan;  // otherwise a hard cut after `capacity`
+  scan = end;
+  while (scan > start && at(scan) == ' ') --scan;
+  return {start, scan, end};
+}
+
+void lay_out_bands(const std::string& message, std::int16_t capacity, bool centered,
+                   const std::function<void(const std::string&)>& per_chunk) {
+  const auto length = static_cast<std::int16_t>(message.size());
   std::int16_t start = 1;
-  auto end = static_cast<std::int16_t>(std::min<int>(capacity, length));
   while (length >= start) {
-    std::int16_t scan = end;
-    while (scan > start && at(scan) != ' ') --scan;
-    if (scan > start) end = scan;  // otherwise a hard cut after `capacity`
-    scan = end;
-    while (scan > start && at(scan) == ' ') --scan;
-    std::string chunk = message.substr(start - 1, scan - start + 1);
+    const ChunkSpan span = next_chunk(message, start, capacity);
+    std::string chunk = message.substr(span.start - 1, span.printed_end - span.start + 1);
     if (centered) chunk = center_text(chunk, capacity, " ");
     per_chunk(chunk);
-    start = static_cast<std::int16_t>(end + 1);
-    end = static_cast<std::int16_t>(std::min<int>(start + capacity - 1, length));
+    start = static_cast<std::int16_t>(span.end + 1);
   }
 }
 

@@ -14,6 +14,20 @@ std::int16_t band_capacity(std::int16_t width);
 // characters: half of the room on each side, the odd one on the right.
 std::string center_text(const std::string& text, std::int16_t n, const std::string& fill);
 
+// One chunk's place in the message, positions counted from 1: it prints
+// start to printed_end and consumes start to end; the positions between are
+// the blanks dropped at the cut.
+struct ChunkSpan {
+  std::int16_t start = 1;
+  std::int16_t printed_end = 1;
+  std::int16_t end = 1;
+};
+
+// The chunk that begins at `start`: cut at the last blank among the
+// positions start + 1 to start + capacity - 1 (or the message's end), else
+// hard after `capacity` characters; the blanks at the cut are dropped.
+ChunkSpan next_chunk(const std::string& message, std::int16_t start, std::int16_t capacity);
+
 // Cuts the message into chunks of 1 to capacity characters, at the last
 // blank that fits (else hard after `capacity` characters), dropping the
 // blanks at each cut; centres each chunk when `centered` is 1. Each chunk

@@ -160,7 +160,7 @@ bool is_reserved_code(std::uint8_t code) {
 
 }  // namespace
 
-std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) const {
+std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) {
   const std::string_view buf(buffer_);
   const auto b = static_cast<unsigned char>(buf[0]);
 
@@ -207,14 +207,22 @@ std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) const
       return 4;
     }
     while (i < buf.size() && buf[i] >= 0x30 && buf[i] <= 0x3F) ++i;
+    const std::size_t params_end = i;
     while (i < buf.size() && buf[i] >= 0x20 && buf[i] <= 0x2F) ++i;
+    if (i > kMaxSequence) {
+      // Too long to be a key: drop it, and whatever of it is still to come.
+      if (i >= buf.size()) {
+        discard_ = i > params_end ? Discard::Intermediates : Discard::Parameters;
+        return i;
+      }
+      return buf[i] >= 0x40 && buf[i] <= 0x7E ? i + 1 : i;
+    }
     if (i >= buf.size()) {
       if (final && buf.size() == 2 && second == 'O') {  // ESC O alone was Alt-O
         emit(alt_key('O'), out);
         return 2;
       }
-      if (final || buf.size() > kMaxSequence) return buf.size();
-      return 0;
+      return final ? buf.size() : 0;
     }
     const char last = buf[i];
     if (last < 0x40 || last > 0x7E) return i;  // broken sequence: drop it, keep the byte
@@ -237,6 +245,20 @@ std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) const
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
+  // The tail of an over-long sequence: the rest of its parameters and
+  // intermediates, then its final byte. Anything else ends it and counts.
+  while (discard_ != Discard::None && !bytes.empty()) {
+    const auto b = static_cast<unsigned char>(bytes.front());
+    if (b >= 0x30 && b <= 0x3F && discard_ == Discard::Parameters) {
+      bytes.remove_prefix(1);
+    } else if (b >= 0x20 && b <= 0x2F) {
+      discard_ = Discard::Intermediates;
+      bytes.remove_prefix(1);
+    } else {
+      if (b >= 0x40 && b <= 0x7E) bytes.remove_prefix(1);
+      discard_ = Discard::None;
+    }
+  }
   buffer_.append(bytes);
   std::size_t used = 0;
   while (!buffer_.empty()) {
@@ -247,6 +269,7 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::flush(std::vector<KeyEvent>& out) {
+  discard_ = Discard::None;
   while (!buffer_.empty()) buffer_.erase(0, decode_one(true, out));
 }
 

@@ -27,9 +27,11 @@ class KeyDecoder {
  private:
   // Decodes one key from the front of buffer_; returns the bytes used, or
   // 0 when the front is an unfinished sequence.
-  std::size_t decode_one(bool final, std::vector<KeyEvent>& out) const;
+  std::size_t decode_one(bool final, std::vector<KeyEvent>& out);
 
   std::string buffer_;
+  enum class Discard : std::uint8_t { None, Parameters, Intermediates };
+  Discard discard_ = Discard::None;
 };
 
 // Decodes a complete chunk at once, as if the keys had come with pauses.

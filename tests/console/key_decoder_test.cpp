@@ -160,6 +160,17 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsWaitForTheirEnd) {
   EXPECT_FALSE(decoder.pending());
 }
 
+TEST(KeyDecoder, OverlongSequenceIsDroppedWholeHoweverItArrives) {
+  const std::string bytes = "\x1b[" + std::string(50, '9') + ";1~z";
+  for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> keys;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) decoder.feed(bytes.substr(at, piece), keys);
+    decoder.flush(keys);
+    EXPECT_EQ(show(keys), show({ch('z')})) << "pieces of " << piece;
+  }
+}
+
 TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {
   KeyDecoder decoder;
   std::vector<KeyEvent> keys;

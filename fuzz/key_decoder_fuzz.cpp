@@ -1,0 +1,43 @@
+// Terminal input bytes, fed in arbitrary chunks: no crash, every byte used
+// up once the timeout flushes, and nothing outside the keystroke model.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "console/key_decoder.hpp"
+
+namespace {
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "broken: %s\n", what);
+  std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte chooses how the rest is cut into reads.
+  const std::size_t piece = data[0] % 7 + 1;
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  console::KeyDecoder decoder;
+  std::vector<console::KeyEvent> keys;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) decoder.feed(bytes.substr(at, piece), keys);
+  decoder.flush(keys);
+  check(!decoder.pending(), "bytes left after the flush");
+  check(keys.size() <= bytes.size(), "more keys than bytes");
+  for (const auto& key : keys) {
+    check(key.kind != console::KeyEvent::Kind::Break, "break from bytes");
+    if (key.kind == console::KeyEvent::Kind::Extended) check(console::is_known_scan_code(key.code), "unknown scan code");
+    if (key.kind == console::KeyEvent::Kind::Char) {
+      check(key.code != 0, "character 0");
+      check(key.code != 224 && key.code != 240 && key.code != 253, "reserved code typed");
+      check(key.code != 127, "DEL must be Backspace");
+    }
+  }
+  // The same bytes in one piece give the same keys.
+  check(console::decode_keys(bytes) == keys, "result depends on how the input was cut");
+  return 0;
+}
