@@ -2,6 +2,7 @@
 // any other key quits.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,9 +119,15 @@ TEST(PrinterOnTerminal, SpoolerThatGoesAwayMidJobIsAWriteFault) {
   const std::string dir = make_temp_dir();
   const std::string fifo = dir + "/LPT1.DOS";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The spooler holds the FIFO open with the smallest pipe, so that a job
+  // cannot slip into the pipe whole before the spooler dies.
+  const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  fcntl(fd, F_SETPIPE_SZ, 4096);
   std::string received;
   std::thread spooler([&] {
-    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    pollfd in{fd, POLLIN, 0};
+    ::poll(&in, 1, 10000);
     char buffer[100];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);  // the first bytes, then it dies
     if (n > 0) received.assign(buffer, static_cast<std::size_t>(n));
@@ -131,21 +138,21 @@ TEST(PrinterOnTerminal, SpoolerThatGoesAwayMidJobIsAWriteFault) {
     options.directory = dir;
     TerminalSession t(options);
     ASSERT_TRUE(t.wait_for_text(kPrompt));
-    t.send("4" + std::string(40, 'X') + "\r");
-    ASSERT_TRUE(t.wait_until([&] { return t.row(11).find("XXXX") != std::string::npos; }));
+    t.send("4" + std::string(255, 'X') + "\r");
+    ASSERT_TRUE(t.wait_until([&] { return t.row(12) == std::string(80, 'X'); }));
     t.send("5");
     ASSERT_TRUE(t.wait_for_text(kContinue, 10s)) << t.screen_text();
-    EXPECT_EQ(t.row(18), "** Syntax Error, ERR# 25");
+    EXPECT_TRUE(t.screen_contains("** Syntax Error, ERR# 25\n** Error Line Number 0\n")) << t.screen_text();
     spooler.join();
     EXPECT_FALSE(received.empty());
     t.send("C");
     // The other bands fail the same way, one report each.
     int reports = 1;
-    while (reports < 10 && !t.wait_until([&] { return !t.screen_contains(kContinue); }, 500ms)) {
+    while (reports < 30 && !t.wait_until([&] { return !t.screen_contains(kContinue); }, 500ms)) {
       t.send("C");
       ++reports;
     }
-    EXPECT_LE(reports, 5) << "at most one for each of the 4 bands and one for the closing lines";
+    EXPECT_LE(reports, 24 + 1) << "at most one for each band and one for the closing lines";
     t.send("6");
     EXPECT_EQ(t.wait_exit(), 0) << t.screen_text();
   }
