@@ -4,7 +4,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX  ?= /usr/local
 
-.PHONY: all deps run test bench fuzz clean
+.PHONY: all deps run test check bench fuzz fuzz-smoke lint clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -22,6 +22,14 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+check:
+	@scripts/ensure-deps.sh test
+	cmake -S . -B build-check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_TESTS=ON -DVELLOMAR_SANITIZE=ON >/dev/null
+	cmake --build build-check -j $(JOBS)
+	cd build-check && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
 bench:
 	@scripts/ensure-deps.sh test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON >/dev/null
@@ -34,5 +42,15 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 	fuzz/run.sh build-fuzz
 
+# A short run of every fuzz target, for CI.
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=$${FUZZ_SECONDS:-10}
+
+# clang-format and clang-tidy over the sources.
+lint:
+	@scripts/ensure-deps.sh test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON >/dev/null
+	scripts/lint.sh $(BUILD)
+
 clean:
-	rm -rf $(BUILD) build-fuzz
+	rm -rf $(BUILD) build-fuzz build-check

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,23 +105,19 @@ TEST_F(RenderTest, CtrlZIsKeptInAFileAndDroppedTowardsADevice) {
 
   // A FIFO stands for the spooler: raw transfer drops byte 26.
   ASSERT_EQ(mkfifo((dir / "spool").c_str(), 0600), 0);
+  const int spooler = ::open((dir / "spool").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(spooler, 0);
   std::string received;
   std::thread reader([&] {
-    const int fd = ::open((dir / "spool").c_str(), O_RDONLY);
     char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-  });
-  // Wait for the reader to open its end, so that the open does not find none.
-  for (int i = 0; i < 200; ++i) {
-    const int probe = ::open((dir / "spool").c_str(), O_WRONLY | O_NONBLOCK);
-    if (probe >= 0) {
-      ::close(probe);
-      break;
+    for (;;) {
+      pollfd in{spooler, POLLIN, 0};
+      ::poll(&in, 1, 5000);
+      const ssize_t n = ::read(spooler, buffer, sizeof buffer);
+      if (n == 0) break;  // the job closed the stream
+      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
     }
-    usleep(5000);
-  }
+  });
   shell::BannerSettings settings;
   settings.message = "I ";
   settings.print_char = "\x1a";
@@ -129,6 +126,7 @@ TEST_F(RenderTest, CtrlZIsKeptInAFileAndDroppedTowardsADevice) {
   printer.font = load_font();
   print_banner(settings, printer);
   reader.join();
+  ::close(spooler);
   EXPECT_EQ(received.substr(0, 5), "   \r\n");
   EXPECT_EQ(received.substr(5, 9), "       \r\n") << "row 2 loses its one drawing cell";
   EXPECT_EQ(received.size(), (5u + 9 + 9 + 9 + 5) + 6 + 6);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,18 +27,6 @@ struct PrintStreamTest : ::testing::Test {
   TempDir dir;
   RecordingTrap trap;
 };
-
-// Waits until a reader holds the FIFO open.
-void wait_for_reader(const std::string& fifo) {
-  for (int i = 0; i < 400; ++i) {
-    const int probe = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (probe >= 0) {
-      ::close(probe);
-      return;
-    }
-    usleep(5000);
-  }
-}
 
 TEST_F(PrintStreamTest, OrdinaryFileKeepsEveryByteAndIsEmptiedOnOpen) {
   {
@@ -189,19 +178,14 @@ TEST_F(PrintStreamTest, NullDeviceTakesEverything) {
 
 TEST_F(PrintStreamTest, SpoolerThatGoesAwayIsAWriteFault) {
   ASSERT_EQ(mkfifo(name().c_str(), 0600), 0);
-  std::atomic<bool> opened{false};
-  std::thread spooler([&] {
-    const int fd = ::open(name().c_str(), O_RDONLY);
-    opened = true;
-    char buffer[16];
-    [[maybe_unused]] ssize_t n = ::read(fd, buffer, sizeof buffer);  // takes a little, then quits
-    ::close(fd);
-  });
-  wait_for_reader(name());
+  const int spooler = ::open(name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(spooler, 0);
   PrintStream stream(name());
   stream.open();
   stream.write_line("first row");
-  spooler.join();
+  char buffer[64];
+  EXPECT_EQ(::read(spooler, buffer, sizeof buffer), 11);
+  ::close(spooler);  // the spooler goes away
   EXPECT_EQ(trap.error_of([&] { stream.write_line("second row"); }), 25);
   stream.close_quietly();
 }
@@ -226,24 +210,27 @@ TEST_F(PrintStreamTest, DeviceThatTakesNothingIsNotReadyAfterTheTimeout) {
 
 TEST_F(PrintStreamTest, SlowSpoolerIsWaitedForNotFailed) {
   ASSERT_EQ(mkfifo(name().c_str(), 0600), 0);
+  const int spooler = ::open(name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(spooler, 0);
   std::string received;
-  std::thread spooler([&] {
-    const int fd = ::open(name().c_str(), O_RDONLY);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-      received.append(buffer, static_cast<std::size_t>(n));
-      usleep(200);
-    }
-    ::close(fd);
-  });
-  wait_for_reader(name());
   PrintStream stream(name());
   stream.open();
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      pollfd in{spooler, POLLIN, 0};
+      ::poll(&in, 1, 5000);
+      const ssize_t n = ::read(spooler, buffer, sizeof buffer);
+      if (n == 0) break;  // the writer closed
+      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+      usleep(200);
+    }
+  });
   const std::string big(300000, 'y');
   EXPECT_EQ(trap.error_of([&] { stream.write(big); }), 0);
   stream.close();
-  spooler.join();
+  reader.join();
+  ::close(spooler);
   EXPECT_EQ(received.size(), big.size()) << "partial writes are continued";
 }
 
