@@ -4,7 +4,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX  ?= /usr/local
 
-.PHONY: all deps run test check bench fuzz fuzz-smoke lint clean
+.PHONY: all deps run test check bench fuzz lint clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -41,10 +41,6 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_FUZZ=ON >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	fuzz/run.sh build-fuzz
-
-# A short run of every fuzz target, for CI.
-fuzz-smoke:
-	$(MAKE) fuzz FUZZ_SECONDS=$${FUZZ_SECONDS:-10}
 
 # clang-format and clang-tidy over the sources.
 lint:

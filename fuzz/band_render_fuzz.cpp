@@ -2,11 +2,12 @@
 // 35 x L + 21 bytes in seven CR LF lines, cells holding only the drawing
 // character or blanks where one is set.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "banner/band_render.hpp"
 

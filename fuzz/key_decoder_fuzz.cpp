@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(keys.size() <= bytes.size(), "more keys than bytes");
   for (const auto& key : keys) {
     check(key.kind != console::KeyEvent::Kind::Break, "break from bytes");
-    if (key.kind == console::KeyEvent::Kind::Extended) check(console::is_known_scan_code(key.code), "unknown scan code");
+    if (key.kind == console::KeyEvent::Kind::Extended)
+      check(console::is_known_scan_code(key.code), "unknown scan code");
     if (key.kind == console::KeyEvent::Kind::Char) {
       check(key.code != 0, "character 0");
       check(key.code != 224 && key.code != 240 && key.code != 253, "reserved code typed");

@@ -17,7 +17,7 @@ namespace banner {
 
 namespace {
 
-constexpr std::size_t kFileBufferSize = 64 * 1024;
+constexpr std::size_t kFileBufferSize = std::size_t{64} * 1024;
 constexpr char kCtrlZ = 26;
 
 bool is_dangling_link(const std::string& name) {
@@ -190,7 +190,7 @@ void PrintStream::write_device(std::string_view bytes) {
       errors::raise_error(57);
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) fail_device_write(errno);
+    if (errno != EAGAIN) errors::raise_error(device_write_error(errno, fd_));
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) errors::raise_error(24);
     // A FIFO wakes us when it has room. The parallel-port driver calls
@@ -200,8 +200,6 @@ void PrintStream::write_device(std::string_view bytes) {
     if (ready > 0 && (out.revents & (POLLERR | POLLHUP)) == 0) sleep_ms(10);
   }
 }
-
-void PrintStream::fail_device_write(int error) { errors::raise_error(device_write_error(error, fd_)); }
 
 int PrintStream::close_descriptor() {
   const int result = ::close(fd_);

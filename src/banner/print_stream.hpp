@@ -53,7 +53,6 @@ class PrintStream {
   void write_device(std::string_view bytes);
   // Writes the buffer out; returns the errno of a failure, 0 if none.
   int flush_buffer();
-  [[noreturn]] void fail_device_write(int error);
   int close_descriptor();
 
   std::string name_;

@@ -27,7 +27,8 @@ void ensure_utf8_locale() {
 
 std::string terminfo_string(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  // tigetstr() answers (char*)-1 for a name that is not a string capability.
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};  // NOLINT(performance-no-int-to-ptr)
   return value;
 }
 
@@ -143,7 +144,7 @@ void CursesView::resize() {
   shadow_valid_ = false;
 }
 
-void CursesView::beep() {
+void CursesView::beep() const {
   if (open_) ::beep();
 }
 

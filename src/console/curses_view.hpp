@@ -23,7 +23,7 @@ class CursesView {
   void render(const Screen& screen);
   // The window changed size: learn the new size and repaint everything.
   void resize();
-  void beep();
+  void beep() const;
   // Gives the terminal back; the last screen stays visible above the shell
   // prompt. Safe to call twice.
   void close(const Screen& last);

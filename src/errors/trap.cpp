@@ -3,7 +3,7 @@
 #include <cstdio>
 
 // Start of the program image, from the linker.
-extern "C" const char __executable_start;
+extern "C" const char __executable_start;  // NOLINT(bugprone-reserved-identifier): the linker's name
 
 namespace errors {
 
