@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# make fuzz: runs every fuzz target for a bounded time on its seed corpus.
-# FUZZ_SECONDS sets the time per target (default 60).
-set -euo pipefail
+# make fuzz: runs every fuzz target for a bounded time on a copy of its seed
+# corpus. FUZZ_SECONDS sets the time per target (default 60). Fails when a
+# target finds a crash; the input is kept beside the build as <target>-crash-*.
+set -uo pipefail
 build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 for target in line_entry key_decoder band_layout band_render; do
   work=$(mktemp -d)
-  cp -r "$here/corpus/$target/." "$work/" 2>/dev/null || true
-  echo "== $target: $seconds s"
-  if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="$build/${target}-" "$work" 2>&1 | grep -E 'stat::number_of_executed_units|Done|ERROR|SUMMARY|broken'; then
-    :
+  cp -r "$here/corpus/$target/." "$work/"
+  log="$build/$target.log"
+  "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$build/${target}-" "$work" >"$log" 2>&1
+  rc=$?
+  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
+  if [ $rc -eq 0 ]; then
+    echo "$target: $seconds s, $runs inputs, nothing found"
+  else
+    echo "$target: FAILED after $runs inputs (exit $rc); see $log"
+    grep -E 'broken:|ERROR|SUMMARY' "$log" | head -5
+    status=1
   fi
-  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   rm -rf "$work"
 done
 exit $status
