@@ -239,7 +239,11 @@ std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) {
     emit(alt_key(second), out);
     return 2;
   }
-  // ESC before ESC, a control byte or a non-ASCII byte: the Esc key alone.
+  if (second == '\t') {  // the Linux console's Shift-Tab
+    out.push_back(KeyEvent::extended(scan::kShiftTab));
+    return 2;
+  }
+  // ESC before ESC, another control byte or a non-ASCII byte: the Esc key alone.
   out.push_back(KeyEvent::character(27));
   return 1;
 }

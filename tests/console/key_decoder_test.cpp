@@ -106,6 +106,7 @@ TEST(KeyDecoder, TerminalBytesToPcKeystrokes) {
       {"ctrl-pgup", "\x1b[5;5~", {ex(132)}},
       {"ctrl-pgdn", "\x1b[6;5~", {ex(118)}},
       {"shift-tab", "\x1b[Z", {ex(15)}},
+      {"shift-tab linux", "\x1b\t", {ex(15)}},
       // Alt with a key.
       {"alt-a",
        "\x1b"

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 #include "e2e/terminal_session.hpp"
@@ -136,6 +138,35 @@ TEST_F(RedirectedTest, InputEndingAtTheTrapEndsTheProgram) {
   const RunResult run = run_redirected(dir, "5");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, kMenuTranscript + "** Disk Error, ERR# 75 \nPress 'C' to continue, anything to quit.\n");
+}
+
+TEST_F(RedirectedTest, OneMebibyteOfRandomInputEndsCleanly) {
+  std::string noise(1 << 20, '\0');
+  std::uint32_t state = 20261221;
+  for (char& c : noise) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = run_redirected(dir, noise);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120)) << "no hang";
+  EXPECT_EQ(run.output.rfind("\n\nVELLOMAR 1.2\n", 0), 0u) << "the transcript starts with the first menu";
+}
+
+TEST_F(RedirectedTest, RandomInputWithoutTheWaysOutIsReadToTheEnd) {
+  // Without "6" and Ctrl-C nothing ends the program early: every byte is used.
+  std::string noise;
+  std::uint32_t state = 7;
+  while (noise.size() < (1u << 20)) {
+    state = state * 1664525u + 1013904223u;
+    const char c = static_cast<char>(state >> 24);
+    if (c != '6' && c != 3) noise += c;
+  }
+  const RunResult run = run_redirected(dir, noise);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_GT(run.output.size(), 1u << 20) << "many menus were drawn";
+  EXPECT_GT(read_file(dir + "/LPT1.DOS").size(), 0u) << "and banners printed";
 }
 
 }  // namespace
