@@ -4,7 +4,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX  ?= /usr/local
 
-.PHONY: all deps run test check bench fuzz lint clean
+.PHONY: all deps run test check bench fuzz lint install package clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -47,6 +47,13 @@ lint:
 	@scripts/ensure-deps.sh test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON >/dev/null
 	scripts/lint.sh $(BUILD)
+
+# PREFIX (default /usr/local) and DESTDIR choose where.
+install: all
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: all
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-check
