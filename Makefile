@@ -31,7 +31,7 @@ check:
 	  ctest --output-on-failure -j $(JOBS)
 
 bench:
-	@scripts/ensure-deps.sh test
+	@scripts/ensure-deps.sh bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run.sh $(BUILD)

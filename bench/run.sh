@@ -7,3 +7,6 @@ echo "== vellomar on a pseudo-terminal (bench/terminal_bench.cpp)"
 echo
 echo "== print jobs to an ordinary file (bench/print_bench.cpp)"
 "$build/bench/print_bench" "${PRINT_JOBS:-2000}"
+echo
+echo "== against FIGlet and the System V banner (bench/peer_bench.cpp)"
+"$build/bench/peer_bench" "$(realpath "$build/vellomar")"

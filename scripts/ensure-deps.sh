@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building and testing need are present.
-# Usage: ensure-deps.sh build|test|fuzz
+# Usage: ensure-deps.sh build|test|fuzz|bench
 # As root it installs what is missing; otherwise it prints the exact
 # apt-get line and stops, so nothing half-configured gets built.
 set -euo pipefail
@@ -19,6 +19,12 @@ if [ "$mode" = test ] || [ "$mode" = fuzz ]; then
   probe[libgtest-dev]=/usr/include/gtest/gtest.h
   probe[libvterm-dev]=/usr/include/vterm.h
   probe[libbenchmark-dev]=/usr/include/benchmark/benchmark.h
+fi
+if [ "$mode" = bench ]; then
+  probe[libgtest-dev]=/usr/include/gtest/gtest.h
+  probe[libvterm-dev]=/usr/include/vterm.h
+  probe[figlet]=/usr/bin/figlet
+  probe[sysvbanner]=/usr/bin/sysvbanner
 fi
 if [ "$mode" = fuzz ]; then
   probe[clang]=/usr/bin/clang++

@@ -113,16 +113,28 @@ PrintStream::~PrintStream() { close_quietly(); }
 void PrintStream::open() {
   if (is_open()) errors::raise_error(55);
   // Without O_NONBLOCK a FIFO with no reader would hang the open.
-  const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) errors::raise_error(open_error(errno, name_));
   struct stat target {};
   if (fstat(fd, &target) != 0) {
     ::close(fd);
     errors::raise_error(57);
   }
+  const bool raw = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode);
+  // O_NONBLOCK means nothing to an ordinary file, so it may stay set.
+  // An ordinary file is emptied down to one byte, which the job's first
+  // write replaces: on ext4 a truncation to zero makes the close wait for
+  // the data to be flushed, ten times the cost of the whole job.
+  const bool stale_byte = !raw && target.st_size > 0;
+  if (stale_byte && ftruncate(fd, 1) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errors::raise_error(file_write_error(error));
+  }
   fd_ = fd;
-  raw_ = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode);
-  if (!raw_) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  raw_ = raw;
+  stale_byte_ = stale_byte;
+  file_length_ = 0;
   buffer_.clear();
 }
 
@@ -154,6 +166,7 @@ int PrintStream::flush_buffer() {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n > 0) {
       rest.remove_prefix(static_cast<std::size_t>(n));
+      file_length_ += n;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -202,8 +215,10 @@ void PrintStream::write_device(std::string_view bytes) {
 }
 
 int PrintStream::close_descriptor() {
+  // A job that wrote nothing must not leave the byte that open() kept.
+  const int cut = stale_byte_ && file_length_ == 0 && ftruncate(fd_, 0) != 0 ? errno : 0;
   const int result = ::close(fd_);
-  const int error = result != 0 && errno != EINTR ? errno : 0;
+  const int error = result != 0 && errno != EINTR ? errno : cut;
   fd_ = -1;
   raw_ = false;
   return error;

@@ -12,6 +12,8 @@
 // Every failure is raised as its numbered error; the bytes handed over
 // before it stay handed over.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -25,7 +27,8 @@ class PrintStream {
   PrintStream(const PrintStream&) = delete;
   PrintStream& operator=(const PrintStream&) = delete;
 
-  // Creates or empties the target, following a link. Error 55 when the
+  // Creates or empties the target, following a link; an ordinary file
+  // holds exactly the job's bytes once it is closed. Error 55 when the
   // stream is still open; the open errors otherwise (53, 67, 68, 70, 75,
   // 76, 24, 57).
   void open();
@@ -59,6 +62,8 @@ class PrintStream {
   int fd_ = -1;
   bool raw_ = false;
   std::string buffer_;
+  off_t file_length_ = 0;    // bytes of this job in an ordinary file
+  bool stale_byte_ = false;  // the file still holds a byte of the last job
   std::chrono::milliseconds device_timeout_{20000};
   long system_writes_ = 0;
 };

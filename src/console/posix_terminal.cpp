@@ -18,6 +18,7 @@ namespace {
 
 // A lone ESC is the Esc key when nothing follows it within this time.
 constexpr int kEscapeTimeoutMs = 50;
+constexpr std::size_t kTranscriptBuffer = 16 * 1024;
 
 // Signal handlers only record what happened and wake the loop through the
 // pipe; the loop acts on it.
@@ -263,6 +264,8 @@ void PosixTerminal::line_ended(std::string_view cells) {
   if (view_) return;  // the terminal shows the screen itself
   transcript_ += cp437::to_utf8(cells);
   transcript_ += '\n';
+  // Input from a file may never make the program wait: write out as we go.
+  if (transcript_.size() >= kTranscriptBuffer) flush_transcript();
 }
 
 void PosixTerminal::flush_transcript() {

@@ -46,6 +46,25 @@ TEST_F(PrintStreamTest, OrdinaryFileKeepsEveryByteAndIsEmptiedOnOpen) {
   EXPECT_TRUE(trap.codes.empty());
 }
 
+TEST_F(PrintStreamTest, JobWithNothingWrittenLeavesAnEmptyFile) {
+  {
+    FILE* f = std::fopen(name().c_str(), "w");
+    std::fputs("an older, longer banner", f);
+    std::fclose(f);
+  }
+  PrintStream stream(name());
+  stream.open();
+  stream.close();
+  EXPECT_EQ(read_file(name()), "");
+  stream.open();
+  stream.write("ab");
+  stream.close();
+  stream.open();
+  stream.write("c");
+  stream.close();
+  EXPECT_EQ(read_file(name()), "c") << "each job empties what the last one left";
+}
+
 TEST_F(PrintStreamTest, OrdinaryFileIsWrittenInAHandfulOfSystemCalls) {
   PrintStream stream(name());
   stream.open();
