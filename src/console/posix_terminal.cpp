@@ -18,7 +18,7 @@ namespace {
 
 // A lone ESC is the Esc key when nothing follows it within this time.
 constexpr int kEscapeTimeoutMs = 50;
-constexpr std::size_t kTranscriptBuffer = 16 * 1024;
+constexpr std::size_t kTranscriptBuffer = std::size_t{16} * 1024;
 
 // Signal handlers only record what happened and wake the loop through the
 // pipe; the loop acts on it.
