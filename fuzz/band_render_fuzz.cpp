@@ -10,14 +10,9 @@
 #include <string>
 
 #include "banner/band_render.hpp"
+#include "check.hpp"
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "broken: %s\n", what);
-  std::abort();
-}
 
 const std::string& scratch_file() {
   static const std::string path = [] {

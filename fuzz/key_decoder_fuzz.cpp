@@ -7,15 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "console/key_decoder.hpp"
-
-namespace {
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "broken: %s\n", what);
-  std::abort();
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -7,17 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "check.hpp"
 #include "console/console.hpp"
 #include "console/line_entry.hpp"
 #include "console/memory_platform.hpp"
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "broken: %s\n", what);
-  std::abort();
-}
 
 console::KeyEvent key_from(std::uint8_t kind, std::uint8_t code) {
   switch (kind % 4) {

@@ -5,22 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/marked_blanks.hpp"
+
 namespace banner {
 namespace {
 
 // "·" stands for a blank in the cases below.
-std::string b(std::string text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "\xc2\xb7") == 0) {
-      out += ' ';
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+std::string b(const std::string& text) { return testing_support::unmark_blanks(text); }
 
 std::vector<std::string> chunks_of(const std::string& message, std::int16_t width, bool centered) {
   std::vector<std::string> chunks;

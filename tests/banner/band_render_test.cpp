@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "support/fifo_reader.hpp"
 #include "support/temp_dir.hpp"
 
 namespace banner {
@@ -105,19 +106,7 @@ TEST_F(RenderTest, CtrlZIsKeptInAFileAndDroppedTowardsADevice) {
 
   // A FIFO stands for the spooler: raw transfer drops byte 26.
   ASSERT_EQ(mkfifo((dir / "spool").c_str(), 0600), 0);
-  const int spooler = ::open((dir / "spool").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(spooler, 0);
-  std::string received;
-  std::thread reader([&] {
-    char buffer[4096];
-    for (;;) {
-      pollfd in{spooler, POLLIN, 0};
-      ::poll(&in, 1, 5000);
-      const ssize_t n = ::read(spooler, buffer, sizeof buffer);
-      if (n == 0) break;  // the job closed the stream
-      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
-    }
-  });
+  testing_support::FifoReader spooler(dir / "spool");
   shell::BannerSettings settings;
   settings.message = "I ";
   settings.print_char = "\x1a";
@@ -125,8 +114,7 @@ TEST_F(RenderTest, CtrlZIsKeptInAFileAndDroppedTowardsADevice) {
   BannerPrinter printer(dir / "spool");
   printer.font = load_font();
   print_banner(settings, printer);
-  reader.join();
-  ::close(spooler);
+  const std::string& received = spooler.received();
   EXPECT_EQ(received.substr(0, 5), "   \r\n");
   EXPECT_EQ(received.substr(5, 9), "       \r\n") << "row 2 loses its one drawing cell";
   EXPECT_EQ(received.size(), (5u + 9 + 9 + 9 + 5) + 6 + 6);

@@ -6,22 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/marked_blanks.hpp"
+
 namespace banner {
 namespace {
 
-// Blanks written as "·" (U+00B7) so that the rows can be read.
-std::string unmark(const std::string& row) {
-  std::string text;
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    if (row.compare(i, 2, "\xc2\xb7") == 0) {
-      text += ' ';
-      ++i;
-    } else {
-      text += row[i];
-    }
-  }
-  return text;
-}
+using testing_support::unmark_blanks;
 
 struct GlyphCase {
   int glyph;
@@ -62,7 +52,7 @@ TEST(GlyphFont, LoadFontGivesTheWholeTable) {
   for (const auto& g : kExpectedFont) {
     EXPECT_EQ(Alphabet[g.glyph - 1], g.character) << g.glyph;
     for (int r = 1; r <= 5; ++r)
-      EXPECT_EQ(font.row(g.glyph, r), unmark(g.rows[r - 1])) << "glyph " << g.glyph << " row " << r;
+      EXPECT_EQ(font.row(g.glyph, r), unmark_blanks(g.rows[r - 1])) << "glyph " << g.glyph << " row " << r;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/fifo_reader.hpp"
 #include "support/recording_trap.hpp"
 #include "support/temp_dir.hpp"
 
@@ -229,28 +230,13 @@ TEST_F(PrintStreamTest, DeviceThatTakesNothingIsNotReadyAfterTheTimeout) {
 
 TEST_F(PrintStreamTest, SlowSpoolerIsWaitedForNotFailed) {
   ASSERT_EQ(mkfifo(name().c_str(), 0600), 0);
-  const int spooler = ::open(name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(spooler, 0);
-  std::string received;
+  testing_support::FifoReader spooler(name(), 200);
   PrintStream stream(name());
   stream.open();
-  std::thread reader([&] {
-    char buffer[4096];
-    for (;;) {
-      pollfd in{spooler, POLLIN, 0};
-      ::poll(&in, 1, 5000);
-      const ssize_t n = ::read(spooler, buffer, sizeof buffer);
-      if (n == 0) break;  // the writer closed
-      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
-      usleep(200);
-    }
-  });
   const std::string big(300000, 'y');
   EXPECT_EQ(trap.error_of([&] { stream.write(big); }), 0);
   stream.close();
-  reader.join();
-  ::close(spooler);
-  EXPECT_EQ(received.size(), big.size()) << "partial writes are continued";
+  EXPECT_EQ(spooler.received().size(), big.size()) << "partial writes are continued";
 }
 
 }  // namespace

@@ -72,12 +72,7 @@ TEST_P(TerminfoKeys, EveryKeyStringGivesItsPcKeystroke) {
 
 INSTANTIATE_TEST_SUITE_P(Types, TerminfoKeys,
                          ::testing::Values("xterm-256color", "tmux-256color", "screen-256color", "linux"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return testing_support::test_name_of(info.param); });
 
 }  // namespace
 }  // namespace console

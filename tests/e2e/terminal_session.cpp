@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "console/cp437.hpp"
+
 namespace e2e {
 
 namespace {
@@ -33,24 +35,6 @@ int screen_settermprop(VTermProp prop, VTermValue* value, void* user) {
 }
 
 VTermScreenCallbacks g_callbacks = {};
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 void write_back(const char* bytes, size_t len, void* user) {
   const int fd = *static_cast<int*>(user);
@@ -211,7 +195,8 @@ std::string TerminalSession::row(int r) const {
     if (cell.chars[0] == 0) {
       text += ' ';
     } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) append_utf8(text, cell.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+        console::cp437::append_utf8(text, cell.chars[i]);
     }
     if (cell.width > 1) c += cell.width - 1;
   }

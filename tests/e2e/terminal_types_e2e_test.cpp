@@ -76,12 +76,7 @@ TEST_P(TerminalType, LoneEscClearsTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(Types, TerminalType,
                          ::testing::Values("xterm-256color", "tmux-256color", "screen-256color", "linux"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return testing_support::test_name_of(info.param); });
 
 }  // namespace
 }  // namespace e2e

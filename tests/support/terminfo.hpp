@@ -60,4 +60,11 @@ inline std::map<std::string, std::string> terminfo(const std::string& type) {
   return caps;
 }
 
+// A terminal type as a test name: "xterm-256color" becomes "xterm_256color".
+inline std::string test_name_of(std::string type) {
+  for (char& c : type)
+    if (c == '-') c = '_';
+  return type;
+}
+
 }  // namespace testing_support
