@@ -211,6 +211,8 @@ void PrintStream::write_device(std::string_view bytes) {
     pollfd out{fd_, POLLOUT, 0};
     const int ready = ::poll(&out, 1, static_cast<int>(std::min<long>(left.count(), 100)));
     if (ready > 0 && (out.revents & (POLLERR | POLLHUP)) == 0) sleep_ms(10);
+    // A request to end the program is not kept waiting for the printer.
+    if (while_waiting_) while_waiting_();
   }
 }
 

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,10 @@ class PrintStream {
   bool is_open() const { return fd_ >= 0; }
   bool is_raw_device() const { return raw_; }
 
+  // Called between the tries of a write that a device keeps refusing; it
+  // may end the program.
+  void set_while_waiting(std::function<void()> hook) { while_waiting_ = std::move(hook); }
+
   // How long a device may take no byte before it counts as not ready.
   void set_device_timeout(std::chrono::milliseconds timeout) { device_timeout_ = timeout; }
   // Write system calls made so far (for the benchmark).
@@ -66,6 +71,7 @@ class PrintStream {
   bool stale_byte_ = false;  // the file still holds a byte of the last job
   std::chrono::milliseconds device_timeout_{20000};
   long system_writes_ = 0;
+  std::function<void()> while_waiting_;
 };
 
 }  // namespace banner

@@ -35,6 +35,13 @@ bool Console::wait_for_key_or_end() {
   throw ProgramExit{0, platform_.termination_signal()};
 }
 
+void Console::end_if_asked() {
+  if (platform_.termination_signal() == 0) return;
+  close_streams();
+  platform_.finish(screen_);
+  throw ProgramExit{0, platform_.termination_signal()};
+}
+
 KeyEvent Console::next_key() {
   for (;;) {
     if (auto key = platform_.take_key()) return *key;

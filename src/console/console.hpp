@@ -75,6 +75,10 @@ class Console {
   // and output are both the terminal, the farewell and one more key.
   [[noreturn]] void abort_run();
 
+  // Ends the program if a signal asked for that (SIGTERM, SIGHUP); for
+  // work that waits on something other than the keyboard.
+  void end_if_asked();
+
   // Who closes the open streams when the program ends.
   void set_stream_closer(std::function<void()> closer) { close_streams_ = std::move(closer); }
   void set_error_raiser(ErrorRaiser raiser) { raise_ = raiser; }

@@ -91,6 +91,7 @@ void start_up(console::Console& console, banner::BannerPrinter& printer) {
   state.settings.width = 80;
   printer.font = banner::load_font();
   console.set_stream_closer([&printer] { printer.stream.close_quietly(); });
+  printer.stream.set_while_waiting([&console] { console.end_if_asked(); });
   main_menu_loop(console, state, printer);
 }
 

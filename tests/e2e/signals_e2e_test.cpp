@@ -1,7 +1,10 @@
 // Signals while the program works: SIGTERM and SIGHUP give the terminal
 // back and keep what was printed; SIGWINCH changes only the picture.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -44,6 +47,35 @@ TEST_P(EndDuringWork, DuringPrintJobsToAFile) {
   const std::string printed = read_file(t.directory() + "/LPT1.DOS");
   EXPECT_EQ(printed.size(), longest_job_bytes()) << "the job under way was finished and written out";
   EXPECT_EQ(printed.substr(printed.size() - 6), " \r\n \r\n");
+}
+
+TEST_P(EndDuringWork, WhileAPrinterKeepsRefusing) {
+  const std::string dir = make_temp_dir();
+  const std::string fifo = dir + "/LPT1.DOS";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A spooler that holds the FIFO open and never reads: the job waits for
+  // room, up to the printer time-out.
+  const int stuck = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(stuck, 0);
+  fcntl(stuck, F_SETPIPE_SZ, 4096);
+  {
+    SessionOptions options;
+    options.directory = dir;
+    TerminalSession t(options);
+    ASSERT_TRUE(t.wait_for_text(kPrompt));
+    t.send("4" + std::string(255, 'W') + "\r");
+    ASSERT_TRUE(t.wait_until([&] { return t.row(12) == std::string(80, 'W'); }));
+    t.send("5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_FALSE(t.exited());
+    const auto start = std::chrono::steady_clock::now();
+    t.signal(GetParam());
+    EXPECT_EQ(t.wait_exit(5s), 128 + GetParam());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "not kept waiting for the printer";
+    EXPECT_TRUE(t.line_modes());
+  }
+  ::close(stuck);
+  remove_tree(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndDuringWork, ::testing::Values(SIGTERM, SIGHUP),
