@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/cp437.hpp"
@@ -116,7 +118,14 @@ PosixTerminal::PosixTerminal() {
   have_saved_modes_ = input_is_tty_ && tcgetattr(STDIN_FILENO, &saved_modes_) == 0;
   // Before ncurses starts, so that it leaves these signals to us.
   install_signal_handlers();
-  if (output_is_tty_) view_ = CursesView::open();
+  if (output_is_tty_) {
+    view_ = CursesView::open();
+    if (!view_) {
+      const char* term = std::getenv("TERM");
+      std::fprintf(stderr, "vellomar: cannot drive terminal type \"%s\"; writing plain lines instead\n",
+                   term != nullptr ? term : "");
+    }
+  }
   if (view_) {
     const std::string& reset = view_->emergency_reset();
     g_reset_length = std::min(reset.size(), sizeof g_reset_bytes);

@@ -129,6 +129,17 @@ TEST(MenuOnTerminal, SmallWindowGetsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+TEST(MenuOnTerminal, UnknownTerminalTypeGetsPlainLines) {
+  SessionOptions options;
+  options.term = "no-such-terminal";
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text("cannot drive terminal type \"no-such-terminal\"")) << t.screen_text();
+  ASSERT_TRUE(t.wait_for_text("VELLOMAR 1.2"));
+  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_TRUE(t.line_modes());
+}
+
 TEST(MenuOnTerminal, InterruptAtTheMenuIsAnIgnoredCtrlBreak) {
   TerminalSession t;
   ASSERT_TRUE(t.wait_for_text(kPrompt));
