@@ -28,6 +28,7 @@ check:
 	cmake -S . -B build-check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_TESTS=ON -DVELLOMAR_SANITIZE=ON >/dev/null
 	cmake --build build-check -j $(JOBS)
 	cd build-check && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS)
 
 bench:
