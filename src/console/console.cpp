@@ -30,9 +30,8 @@ bool Console::wait_for_key_or_end() {
     case Platform::Wake::EndOfInput: return false;
     case Platform::Wake::Terminate: break;
   }
-  close_streams();
-  platform_.finish(screen_);
-  throw ProgramExit{0, platform_.termination_signal()};
+  end_if_asked();
+  return true;
 }
 
 void Console::end_if_asked() {
