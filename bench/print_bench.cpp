@@ -16,18 +16,17 @@ int main(int argc, char** argv) {
   if (mkdtemp(dir) == nullptr) return 1;
   const std::string path = std::string(dir) + "/LPT1.DOS";
 
-  shell::BannerSettings settings;
+  banner::BannerSettings settings;
   settings.message = std::string(255, 'W') + " ";  // no blank to cut at: 24 bands
   settings.centered = 1;
   banner::BannerPrinter printer(path);
-  printer.font = banner::load_font();
 
-  banner::print_banner(settings, printer);  // warm up
-  const long writes_before = printer.stream.system_writes();
+  printer.print_banner(settings);  // warm up
+  const long writes_before = printer.stream().system_writes();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < jobs; ++i) banner::print_banner(settings, printer);
+  for (int i = 0; i < jobs; ++i) printer.print_banner(settings);
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double writes = static_cast<double>(printer.stream.system_writes() - writes_before) / jobs;
+  const double writes = static_cast<double>(printer.stream().system_writes() - writes_before) / jobs;
 
   std::FILE* f = std::fopen(path.c_str(), "rb");
   std::fseek(f, 0, SEEK_END);

@@ -38,18 +38,16 @@ std::string read_all(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   static banner::BannerPrinter printer(scratch_file());
-  static const bool loaded = (printer.font = banner::load_font(), true);
-  (void)loaded;
 
-  shell::BannerSettings settings;
+  banner::BannerSettings settings;
   settings.print_char = (data[0] & 1) != 0 ? std::string("CHAR") : std::string(1, static_cast<char>(data[1]));
   const std::string chunk(reinterpret_cast<const char*>(data + 2), std::min<std::size_t>(size - 2, 18));
   if (chunk.empty()) return 0;
   const std::size_t length = chunk.size();
 
-  printer.stream.open();
-  banner::render_band(chunk, settings, printer);
-  printer.stream.close();
+  printer.stream().open();
+  printer.render_band(chunk, settings);
+  printer.stream().close();
   const std::string out = read_all(scratch_file());
 
   check(out.size() == 35 * length + 21, "band size");

@@ -10,7 +10,7 @@
 #include "check.hpp"
 #include "console/console.hpp"
 #include "console/line_entry.hpp"
-#include "console/memory_platform.hpp"
+#include "support/memory_platform.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool ends_entry(const console::KeyEvent& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  console::MemoryPlatform platform;
+  testing_support::MemoryPlatform platform;
   platform.interactive = false;
   console::Console console(platform);
   console::Screen& screen = console.screen();

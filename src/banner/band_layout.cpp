@@ -1,5 +1,6 @@
 #include "banner/band_layout.hpp"
 
+#include "console/text.hpp"
 #include "errors/raise.hpp"
 
 namespace banner {
@@ -21,10 +22,10 @@ ChunkSpan next_chunk(const std::string& message, std::int16_t start, std::int16_
   const auto at = [&message](std::int16_t position) { return message[position - 1]; };
   auto end = static_cast<std::int16_t>(std::min<int>(start + capacity - 1, length));
   std::int16_t scan = end;
-  while (scan > start && at(scan) != ' ') --scan;
+  while (scan > start && at(scan) != console::kBlank) --scan;
   if (scan > start) end = scan;  // otherwise a hard cut after `capacity`
   scan = end;
-  while (scan > start && at(scan) == ' ') --scan;
+  while (scan > start && at(scan) == console::kBlank) --scan;
   return {start, scan, end};
 }
 

@@ -1,40 +1,70 @@
 #include "banner/band_render.hpp"
 
 #include "banner/band_layout.hpp"
+#include "console/text.hpp"
 #include "errors/raise.hpp"
 
 namespace banner {
 
-void render_band(const std::string& chunk, const shell::BannerSettings& settings, BannerPrinter& printer) {
-  const int length = static_cast<int>(chunk.size());
-  const bool own_characters = settings.print_char == "CHAR";
-  for (int p = 1; p <= length; ++p) {
-    const int glyph = find_glyph(chunk[p - 1]);
-    for (int r = 1; r <= kGlyphRows; ++r) {
-      std::string row = printer.font.row(glyph, r);
-      if (!own_characters) {
-        for (char& cell : row)
-          if (cell != ' ') cell = settings.print_char[0];
-      }
-      printer.cells.at(p, r) = std::move(row);
-    }
-  }
-  for (int r = 1; r <= kGlyphRows; ++r) {
-    for (int p = 1; p <= length; ++p) printer.stream.write(printer.cells.at(p, r) + "  ");
-    printer.stream.write_line(" ");
-  }
-  printer.stream.write_line(" ");
-  printer.stream.write_line(" ");
+namespace {
+
+// Closes the stream when the job is left before its end (a resume after an
+// error, the end of the program); a job that ran to its end closed it.
+class CloseIfAbandoned {
+ public:
+  explicit CloseIfAbandoned(PrintStream& stream) : stream_(stream) {}
+  ~CloseIfAbandoned() { stream_.close_quietly(); }
+  CloseIfAbandoned(const CloseIfAbandoned&) = delete;
+  CloseIfAbandoned& operator=(const CloseIfAbandoned&) = delete;
+
+ private:
+  PrintStream& stream_;
+};
+
+}  // namespace
+
+BannerPrinter::BannerPrinter(std::string stream_name) : font_(load_font()), stream_(std::move(stream_name)) {}
+
+void BannerPrinter::watch_program_end(console::ProgramEnd& end) {
+  end.close_at_end(*this);
+  stream_.set_while_waiting([&end] { end.end_if_asked(); });
 }
 
-void print_banner(const shell::BannerSettings& settings, BannerPrinter& printer) {
-  printer.stream.open();
-  const std::int16_t capacity = band_capacity(settings.width);
-  lay_out_bands(settings.message, capacity, settings.centered != 0,
-                [&](const std::string& chunk) { errors::run_routine([&] { render_band(chunk, settings, printer); }); });
-  printer.stream.write_line(" ");
-  printer.stream.write_line(" ");
-  printer.stream.close();
+void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& settings) {
+  errors::run_routine([&] {
+    const int length = static_cast<int>(chunk.size());
+    const bool own_characters = settings.print_char == "CHAR";
+    for (int p = 1; p <= length; ++p) {
+      const int glyph = find_glyph(chunk[p - 1]);
+      for (int r = 1; r <= kGlyphRows; ++r) {
+        std::string row = font_.row(glyph, r);
+        if (!own_characters) {
+          for (char& cell : row)
+            if (cell != console::kBlank) cell = settings.print_char[0];
+        }
+        cells_.at(p, r) = std::move(row);
+      }
+    }
+    for (int r = 1; r <= kGlyphRows; ++r) {
+      for (int p = 1; p <= length; ++p) stream_.write(cells_.at(p, r) + "  ");
+      stream_.write_line(" ");
+    }
+    stream_.write_line(" ");
+    stream_.write_line(" ");
+  });
+}
+
+void BannerPrinter::print_banner(const BannerSettings& settings) {
+  errors::run_routine([&] {
+    stream_.open();
+    const CloseIfAbandoned guard(stream_);
+    const std::int16_t capacity = band_capacity(settings.width);
+    lay_out_bands(settings.message, capacity, settings.centered != 0,
+                  [&](const std::string& chunk) { render_band(chunk, settings); });
+    stream_.write_line(" ");
+    stream_.write_line(" ");
+    stream_.close();
+  });
 }
 
 }  // namespace banner

@@ -5,12 +5,13 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
+#include "console/keys.hpp"
+#include "console/posix_io.hpp"
 #include "errors/raise.hpp"
 
 namespace banner {
@@ -18,7 +19,7 @@ namespace banner {
 namespace {
 
 constexpr std::size_t kFileBufferSize = std::size_t{64} * 1024;
-constexpr char kCtrlZ = 26;
+constexpr char kCtrlZ = static_cast<char>(console::code::kCtrlZ);
 
 bool is_dangling_link(const std::string& name) {
   struct stat link {};
@@ -96,11 +97,6 @@ int device_write_error(int error, int fd) {
   }
 }
 
-void sleep_ms(int milliseconds) {
-  timespec pause{0, milliseconds * 1000000L};
-  nanosleep(&pause, nullptr);
-}
-
 }  // namespace
 
 PrintStream::PrintStream(std::string name) : name_(std::move(name)) {
@@ -109,6 +105,10 @@ PrintStream::PrintStream(std::string name) : name_(std::move(name)) {
 }
 
 PrintStream::~PrintStream() { close_quietly(); }
+
+std::string PrintStream::description() const {
+  return name_.find('/') == std::string::npos ? name_ + " in the current directory" : name_;
+}
 
 void PrintStream::open() {
   if (is_open()) errors::raise_error(55);
@@ -210,7 +210,7 @@ void PrintStream::write_device(std::string_view bytes) {
     // itself always writable, so a quick wake-up still waits a little.
     pollfd out{fd_, POLLOUT, 0};
     const int ready = ::poll(&out, 1, static_cast<int>(std::min<long>(left.count(), 100)));
-    if (ready > 0 && (out.revents & (POLLERR | POLLHUP)) == 0) sleep_ms(10);
+    if (ready > 0 && (out.revents & (POLLERR | POLLHUP)) == 0) console::sleep_ms(10);
     // A request to end the program is not kept waiting for the printer.
     if (while_waiting_) while_waiting_();
   }

@@ -1,6 +1,8 @@
 #include "console/console.hpp"
 
-#include <stdexcept>
+#include <cstdlib>
+
+#include "errors/raise.hpp"
 
 namespace console {
 
@@ -8,11 +10,18 @@ namespace {
 constexpr int kFarewellPauseMs = 300;
 }
 
-Console::Console(Platform& platform) : platform_(platform) { screen_.set_observer(&platform_); }
+Console::Console(Platform& platform, LineObserver* transcript) : platform_(platform) {
+  screen_.set_observer(transcript);
+}
+
+std::optional<KeyEvent> Console::take_key() {
+  end_if_asked();
+  return platform_.take_key();
+}
 
 std::string Console::poll_key() {
   for (;;) {
-    const auto key = platform_.take_key();
+    const auto key = take_key();
     if (!key) return {};
     if (key->kind == KeyEvent::Kind::Break) continue;
     if (key->kind == KeyEvent::Kind::Extended && !is_known_scan_code(key->code)) return {};
@@ -20,36 +29,33 @@ std::string Console::poll_key() {
   }
 }
 
-void Console::wait_for_key() {
-  if (!wait_for_key_or_end()) terminate();
-}
-
-bool Console::wait_for_key_or_end() {
-  switch (platform_.wait_for_input(screen_)) {
-    case Platform::Wake::Input: return true;
-    case Platform::Wake::EndOfInput: return false;
-    case Platform::Wake::Terminate: break;
+std::optional<KeyEvent> Console::next_key_or_end() {
+  for (;;) {
+    if (auto key = take_key()) return key;
+    switch (platform_.wait_for_input(screen_)) {
+      case Platform::Wake::Input: break;
+      case Platform::Wake::EndOfInput: return std::nullopt;
+      case Platform::Wake::Terminate: end_if_asked(); break;
+    }
   }
-  end_if_asked();
-  return true;
-}
-
-void Console::end_if_asked() {
-  if (platform_.termination_signal() == 0) return;
-  close_streams();
-  platform_.finish(screen_);
-  throw ProgramExit{0, platform_.termination_signal()};
 }
 
 KeyEvent Console::next_key() {
+  if (auto key = next_key_or_end()) return *key;
+  terminate();
+}
+
+std::string Console::wait_keystroke() {
   for (;;) {
-    if (auto key = platform_.take_key()) return *key;
-    wait_for_key();
+    std::string key = poll_key();
+    if (!key.empty()) return key;
+    // Sleeps in the kernel until a key may be there.
+    if (platform_.wait_for_input(screen_) == Platform::Wake::EndOfInput) terminate();
   }
 }
 
 std::string Console::read_chars(int count) {
-  if (count < 0) raise(5);
+  if (count < 0) errors::raise_error(5);
   std::string text;
   while (static_cast<int>(text.size()) < count) {
     const KeyEvent key = next_key();
@@ -58,37 +64,37 @@ std::string Console::read_chars(int count) {
   return text;
 }
 
-void Console::close_streams() {
-  if (close_streams_) close_streams_();
+void Console::end_if_asked() {
+  if (const int signal = platform_.termination_signal(); signal != 0) end(0, signal);
 }
 
-void Console::end(int status) {
-  close_streams();
+void Console::end(int status, int signal) {
+  // Each output is closed once, even when closing one ends in a request to end.
+  std::vector<HeldOutput*> held;
+  held.swap(held_);
+  for (HeldOutput* output : held) output->close_at_end();
   platform_.finish(screen_);
-  throw ProgramExit{status, 0};
+  platform_.end_process(status, signal);
+  std::abort();  // a platform whose end returned
 }
 
-void Console::terminate() { end(0); }
+void Console::terminate() { end(0, 0); }
 
 void Console::abort_run() {
-  close_streams();
+  std::vector<HeldOutput*> held;
+  held.swap(held_);
+  for (HeldOutput* output : held) output->close_at_end();
   if (platform_.is_interactive()) {
     end_line();
     write_text("Hit any key to return to system");
     platform_.pause(screen_, kFarewellPauseMs);
     platform_.discard_typeahead();
-    for (;;) {
-      if (platform_.take_key()) break;
-      if (platform_.wait_for_input(screen_) != Platform::Wake::Input) break;
+    while (!take_key()) {
+      if (platform_.wait_for_input(screen_) == Platform::Wake::EndOfInput) break;
     }
     end_line();
   }
-  end(0);
-}
-
-void Console::raise(int code) {
-  if (raise_ != nullptr) raise_(code);
-  throw std::logic_error("error raised before the error trap was wired");
+  end(0, 0);
 }
 
 }  // namespace console

@@ -1,4 +1,4 @@
-#include "console/curses_view.hpp"
+#include "curses_view.hpp"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -13,6 +13,7 @@
 #include <ncursesw/term.h>
 
 #include "console/cp437.hpp"
+#include "console/posix_io.hpp"
 
 namespace console {
 
@@ -30,14 +31,6 @@ std::string terminfo_string(const char* name) {
   // tigetstr() answers (char*)-1 for a name that is not a string capability.
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};  // NOLINT(performance-no-int-to-ptr)
   return value;
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
@@ -95,8 +88,6 @@ void CursesView::render(const Screen& screen) {
       const wchar_t glyph[2] = {static_cast<wchar_t>(cp437::to_unicode(byte)), L'\0'};
       cchar_t cell;
       setcchar(&cell, glyph, A_NORMAL, has_colors() ? 1 : 0, nullptr);
-      // The bottom-right cell is written with insertion so that the
-      // terminal does not scroll; ncurses knows how.
       mvadd_wch(line - 1, column - 1, &cell);
     }
   }

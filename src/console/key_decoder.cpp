@@ -7,22 +7,17 @@
 
 namespace console {
 
-bool is_known_scan_code(std::uint8_t s) {
-  return s == scan::kCtrl2 || s == scan::kShiftTab || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) ||
-         (s >= 44 && s <= 50) || (s >= 59 && s <= 68) || s == scan::kHome || s == scan::kUp || s == scan::kPgUp ||
-         s == scan::kLeft || s == scan::kRight || (s >= scan::kEnd && s <= scan::kDel) || (s >= 84 && s <= 113) ||
-         (s >= 114 && s <= 140);
-}
-
-std::string keystroke_text(const KeyEvent& key) {
-  if (key.kind == KeyEvent::Kind::Char) return std::string(1, static_cast<char>(key.code));
-  return std::string{'\0', static_cast<char>(key.code)};
-}
-
 namespace {
 
-constexpr char kEsc = 0x1B;
+constexpr char kEsc = static_cast<char>(code::kEsc);
 constexpr std::size_t kMaxSequence = 32;
+
+// The byte classes of an escape sequence: "ESC [", then parameter bytes,
+// then intermediate bytes, then one final byte.
+bool is_parameter_byte(char c) { return c >= 0x30 && c <= 0x3F; }
+bool is_intermediate_byte(char c) { return c >= 0x20 && c <= 0x2F; }
+bool is_final_byte(char c) { return c >= 0x40 && c <= 0x7E; }
+bool is_printable_ascii(char c) { return c >= 0x20 && c <= 0x7E; }
 
 enum Mod : unsigned { kShift = 1, kAlt = 2, kCtrl = 4 };
 enum class Nav { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del };
@@ -52,14 +47,14 @@ std::optional<std::uint8_t> nav_key(Nav key, unsigned mods) {
 
 std::optional<std::uint8_t> alt_key(char c) {
   static constexpr std::string_view rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  static constexpr std::uint8_t starts[] = {16, 30, 44};
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  static constexpr std::uint8_t starts[] = {scan::kAltQ, scan::kAltA, scan::kAltZ};
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   for (int r = 0; r < 3; ++r) {
     const auto at = rows[r].find(c);
     if (at != std::string_view::npos) return static_cast<std::uint8_t>(starts[r] + at);
   }
   if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(scan::kAlt1 + (c - '1'));
-  if (c == '0') return 129;
+  if (c == '0') return scan::kAlt0;
   if (c == '-') return scan::kAltMinus;
   if (c == '=') return scan::kAltEquals;
   return std::nullopt;
@@ -153,89 +148,56 @@ std::size_t utf8_length(unsigned char lead) {
   return 0;
 }
 
-bool is_reserved_code(std::uint8_t code) {
+bool is_reserved_code(std::uint8_t c) {
   // The keyboard handling keeps these for itself and never types them.
-  return code == 253 || code == 224 || code == 240;
+  return c == 253 || c == 224 || c == 240;
 }
 
 }  // namespace
 
 std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) {
-  const std::string_view buf(buffer_);
-  const auto b = static_cast<unsigned char>(buf[0]);
-
+  const auto b = static_cast<unsigned char>(buffer_[0]);
   if (b == 0) {
     out.push_back(KeyEvent::extended(scan::kCtrl2));
     return 1;
   }
-  if (b == 0x7F) {
-    out.push_back(KeyEvent::character(8));
+  if (b == code::kDelete) {
+    out.push_back(KeyEvent::character(code::kBackspace));
     return 1;
   }
-  if (b < 0x80 && b != static_cast<unsigned char>(kEsc)) {
-    out.push_back(KeyEvent::character(b));
-    return 1;
-  }
+  if (b >= 0x80) return decode_utf8(final, out);
+  if (b == code::kEsc) return decode_escape(final, out);
+  out.push_back(KeyEvent::character(b));
+  return 1;
+}
 
-  if (b >= 0x80) {
-    const std::size_t len = utf8_length(b);
-    if (len == 0) return 1;  // stray continuation or invalid lead byte
-    char32_t cp = b & (0xFF >> (len + 1));
-    for (std::size_t i = 1; i < len; ++i) {
-      if (i >= buf.size()) return final ? i : 0;
-      const auto cont = static_cast<unsigned char>(buf[i]);
-      if ((cont & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (cont & 0x3F);
-    }
-    const auto code = cp437::from_unicode(cp);
-    if (code && !is_reserved_code(*code)) out.push_back(KeyEvent::character(*code));
-    return len;
+std::size_t KeyDecoder::decode_utf8(bool final, std::vector<KeyEvent>& out) const {
+  const std::string_view buf(buffer_);
+  const auto lead = static_cast<unsigned char>(buf[0]);
+  const std::size_t len = utf8_length(lead);
+  if (len == 0) return 1;  // stray continuation or invalid lead byte
+  char32_t cp = lead & (0xFF >> (len + 1));
+  for (std::size_t i = 1; i < len; ++i) {
+    if (i >= buf.size()) return final ? i : 0;
+    const auto cont = static_cast<unsigned char>(buf[i]);
+    if ((cont & 0xC0) != 0x80) return i;
+    cp = (cp << 6) | (cont & 0x3F);
   }
+  const auto code = cp437::from_unicode(cp);
+  if (code && !is_reserved_code(*code)) out.push_back(KeyEvent::character(*code));
+  return len;
+}
 
-  // An escape sequence, Alt with a key, or the Esc key itself.
-  if (buf.size() < 2) {
+// An escape sequence, Alt with a key, or the Esc key itself.
+std::size_t KeyDecoder::decode_escape(bool final, std::vector<KeyEvent>& out) {
+  if (buffer_.size() < 2) {
     if (!final) return 0;
-    out.push_back(KeyEvent::character(27));
+    out.push_back(KeyEvent::character(code::kEsc));
     return 1;
   }
-  const char second = buf[1];
-  if (second == '[' || second == 'O') {
-    std::size_t i = 2;
-    if (second == '[' && i < buf.size() && buf[i] == '[') {  // Linux console F1-F5
-      if (buf.size() < 4) return final || buf.size() > kMaxSequence ? buf.size() : 0;
-      if (buf[3] >= 'A' && buf[3] <= 'E') emit(function_key(buf[3] - 'A' + 1, 0), out);
-      return 4;
-    }
-    while (i < buf.size() && buf[i] >= 0x30 && buf[i] <= 0x3F) ++i;
-    const std::size_t params_end = i;
-    while (i < buf.size() && buf[i] >= 0x20 && buf[i] <= 0x2F) ++i;
-    if (i > kMaxSequence) {
-      // Too long to be a key: drop it, and whatever of it is still to come.
-      if (i >= buf.size()) {
-        discard_ = i > params_end ? Discard::Intermediates : Discard::Parameters;
-        return i;
-      }
-      return buf[i] >= 0x40 && buf[i] <= 0x7E ? i + 1 : i;
-    }
-    if (i >= buf.size()) {
-      if (final && buf.size() == 2 && second == 'O') {  // ESC O alone was Alt-O
-        emit(alt_key('O'), out);
-        return 2;
-      }
-      return final ? buf.size() : 0;
-    }
-    const char last = buf[i];
-    if (last < 0x40 || last > 0x7E) return i;  // broken sequence: drop it, keep the byte
-    const std::string_view params = buf.substr(2, i - 2);
-    if (second == '[') {
-      emit(csi_key(params, last), out);
-    } else {
-      // Some terminals put the modifier straight after "ESC O".
-      emit(letter_key(last, params.empty() ? 0 : modifiers(parse_params(params)[0])), out);
-    }
-    return i + 1;
-  }
-  if (second >= 0x20 && second <= 0x7E) {
+  const char second = buffer_[1];
+  if (second == '[' || second == 'O') return decode_sequence(final, out);
+  if (is_printable_ascii(second)) {
     emit(alt_key(second), out);
     return 2;
   }
@@ -244,22 +206,62 @@ std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) {
     return 2;
   }
   // ESC before ESC, another control byte or a non-ASCII byte: the Esc key alone.
-  out.push_back(KeyEvent::character(27));
+  out.push_back(KeyEvent::character(code::kEsc));
   return 1;
+}
+
+// "ESC [" (CSI) and "ESC O" (SS3) sequences.
+std::size_t KeyDecoder::decode_sequence(bool final, std::vector<KeyEvent>& out) {
+  const std::string_view buf(buffer_);
+  const char introducer = buf[1];
+  if (introducer == '[' && buf.size() > 2 && buf[2] == '[') {  // the Linux console's F1-F5
+    if (buf.size() < 4) return final || buf.size() > kMaxSequence ? buf.size() : 0;
+    if (buf[3] >= 'A' && buf[3] <= 'E') emit(function_key(buf[3] - 'A' + 1, 0), out);
+    return 4;
+  }
+  std::size_t i = 2;
+  while (i < buf.size() && is_parameter_byte(buf[i])) ++i;
+  const std::size_t params_end = i;
+  while (i < buf.size() && is_intermediate_byte(buf[i])) ++i;
+  if (i > kMaxSequence) {
+    // Too long to be a key: drop it, and whatever of it is still to come.
+    if (i >= buf.size()) {
+      discard_ = i > params_end ? Discard::Intermediates : Discard::Parameters;
+      return i;
+    }
+    return is_final_byte(buf[i]) ? i + 1 : i;
+  }
+  if (i >= buf.size()) {
+    if (final && buf.size() == 2 && introducer == 'O') {  // ESC O alone was Alt-O
+      emit(alt_key('O'), out);
+      return 2;
+    }
+    return final ? buf.size() : 0;
+  }
+  const char last = buf[i];
+  if (!is_final_byte(last)) return i;  // broken sequence: drop it, keep the byte
+  const std::string_view params = buf.substr(2, i - 2);
+  if (introducer == '[') {
+    emit(csi_key(params, last), out);
+  } else {
+    // Some terminals put the modifier straight after "ESC O".
+    emit(letter_key(last, params.empty() ? 0 : modifiers(parse_params(params)[0])), out);
+  }
+  return i + 1;
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   // The tail of an over-long sequence: the rest of its parameters and
   // intermediates, then its final byte. Anything else ends it and counts.
   while (discard_ != Discard::None && !bytes.empty()) {
-    const auto b = static_cast<unsigned char>(bytes.front());
-    if (b >= 0x30 && b <= 0x3F && discard_ == Discard::Parameters) {
+    const char b = bytes.front();
+    if (is_parameter_byte(b) && discard_ == Discard::Parameters) {
       bytes.remove_prefix(1);
-    } else if (b >= 0x20 && b <= 0x2F) {
+    } else if (is_intermediate_byte(b)) {
       discard_ = Discard::Intermediates;
       bytes.remove_prefix(1);
     } else {
-      if (b >= 0x40 && b <= 0x7E) bytes.remove_prefix(1);
+      if (is_final_byte(b)) bytes.remove_prefix(1);
       discard_ = Discard::None;
     }
   }

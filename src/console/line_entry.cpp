@@ -2,116 +2,100 @@
 
 #include <algorithm>
 
+#include "console/text.hpp"
+#include "errors/raise.hpp"
+
 namespace console {
 
 namespace {
 
-constexpr std::uint8_t kBlank = ' ';
-
 bool is_word_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // Control characters that are typed into the line like any other character.
-bool is_typed_control(std::uint8_t code) {
-  switch (code) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26: return true;
+bool is_typed_control(std::uint8_t c) {
+  switch (c) {
+    case ctrl('A'):
+    case ctrl('D'):
+    case ctrl('O'):
+    case ctrl('P'):
+    case ctrl('Q'):
+    case ctrl('S'):
+    case ctrl('V'):
+    case ctrl('W'):
+    case ctrl('X'):
+    case ctrl('Y'):
+    case ctrl('Z'): return true;
     default: return false;
   }
 }
 
-// What a key does in the line entry.
-enum class Action {
-  Type,
-  Enter,
-  Backspace,
-  Delete,
-  Left,
-  Right,
-  Home,
-  End,
-  WordLeft,
-  WordRight,
-  DeleteToEnd,
-  Erase,
-  Tab,
-  ToggleInsert,
-  ToggleLegend,
-  IgnoreLineFeed,
-  Ignore,
-  Break,
-  Refuse,
-  Drop
-};
-
-Action action_of(const KeyEvent& key) {
-  if (key.kind == KeyEvent::Kind::Break) return Action::Break;
-  if (key.kind == KeyEvent::Kind::Char) {
-    const std::uint8_t c = key.code;
-    if (c >= 32 || is_typed_control(c)) return Action::Type;
-    switch (c) {
-      case 13: return Action::Enter;
-      case 8: return Action::Backspace;
-      case 27:
-      case 21: return Action::Erase;
-      case 29: return Action::Left;
-      case 28: return Action::Right;
-      case 11: return Action::Home;
-      case 14: return Action::End;
-      case 2: return Action::WordLeft;
-      case 6: return Action::WordRight;
-      case 5: return Action::DeleteToEnd;
-      case 9: return Action::Tab;
-      case 18: return Action::ToggleInsert;
-      case 20: return Action::ToggleLegend;
-      case 10: return Action::IgnoreLineFeed;
-      case 3: return Action::Break;
-      default: return Action::Refuse;  // Ctrl-G, Ctrl-L, Ctrl-^, Ctrl-_
-    }
+EditAction control_action(std::uint8_t c) {
+  switch (c) {
+    case code::kEnter: return EditAction::Enter;
+    case code::kBackspace: return EditAction::Backspace;
+    case code::kEsc:
+    case ctrl('U'): return EditAction::Erase;
+    case ctrl(']'): return EditAction::Left;
+    case ctrl('\\'): return EditAction::Right;
+    case ctrl('K'): return EditAction::Home;
+    case ctrl('N'): return EditAction::End;
+    case ctrl('B'): return EditAction::WordLeft;
+    case ctrl('F'): return EditAction::WordRight;
+    case ctrl('E'): return EditAction::DeleteToEnd;
+    case code::kTab: return EditAction::Tab;
+    case ctrl('R'): return EditAction::ToggleInsert;
+    case ctrl('T'): return EditAction::ToggleLegend;
+    case code::kLineFeed: return EditAction::IgnoreLineFeed;
+    case code::kBreak: return EditAction::Break;
+    default: return EditAction::Refuse;  // Ctrl-G, Ctrl-L, Ctrl-^, Ctrl-_
   }
-  const std::uint8_t s = key.code;
-  if ((s >= scan::kF1 && s <= scan::kF10) || s == scan::kF11 || s == scan::kF12) return Action::Ignore;
+}
+
+EditAction extended_action(std::uint8_t s) {
+  if ((s >= scan::kF1 && s <= scan::kF10) || s == scan::kF11 || s == scan::kF12) return EditAction::Ignore;
   switch (s) {
-    case scan::kLeft: return Action::Left;
-    case scan::kRight: return Action::Right;
-    case scan::kHome: return Action::Home;
-    case scan::kEnd: return Action::End;
-    case scan::kCtrlLeft: return Action::WordLeft;
-    case scan::kCtrlRight: return Action::WordRight;
-    case scan::kCtrlEnd: return Action::DeleteToEnd;
-    case scan::kDel: return Action::Delete;
-    case scan::kIns: return Action::ToggleInsert;
-    default: return is_known_scan_code(s) ? Action::Refuse : Action::Drop;
+    case scan::kLeft: return EditAction::Left;
+    case scan::kRight: return EditAction::Right;
+    case scan::kHome: return EditAction::Home;
+    case scan::kEnd: return EditAction::End;
+    case scan::kCtrlLeft: return EditAction::WordLeft;
+    case scan::kCtrlRight: return EditAction::WordRight;
+    case scan::kCtrlEnd: return EditAction::DeleteToEnd;
+    case scan::kDel: return EditAction::Delete;
+    case scan::kIns: return EditAction::ToggleInsert;
+    default: return is_known_scan_code(s) ? EditAction::Refuse : EditAction::Drop;
   }
 }
 
 // Keys that leave insert mode when they act.
-bool returns_to_overwrite(Action action) {
+bool returns_to_overwrite(EditAction action) {
   switch (action) {
-    case Action::Enter:
-    case Action::Erase:
-    case Action::IgnoreLineFeed:
-    case Action::Break:
-    case Action::Left:
-    case Action::Right:
-    case Action::Home:
-    case Action::End:
-    case Action::WordLeft:
-    case Action::WordRight:
-    case Action::DeleteToEnd: return true;
+    case EditAction::Enter:
+    case EditAction::Erase:
+    case EditAction::IgnoreLineFeed:
+    case EditAction::Break:
+    case EditAction::Left:
+    case EditAction::Right:
+    case EditAction::Home:
+    case EditAction::End:
+    case EditAction::WordLeft:
+    case EditAction::WordRight:
+    case EditAction::DeleteToEnd: return true;
     default: return false;
   }
 }
 
 }  // namespace
+
+EditAction action_of(const KeyEvent& key) {
+  switch (key.kind) {
+    case KeyEvent::Kind::Break: return EditAction::Break;
+    case KeyEvent::Kind::Extended: return extended_action(key.code);
+    case KeyEvent::Kind::Char: break;
+  }
+  if (key.code >= ' ' || is_typed_control(key.code)) return EditAction::Type;
+  return control_action(key.code);
+}
 
 // The line being edited and where it stands on the screen.
 LineEditor::LineEditor(Console& console)
@@ -125,11 +109,13 @@ LineEditor::LineEditor(Console& console)
 }
 
 bool LineEditor::handle(const KeyEvent& key) {
-  const Action action = action_of(key);
+  const EditAction action = action_of(key);
   if (returns_to_overwrite(action)) insert_ = false;
-  if (action == Action::Enter) return true;
-  if (action == Action::Break) stop_on_break();
-  act(static_cast<int>(action), key);
+  if (action == EditAction::Enter) return true;
+  if (action == EditAction::Break) stop_on_break();
+  const std::size_t old_length = line_.size();
+  const std::size_t changed_from = act(action, key);
+  show_from(std::min(changed_from, line_.size()), old_length);
   show_cursor();
   return false;
 }
@@ -142,87 +128,99 @@ std::string LineEditor::finish() {
 }
 
 KeyEvent LineEditor::next_key() {
-  for (;;) {
-    if (auto key = console_.platform().take_key()) return *key;
-    if (!console_.wait_for_key_or_end()) {
-      hide_cursor();
-      console_.raise(62);
-    }
-  }
+  if (auto key = console_.next_key_or_end()) return *key;
+  // The report that follows starts behind what was typed, and the
+  // transcript keeps every screen line of the entry.
+  place_cursor_behind_line();
+  hide_cursor();
+  errors::raise_error(62);
 }
 
-void LineEditor::act(int action_code, const KeyEvent& key) {
-  const auto action = static_cast<Action>(action_code);
-  {
-    const std::size_t old_length = line_.size();
-    std::size_t changed_from = line_.size();  // first index whose cell changes
-    switch (action) {
-      case Action::Type: changed_from = type(static_cast<char>(key.code)); break;
-      case Action::Backspace:
-        if (position_ > 0) {
-          line_.erase(--position_, 1);
-          changed_from = position_;
-        } else if (!line_.empty()) {
-          line_.erase(0, 1);
-          changed_from = 0;
-        }
-        break;
-      case Action::Delete:
-        if (position_ < line_.size()) {
-          line_.erase(position_, 1);
-          changed_from = position_;
-        }
-        break;
-      case Action::Left:
-        if (position_ > 0) --position_;
-        break;
-      case Action::Right:
-        if (position_ < line_.size()) {
-          ++position_;
-        } else {
-          changed_from = type(' ');
-        }
-        break;
-      case Action::Home: position_ = 0; break;
-      case Action::End: position_ = line_.size(); break;
-      case Action::WordLeft:
-        while (position_ > 0 && !is_word_character(line_[position_ - 1])) --position_;
-        while (position_ > 0 && is_word_character(line_[position_ - 1])) --position_;
-        break;
-      case Action::WordRight:
-        while (position_ < line_.size() && is_word_character(line_[position_])) ++position_;
-        while (position_ < line_.size() && !is_word_character(line_[position_])) ++position_;
-        break;
-      case Action::DeleteToEnd:
-        line_.erase(position_);
-        changed_from = position_;
-        break;
-      case Action::Erase:
-        line_.clear();
-        position_ = 0;
-        changed_from = 0;
-        break;
-      case Action::Tab: {
-        const std::size_t blanks = 8 - position_ % 8;
-        const std::size_t from = position_;
-        for (std::size_t i = 0; i < blanks; ++i) changed_from = std::min(changed_from, type(' '));
-        changed_from = std::min(changed_from, from);
-        break;
-      }
-      case Action::ToggleInsert: insert_ = !insert_; break;
-      case Action::ToggleLegend:
-        console_.function_key_legend = !console_.function_key_legend;
-        show_legend();
-        break;
-      case Action::Refuse: console_.beep(); break;
-      case Action::IgnoreLineFeed:
-      case Action::Ignore:
-      case Action::Drop:
-      case Action::Enter:
-      case Action::Break: break;
-    }
-    show_from(std::min(changed_from, line_.size()), old_length);
+std::size_t LineEditor::act(EditAction action, const KeyEvent& key) {
+  const std::size_t unchanged = line_.size();
+  switch (action) {
+    case EditAction::Type: return type(static_cast<char>(key.code));
+    case EditAction::Backspace: return backspace();
+    case EditAction::Delete: return delete_at_cursor();
+    case EditAction::Left:
+      if (position_ > 0) --position_;
+      return unchanged;
+    case EditAction::Right: return right();
+    case EditAction::Home: position_ = 0; return unchanged;
+    case EditAction::End: position_ = line_.size(); return unchanged;
+    case EditAction::WordLeft: return word_left();
+    case EditAction::WordRight: return word_right();
+    case EditAction::DeleteToEnd: return delete_to_end();
+    case EditAction::Erase: return erase();
+    case EditAction::Tab: return tab();
+    case EditAction::ToggleInsert: insert_ = !insert_; return unchanged;
+    case EditAction::ToggleLegend: return toggle_legend();
+    case EditAction::Refuse: console_.beep(); return unchanged;
+    case EditAction::IgnoreLineFeed:
+    case EditAction::Ignore:
+    case EditAction::Drop:
+    case EditAction::Enter:
+    case EditAction::Break: return unchanged;
   }
+  return unchanged;
+}
+
+std::size_t LineEditor::backspace() {
+  if (position_ > 0) {
+    line_.erase(--position_, 1);
+    return position_;
+  }
+  // At the start of the line it takes the character under the cursor.
+  if (!line_.empty()) line_.erase(0, 1);
+  return 0;
+}
+
+std::size_t LineEditor::delete_at_cursor() {
+  if (position_ >= line_.size()) return line_.size();
+  line_.erase(position_, 1);
+  return position_;
+}
+
+std::size_t LineEditor::right() {
+  if (position_ == line_.size()) return type(kBlank);
+  ++position_;
+  return line_.size();
+}
+
+std::size_t LineEditor::word_left() {
+  while (position_ > 0 && !is_word_character(line_[position_ - 1])) --position_;
+  while (position_ > 0 && is_word_character(line_[position_ - 1])) --position_;
+  return line_.size();
+}
+
+std::size_t LineEditor::word_right() {
+  while (position_ < line_.size() && is_word_character(line_[position_])) ++position_;
+  while (position_ < line_.size() && !is_word_character(line_[position_])) ++position_;
+  return line_.size();
+}
+
+std::size_t LineEditor::delete_to_end() {
+  line_.erase(position_);
+  return position_;
+}
+
+std::size_t LineEditor::erase() {
+  line_.clear();
+  position_ = 0;
+  return 0;
+}
+
+std::size_t LineEditor::tab() {
+  const std::size_t from = position_;
+  const std::size_t blanks = 8 - position_ % 8;
+  for (std::size_t i = 0; i < blanks; ++i) type(kBlank);
+  return from;
+}
+
+std::size_t LineEditor::toggle_legend() {
+  console_.function_key_legend = !console_.function_key_legend;
+  show_legend();
+  return line_.size();
 }
 
 // Types one character at the cursor; returns the first index it changed,
@@ -261,31 +259,35 @@ int LineEditor::ensure_visible(int line) {
   return line;
 }
 
-// Redraws the line from `from` to its end, blanking what a shorter line
-// left behind, and keeps the written extents of its screen lines.
+// Redraws the line from `from` to its end, and blanks what a shorter line
+// left behind, so that each screen line of the entry counts as written up
+// to its last character.
 void LineEditor::show_from(std::size_t from, std::size_t old_length) {
-  const std::size_t end = std::max(line_.size(), old_length);
-  for (std::size_t i = from; i < end; ++i) {
+  for (std::size_t i = from; i < line_.size(); ++i) {
     const int line = ensure_visible(line_of(i));
-    screen_.set_cell(line, column_of(i), i < line_.size() ? static_cast<std::uint8_t>(line_[i]) : kBlank);
+    screen_.set_cell(line, column_of(i), static_cast<std::uint8_t>(line_[i]));
   }
-  update_extents();
-}
-
-// A screen line of the entry counts as written up to its last character
-// (the prompt included), so that the transcript shows what is there.
-void LineEditor::update_extents() {
-  const int cells = start_offset_ + static_cast<int>(line_.size());
-  rows_used_ = std::max(rows_used_, cells == 0 ? 1 : (cells - 1) / kColumns + 1);
-  for (int k = 0; k < rows_used_; ++k) {
-    const int line = start_line_ + k;
-    if (line >= 1 && line <= kTextLines) screen_.set_line_extent(line, std::clamp(cells - k * kColumns, 0, kColumns));
+  for (std::size_t i = std::max(from, line_.size()); i < old_length;) {
+    const int line = line_of(i);
+    const int column = column_of(i);
+    const std::size_t count = std::min<std::size_t>(old_length - i, kColumns - column + 1);
+    if (line >= 1) screen_.erase(line, column, static_cast<int>(count));
+    i += count;
   }
 }
 
+// The cursor stands on the cell of its position. Behind a line that just
+// filled its last screen cell it stays in column 81 of that line, as the
+// screen's cursor does: the text area scrolls only when a character goes
+// on below it.
 void LineEditor::show_cursor() {
-  const int line = ensure_visible(line_of(position_));
-  screen_.move_cursor(line, column_of(position_));
+  const bool behind_full_row = position_ > 0 && position_ == line_.size() && column_of(position_) == 1;
+  if (behind_full_row) {
+    screen_.move_cursor(line_of(position_ - 1), kColumns + 1);
+  } else {
+    const int line = ensure_visible(line_of(position_));
+    screen_.move_cursor(line, column_of(position_));
+  }
   screen_.set_cursor_shape(insert_ ? CursorShape::Block : CursorShape::Underline);
 }
 
@@ -300,14 +302,14 @@ void LineEditor::place_cursor_behind_line() {
     return;
   }
   const std::size_t last = line_.size() - 1;
-  for (int line = start_line_; line < line_of(last); ++line) screen_.report_line(line);
+  for (int line = std::max(start_line_, 1); line < line_of(last); ++line) screen_.report_line(line);
   screen_.move_cursor(line_of(last), column_of(last) + 1);
 }
 
 void LineEditor::stop_on_break() {
   place_cursor_behind_line();
   hide_cursor();
-  console_.platform().discard_typeahead();
+  console_.discard_typeahead();
   screen_.write_raw("*Break*");
   console_.abort_run();
 }
@@ -321,7 +323,7 @@ std::string function_key_legend_text() {
   std::string text;
   for (int key = 1; key <= 10; ++key) {
     std::string field = std::to_string(key);
-    field.resize(8, ' ');
+    field.resize(8, kBlank);
     text += field;
   }
   return text;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "errors/raise.hpp"
+
 namespace console {
 
 std::string format_number(std::int16_t value) {
@@ -80,6 +82,7 @@ std::string exponent_form(const Decimal& d) {
 }  // namespace
 
 std::string format_number(float value) {
+  if (!std::isfinite(value)) errors::raise_error(5);
   const Decimal d = round_to_7_digits(std::fabs(value));
   const int n = static_cast<int>(d.digits.size());
   const bool fixed = d.exponent >= -7 && d.exponent <= 7 && n + d.exponent <= 7;

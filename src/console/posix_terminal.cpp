@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/cp437.hpp"
+#include "console/posix_io.hpp"
+#include "curses_view.hpp"
 
 namespace console {
 
@@ -20,7 +21,6 @@ namespace {
 
 // A lone ESC is the Esc key when nothing follows it within this time.
 constexpr int kEscapeTimeoutMs = 50;
-constexpr std::size_t kTranscriptBuffer = std::size_t{16} * 1024;
 
 // Signal handlers only record what happened and wake the loop through the
 // pipe; the loop acts on it.
@@ -94,21 +94,6 @@ void drain_wake_pipe() {
   }
 }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // output gone: nothing left to show it to
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void sleep_ms(int milliseconds) {
-  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
 PosixTerminal::PosixTerminal() {
@@ -126,6 +111,7 @@ PosixTerminal::PosixTerminal() {
                    term != nullptr ? term : "");
     }
   }
+  if (!view_) transcript_.emplace(STDOUT_FILENO);
   if (view_) {
     const std::string& reset = view_->emergency_reset();
     g_reset_length = std::min(reset.size(), sizeof g_reset_bytes);
@@ -147,7 +133,7 @@ PosixTerminal::PosixTerminal() {
 
 PosixTerminal::~PosixTerminal() {
   if (!finished_) {
-    flush_transcript();
+    if (transcript_) transcript_->flush();
     if (view_) view_->close(Screen{});
     restore_input_modes();
   }
@@ -266,36 +252,31 @@ int PosixTerminal::termination_signal() const { return g_terminate_signal; }
 
 void PosixTerminal::show(const Screen& screen) {
   if (view_) view_->render(screen);
-  flush_transcript();
-}
-
-void PosixTerminal::line_ended(std::string_view cells) {
-  if (view_) return;  // the terminal shows the screen itself
-  transcript_ += cp437::to_utf8(cells);
-  transcript_ += '\n';
-  // Input from a file may never make the program wait: write out as we go.
-  if (transcript_.size() >= kTranscriptBuffer) flush_transcript();
-}
-
-void PosixTerminal::flush_transcript() {
-  write_all(STDOUT_FILENO, transcript_);
-  transcript_.clear();
+  if (transcript_) transcript_->flush();
 }
 
 void PosixTerminal::finish(const Screen& screen) {
   if (finished_) return;
   finished_ = true;
-  if (view_) {
-    view_->close(screen);
-  } else {
-    // A line that holds text but was never ended still belongs in the transcript.
-    const int line = screen.cursor_line();
-    if (screen.line_extent(line) > 0) {
-      line_ended(screen.line_text(line).substr(0, screen.line_extent(line)));
-    }
-  }
-  flush_transcript();
+  if (view_) view_->close(screen);
+  if (transcript_) transcript_->finish(screen);
   restore_input_modes();
+}
+
+void PosixTerminal::end_process(int status, int signal) {
+  std::fflush(nullptr);
+  if (signal != 0) {
+    // Die of it, as the sender expects.
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    status = 128 + signal;
+  }
+  // No unwinding on the way out: everything that matters is closed already.
+  std::_Exit(status);
 }
 
 }  // namespace console

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace console {
+#include "console/text.hpp"
 
-namespace {
-constexpr std::uint8_t kBlank = ' ';
-}
+namespace console {
 
 Screen::Screen() { clear(); }
 
@@ -65,6 +63,13 @@ void Screen::move_cursor(int line, int column) {
 void Screen::set_cell(int line, int column, std::uint8_t byte) {
   cells_[line - 1][column - 1] = byte;
   extent_[line - 1] = std::max(extent_[line - 1], column);
+}
+
+void Screen::erase(int line, int column, int count) {
+  auto& row = cells_[line - 1];
+  std::fill_n(row.begin() + (column - 1), count, kBlank);
+  int& extent = extent_[line - 1];
+  if (column + count - 1 >= extent) extent = std::min(extent, column - 1);
 }
 
 std::string_view Screen::line_text(int line) const {

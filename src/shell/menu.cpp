@@ -1,12 +1,14 @@
 #include "shell/menu.hpp"
 
+#include <array>
+
 #include "errors/raise.hpp"
-#include "errors/trap.hpp"
 
 namespace shell {
 
 namespace {
 
+// The menu's own clear-screen routine.
 void clear_screen_routine(console::Console& console) {
   errors::run_routine([&] { console.clear_screen(); });
 }
@@ -22,9 +24,25 @@ void write_setting(console::Console& console, const std::string& label, const st
   console.end_line();
 }
 
+struct MenuContext {
+  console::Console& console;
+  MenuState& state;
+  banner::BannerPrinter& printer;
+};
+
+// The actions of the menu numbers 1 to 5, by position.
+using MenuAction = void (*)(MenuContext&);
+constexpr std::array<MenuAction, 5> kActions = {
+    [](MenuContext& m) { toggle_centered(m.state.settings); },
+    [](MenuContext& m) { toggle_width(m.state.settings); },
+    [](MenuContext& m) { prompt_print_char(m.console, m.state.settings, m.state.entry); },
+    [](MenuContext& m) { prompt_message(m.console, m.state.settings, m.state.entry); },
+    [](MenuContext& m) { m.printer.print_banner(m.state.settings); },
+};
+
 }  // namespace
 
-void show_menu(console::Console& console, const BannerSettings& settings) {
+void show_menu(console::Console& console, const banner::BannerSettings& settings, const std::string& destination) {
   const std::string centered = settings.centered == 1 ? "Yes" : "No";
   clear_screen_routine(console);
   console.end_line();
@@ -32,7 +50,7 @@ void show_menu(console::Console& console, const BannerSettings& settings) {
   write_line(console, "VELLOMAR 1.2");
   write_line(console, "Prints a message as a banner of big block letters on the printer.");
   write_line(console, "A band holds 11 characters at 80 columns and 18 at 132 columns.");
-  write_line(console, "The banner goes to LPT1.DOS in the current directory.");
+  write_line(console, "The banner goes to " + destination + ".");
   write_line(console, "Settings last for this run only.");
   console.end_line();
   write_setting(console, "     <1> Centered   = ", centered);
@@ -47,9 +65,13 @@ void show_menu(console::Console& console, const BannerSettings& settings) {
   console.end_line();
 }
 
-void toggle_centered(BannerSettings& settings) { settings.centered = settings.centered != 0 ? 0 : 1; }
+void toggle_centered(banner::BannerSettings& settings) {
+  errors::run_routine([&] { settings.centered = settings.centered != 0 ? 0 : 1; });
+}
 
-void toggle_width(BannerSettings& settings) { settings.width = settings.width == 80 ? 132 : 80; }
+void toggle_width(banner::BannerSettings& settings) {
+  errors::run_routine([&] { settings.width = settings.width == 80 ? 132 : 80; });
+}
 
 std::int16_t menu_number(const std::string& keystroke) {
   if (keystroke.size() == 1 && keystroke[0] >= '1' && keystroke[0] <= '9') return keystroke[0] - '0';
@@ -57,41 +79,22 @@ std::int16_t menu_number(const std::string& keystroke) {
 }
 
 void main_menu_loop(console::Console& console, MenuState& state, banner::BannerPrinter& printer) {
+  MenuContext context{console, state, printer};
+  const std::string destination = printer.stream().description();
   for (;;) {
-    show_menu(console, state.settings);
+    show_menu(console, state.settings, destination);
     do {
       state.choice = menu_number(wait_key_upper(console, state.entry));
     } while (state.choice == 0);
     if (state.choice == 6) state.quit_requested = true;
-    switch (state.choice) {
-      case 1: errors::run_routine([&] { toggle_centered(state.settings); }); break;
-      case 2: errors::run_routine([&] { toggle_width(state.settings); }); break;
-      case 3: errors::run_routine([&] { prompt_print_char(console, state.settings, state.entry); }); break;
-      case 4: errors::run_routine([&] { prompt_message(console, state.settings, state.entry); }); break;
-      case 5:
-        // A job abandoned after an error closes its stream, so that one
-        // passing fault does not block every later job.
-        if (!errors::run_routine([&] { banner::print_banner(state.settings, printer); })) {
-          printer.stream.close_quietly();
-        }
-        break;
-      default: break;
-    }
+    if (state.choice <= static_cast<int>(kActions.size())) kActions[state.choice - 1](context);
     if (state.quit_requested) console.terminate();
   }
 }
 
-void start_up(console::Console& console, banner::BannerPrinter& printer) {
-  errors::install_error_trap(console);
+void start_up(console::Console& console, banner::BannerPrinter& printer, const banner::BannerSettings& start_values) {
   MenuState state;
-  state.settings.centered = 1;
-  state.settings.print_char = "CHAR";
-  state.settings.message = " ";
-  state.quit_requested = false;
-  state.settings.width = 80;
-  printer.font = banner::load_font();
-  console.set_stream_closer([&printer] { printer.stream.close_quietly(); });
-  printer.stream.set_while_waiting([&console] { console.end_if_asked(); });
+  state.settings = start_values;
   main_menu_loop(console, state, printer);
 }
 

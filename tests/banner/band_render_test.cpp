@@ -26,15 +26,14 @@ std::string crlf_lines(std::initializer_list<std::string> lines) {
 struct RenderTest : ::testing::Test {
   std::string print(const std::string& message, std::int16_t width = 80, std::int16_t centered = 0,
                     const std::string& print_char = "CHAR") {
-    shell::BannerSettings settings;
+    banner::BannerSettings settings;
     settings.message = message;
     settings.width = width;
     settings.centered = centered;
     settings.print_char = print_char;
     BannerPrinter printer(dir / "LPT1.DOS");
-    printer.font = load_font();
-    print_banner(settings, printer);
-    EXPECT_FALSE(printer.stream.is_open());
+    printer.print_banner(settings);
+    EXPECT_FALSE(printer.stream().is_open());
     return read_file(dir / "LPT1.DOS");
   }
   TempDir dir;
@@ -107,13 +106,12 @@ TEST_F(RenderTest, CtrlZIsKeptInAFileAndDroppedTowardsADevice) {
   // A FIFO stands for the spooler: raw transfer drops byte 26.
   ASSERT_EQ(mkfifo((dir / "spool").c_str(), 0600), 0);
   testing_support::FifoReader spooler(dir / "spool");
-  shell::BannerSettings settings;
+  banner::BannerSettings settings;
   settings.message = "I ";
   settings.print_char = "\x1a";
   settings.centered = 0;
   BannerPrinter printer(dir / "spool");
-  printer.font = load_font();
-  print_banner(settings, printer);
+  printer.print_banner(settings);
   const std::string& received = spooler.received();
   EXPECT_EQ(received.substr(0, 5), "   \r\n");
   EXPECT_EQ(received.substr(5, 9), "       \r\n") << "row 2 loses its one drawing cell";

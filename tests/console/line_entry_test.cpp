@@ -6,11 +6,14 @@
 
 #include <vector>
 
-#include "console/memory_platform.hpp"
+#include "support/memory_platform.hpp"
 #include "support/recording_trap.hpp"
 
 namespace console {
 namespace {
+
+using testing_support::MemoryPlatform;
+using testing_support::ProgramExit;
 
 using Keys = std::vector<KeyEvent>;
 
@@ -169,7 +172,7 @@ TEST(LineEntry, LimitOf255Characters) {
 
 struct ScreenEntry : ::testing::Test {
   MemoryPlatform platform;
-  Console console{platform};
+  Console console{platform, &platform.transcript};
   std::string row(int n) const { return console.screen().trimmed_line(n); }
   // Types the keys after the prompt, checks the screen with `check`, then Enter.
   std::string run(const std::string& prompt, const Keys& keys, const std::function<void()>& check) {
@@ -225,7 +228,7 @@ TEST_F(ScreenEntry, EightyCharactersEndWithOneScreenLine) {
   run("", text(std::string(80, 'e')), [&] {});
   EXPECT_EQ(console.screen().cursor_line(), 2);
   EXPECT_EQ(row(2), "");
-  EXPECT_EQ(platform.transcript, std::vector<std::string>{std::string(80, 'e')});
+  EXPECT_EQ(platform.transcript.lines, std::vector<std::string>{std::string(80, 'e')});
 }
 
 TEST_F(ScreenEntry, GrowingLineScrollsTheTextArea) {
@@ -248,7 +251,7 @@ TEST_F(ScreenEntry, GrowingLineScrollsTheTextArea) {
 TEST_F(ScreenEntry, TranscriptGetsEveryScreenLineOfTheEntry) {
   run("Q: ", text(std::string(90, 't')) + kBackspace, [&] {});
   const std::vector<std::string> expected = {"Q: " + std::string(77, 't'), std::string(12, 't')};
-  EXPECT_EQ(platform.transcript, expected);
+  EXPECT_EQ(platform.transcript.lines, expected);
 }
 
 TEST_F(ScreenEntry, CtrlTShowsTheLegendOnLine25AndItOutlastsTheEntry) {
@@ -291,7 +294,6 @@ TEST_F(ScreenEntry, CtrlBreakIsABreakToo) {
 
 TEST_F(ScreenEntry, InputThatEndsBeforeTheLineIsError62) {
   testing_support::RecordingTrap trap;
-  console.set_error_raiser(&errors::raise_error);
   platform.type_text("unfinished");
   EXPECT_EQ(trap.error_of([&] { read_line(console, ""); }), 62);
   EXPECT_EQ(console.screen().cursor_shape(), CursorShape::Hidden);

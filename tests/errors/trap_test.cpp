@@ -14,14 +14,14 @@ namespace errors {
 namespace {
 
 using testing_support::InMemoryProgram;
+using testing_support::ProgramExit;
 using testing_support::TempDir;
 
-// Runs a routine that raises `code` on a console answering `key`.
+// The trap installed on an in-memory console.
 struct TrapFixture {
-  console::MemoryPlatform platform;
-  console::Console console{platform};
-  TrapFixture() { install_error_trap(console); }
-  ~TrapFixture() { uninstall_trap(); }
+  testing_support::MemoryPlatform platform;
+  testing_support::ProbedConsole console{platform};
+  ErrorTrap trap{console};
   std::string line(int n) const { return console.screen().trimmed_line(n); }
 };
 
@@ -77,7 +77,7 @@ TEST(ErrorTrap, LowerAndUpperCBothResumeEveryOtherKeyQuits) {
     TrapFixture t;
     t.platform.type(key);
     t.platform.on_idle = [&] { t.platform.type_text("x"); };  // the farewell's key
-    EXPECT_THROW(run_routine([&] { raise_error(27); }), console::ProgramExit) << static_cast<int>(key.code);
+    EXPECT_THROW(run_routine([&] { raise_error(27); }), testing_support::ProgramExit) << static_cast<int>(key.code);
   }
 }
 
@@ -88,7 +88,7 @@ TEST(ErrorTrap, QuitShowsTheStopLineAndTheFarewell) {
   try {
     run_routine([&] { raise_error(27); });
     FAIL();
-  } catch (const console::ProgramExit& end) {
+  } catch (const testing_support::ProgramExit& end) {
     EXPECT_EQ(end.status, 0);
   }
   EXPECT_EQ(t.line(3), "Press 'C' to continue, anything to quit.");
@@ -106,7 +106,7 @@ TEST(ErrorTrap, QuitWithoutTerminalWritesNoFarewell) {
   TrapFixture t;
   t.platform.interactive = false;
   t.platform.type_text("q");
-  EXPECT_THROW(run_routine([&] { raise_error(53); }), console::ProgramExit);
+  EXPECT_THROW(run_routine([&] { raise_error(53); }), testing_support::ProgramExit);
   EXPECT_EQ(t.line(3), "");
   EXPECT_EQ(t.line(4), "");
   EXPECT_EQ(t.line(5).substr(0, 15), "Program stopped");
@@ -117,18 +117,18 @@ TEST(ErrorTrap, QuitWithoutTerminalWritesNoFarewell) {
 
 TEST(ErrorTrap, EndOfInputDuringTheKeyReadEndsTheProgram) {
   TrapFixture t;
-  EXPECT_THROW(run_routine([&] { raise_error(27); }), console::ProgramExit);
+  EXPECT_THROW(run_routine([&] { raise_error(27); }), testing_support::ProgramExit);
   EXPECT_TRUE(t.platform.finished);
 }
 
 TEST(ErrorTrap, ErrorWhileTheTrapRunsGoesToTheFatalReport) {
   TrapFixture t;
   int writes = 0;
-  t.console.set_service_probe([&](std::string_view service) {
-    if (service == "write_text" && error_state().in_trap && ++writes == 2) t.console.raise(14);
-  });
+  t.console.probe = [&](std::string_view service) {
+    if (service == "write_text" && error_state().in_trap && ++writes == 2) raise_error(14);
+  };
   t.platform.on_idle = [&] { t.platform.type_text("x"); };
-  EXPECT_THROW(run_routine([&] { raise_error(27); }), console::ProgramExit);
+  EXPECT_THROW(run_routine([&] { raise_error(27); }), testing_support::ProgramExit);
   const std::string screen = t.line(1) + "\n" + t.line(2) + "\n" + t.line(3) + "\n" + t.line(4);
   EXPECT_NE(screen.find("Out of text space (14) in module VELLOMAR"), std::string::npos) << screen;
 }
@@ -137,8 +137,8 @@ TEST(ErrorTrap, NoRoutineToGoBackFromRaisesError3AfterEveryResume) {
   TrapFixture t;
   t.platform.type_text("CCC");
   t.platform.interactive = false;
-  EXPECT_THROW(raise_error(57), console::ProgramExit);  // the 4th report reads the end of input
-  const auto& lines = t.platform.transcript;
+  EXPECT_THROW(raise_error(57), testing_support::ProgramExit);  // the 4th report reads the end of input
+  const auto& lines = t.platform.transcript.lines;
   ASSERT_EQ(lines.size(), 11u) << "the third report reads the end of the input";
   EXPECT_EQ(lines[0], "** Disk Error, ERR# 57 ");
   for (int i = 0; i < 3; ++i) {
@@ -156,9 +156,9 @@ TEST(ErrorTrap, ErrorInsideAFunctionLevelGivesUpEveryLevel) {
                  run_routine([&] { banner::center_text("TOO LONG", 2, " "); });
                  outer_went_on = true;
                }),
-               console::ProgramExit);
+               testing_support::ProgramExit);
   EXPECT_FALSE(outer_went_on);
-  const auto& lines = t.platform.transcript;
+  const auto& lines = t.platform.transcript.lines;
   ASSERT_GE(lines.size(), 8u);
   EXPECT_EQ(lines[0], "** Syntax Error, ERR# 5 ");
   EXPECT_EQ(lines[3], "** Syntax Error, ERR# 3 ");
@@ -169,7 +169,7 @@ TEST(ErrorTrap, ErrorInsideAFunctionLevelGivesUpEveryLevel) {
 struct ResumeInProgram : ::testing::Test {
   std::string transcript() const {
     std::string text;
-    for (const auto& l : program->platform.transcript) text += l + "\n";
+    for (const auto& l : program->platform.transcript.lines) text += l + "\n";
     return text;
   }
   static int count(const std::string& text, const std::string& what) {
@@ -209,7 +209,7 @@ TEST_F(ResumeInProgram, BrokenLineEntryStoresTheMenuKey) {
       if (failed) return;
       failed = true;  // the entry fails while it waits for more keys
       p.platform.type_text("C6");
-      p.console.raise(57);
+      raise_error(57);
     };
     EXPECT_EQ(p.run(), 0);
     if (action == "3") {
@@ -227,7 +227,7 @@ TEST_F(ResumeInProgram, BrokenMenuKeyWaitRepeatsTheLastKey) {
     ++idles;
     if (idles == 1) {
       program->platform.type_text("C");
-      program->console.raise(57);
+      raise_error(57);
     }
     if (idles == 2) program->platform.type_text("6");
   };
@@ -237,9 +237,9 @@ TEST_F(ResumeInProgram, BrokenMenuKeyWaitRepeatsTheLastKey) {
 
 TEST_F(ResumeInProgram, BrokenClearScreenDrawsTheMenuOverTheOldScreen) {
   int clears = 0;
-  program->console.set_service_probe([&](std::string_view service) {
-    if (service == "clear_screen" && ++clears == 2) program->console.raise(57);
-  });
+  program->console.probe = [&](std::string_view service) {
+    if (service == "clear_screen" && ++clears == 2) raise_error(57);
+  };
   program->platform.type_text("2C6");
   EXPECT_EQ(program->run(), 0);
   const std::string text = transcript();
@@ -253,9 +253,9 @@ TEST_F(ResumeInProgram, BrokenClearScreenDrawsTheMenuOverTheOldScreen) {
 
 TEST_F(ResumeInProgram, ErrorInTheMainSequenceLoopsOnError3UntilQuit) {
   int writes = 0;
-  program->console.set_service_probe([&](std::string_view service) {
-    if (service == "write_text" && !error_state().in_trap && ++writes == 3) program->console.raise(57);
-  });
+  program->console.probe = [&](std::string_view service) {
+    if (service == "write_text" && !error_state().in_trap && ++writes == 3) raise_error(57);
+  };
   program->platform.interactive = false;
   program->platform.type_text("CCq");
   EXPECT_EQ(program->run(), 0);

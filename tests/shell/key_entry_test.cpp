@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "console/memory_platform.hpp"
+#include "console/text.hpp"
+#include "support/memory_platform.hpp"
 
 namespace shell {
 namespace {
 
 struct KeyEntryTest : ::testing::Test {
-  console::MemoryPlatform platform;
+  testing_support::MemoryPlatform platform;
   console::Console console{platform};
   EntryResult entry;
-  BannerSettings settings;
+  banner::BannerSettings settings;
 };
 
 TEST_F(KeyEntryTest, WaitKeyUpperUpperCasesOnlyLowerCaseLetters) {
@@ -66,8 +67,8 @@ TEST_F(KeyEntryTest, PrintCharPromptText) {
   platform.type_text("#\r");
   prompt_print_char(console, settings, entry);
   EXPECT_EQ(console.screen().trimmed_line(2), "");
-  EXPECT_EQ(console.screen().trimmed_line(3), "What is the printable set of characters (CHAR default) : #");
-  EXPECT_EQ(std::string("What is the printable set of characters (CHAR default) : ").size(), 57u);
+  EXPECT_EQ(console.screen().trimmed_line(3), std::string(kPrintCharPrompt) + "#");
+  EXPECT_EQ(console.screen().cell(3, 58), '#') << "the 57-character prompt leaves the echo in column 58";
 }
 
 TEST_F(KeyEntryTest, MessagePrompt) {
@@ -92,14 +93,15 @@ TEST_F(KeyEntryTest, MessagePromptText) {
   platform.type_text("hi\r");
   prompt_message(console, settings, entry);
   EXPECT_EQ(console.screen().trimmed_line(1), "");
-  EXPECT_EQ(console.screen().trimmed_line(2), "What is the message : hi");
+  EXPECT_EQ(console.screen().trimmed_line(2), std::string(kMessagePrompt) + "hi");
+  EXPECT_EQ(console.screen().cell(2, 23), 'h') << "the 22-character prompt leaves the echo in column 23";
   EXPECT_EQ(console.screen().cursor_line(), 3);
 }
 
 TEST(UpperCase, OnlyCodes97To122Change) {
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
-  const std::string upper = upper_case(all);
+  const std::string upper = console::upper_case(all);
   for (int c = 1; c < 256; ++c) {
     const int expected = c >= 97 && c <= 122 ? c - 32 : c;
     EXPECT_EQ(static_cast<unsigned char>(upper[c - 1]), expected) << c;

@@ -1,26 +1,29 @@
 #pragma once
 // The whole program on the in-memory console: scripted keys in, the 80x25
-// screen and the printer file out.
+// screen and the printer file out. Wired as main wires the real one.
 
 #include <string>
 
 #include "banner/band_render.hpp"
-#include "console/console.hpp"
-#include "console/memory_platform.hpp"
-#include "errors/raise.hpp"
+#include "banner/settings.hpp"
+#include "errors/trap.hpp"
 #include "shell/menu.hpp"
+#include "support/memory_platform.hpp"
+#include "support/probed_console.hpp"
 
 namespace testing_support {
 
 struct InMemoryProgram {
-  explicit InMemoryProgram(std::string printer_name = "LPT1.DOS") : printer(std::move(printer_name)) {}
+  explicit InMemoryProgram(std::string printer_name = "LPT1.DOS") : printer(std::move(printer_name)) {
+    printer.watch_program_end(console);
+  }
 
   // Runs the program until it ends; returns the exit status.
-  int run() {
+  int run(const banner::BannerSettings& start_values = {}) {
+    const errors::ErrorTrap trap(console);
     try {
-      shell::start_up(console, printer);
-    } catch (const console::ProgramExit& end) {
-      errors::uninstall_trap();
+      shell::start_up(console, printer, start_values);
+    } catch (const ProgramExit& end) {
       return end.status;
     }
   }
@@ -31,9 +34,10 @@ struct InMemoryProgram {
     for (int n = 1; n <= console::kLines; ++n) text += line(n) + "\n";
     return text;
   }
+  const std::vector<std::string>& transcript() const { return platform.transcript.lines; }
 
-  console::MemoryPlatform platform;
-  console::Console console{platform};
+  MemoryPlatform platform;
+  ProbedConsole console{platform};
   banner::BannerPrinter printer;
 };
 

@@ -11,21 +11,17 @@ namespace testing_support {
 
 class RecordingTrap {
  public:
-  RecordingTrap() {
-    errors::install_trap(
-        [this](errors::ErrorCode code) {
-          // With no routine to go back from, a resume would loop on error 3.
-          if (errors::routine_depth() == 0)
-            throw std::runtime_error("error " + std::to_string(code) + " outside a routine");
-          codes.push_back(code);
-        },
-        [](errors::ErrorCode code, std::uintptr_t) -> void {
-          throw std::runtime_error("fatal error " + std::to_string(code));
-        });
-  }
-  ~RecordingTrap() { errors::uninstall_trap(); }
-  RecordingTrap(const RecordingTrap&) = delete;
-  RecordingTrap& operator=(const RecordingTrap&) = delete;
+  RecordingTrap()
+      : installed_(
+            [this](errors::ErrorCode code) {
+              // With no routine to go back from, a resume would loop on error 3.
+              if (errors::routine_depth() == 0)
+                throw std::runtime_error("error " + std::to_string(code) + " outside a routine");
+              codes.push_back(code);
+            },
+            [](errors::ErrorCode code, std::uintptr_t) -> void {
+              throw std::runtime_error("fatal error " + std::to_string(code));
+            }) {}
 
   // Runs the body as a routine; the first error abandons it. Returns the
   // error it raised, 0 if none.
@@ -37,6 +33,9 @@ class RecordingTrap {
   }
 
   std::vector<errors::ErrorCode> codes;
+
+ private:
+  errors::InstalledTrap installed_;
 };
 
 }  // namespace testing_support

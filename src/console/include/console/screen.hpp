@@ -2,6 +2,8 @@
 // The in-memory PC text screen: 25 lines of 80 cells holding CP437 bytes.
 // Lines 1-24 are the text area, which scrolls; line 25 lies outside it.
 // This model is pure: the terminal adapter and the transcript only read it.
+// It keeps, for every line, how far the line has been written, which is
+// what an ended line hands to its observer.
 
 #include <array>
 #include <cstdint>
@@ -59,8 +61,10 @@ class Screen {
   // Rightmost column written on the line since it was last blanked (0: none).
   int line_extent(int line) const { return extent_[line - 1]; }
 
-  // Sets how far the line counts as written (0-80).
-  void set_line_extent(int line, int extent) { extent_[line - 1] = extent; }
+  // Blanks `count` cells from the column on (line 1-24). When that takes
+  // away the line's last written cell, the line counts as written up to the
+  // column before them.
+  void erase(int line, int column, int count);
   // Tells the observer about the line as if it had been ended now.
   void report_line(int line);
 

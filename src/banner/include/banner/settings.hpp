@@ -1,10 +1,11 @@
 #pragma once
-// The banner settings: one record for the whole run, never saved.
+// The banner settings: one record for the whole run, never saved. The
+// menu sets them; a print job reads them.
 
 #include <cstdint>
 #include <string>
 
-namespace shell {
+namespace banner {
 
 struct BannerSettings {
   std::int16_t centered = 1;        // 1: every band centred on the paper
@@ -13,4 +14,4 @@ struct BannerSettings {
   std::string message = " ";        // 1-256 characters, the last a blank
 };
 
-}  // namespace shell
+}  // namespace banner

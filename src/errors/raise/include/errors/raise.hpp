@@ -1,6 +1,7 @@
 #pragma once
 // The one raise path of the program, and the routine levels that a resume
-// goes back from.
+// goes back from. This library depends on nothing, so that every part of
+// the program can raise through it.
 //
 // A service that fails calls raise_error(n). The installed trap runs at
 // once, on top of the routine that failed, before anything is unwound. If
@@ -30,22 +31,32 @@ const ErrorState& error_state();
 
 // The trap: returns to resume; ends the program (never returns) to stop.
 using TrapHandler = std::function<void(ErrorCode)>;
-// Reports an error that the trap does not take and ends the program.
+// Reports an error that the trap does not take and ends the program; it
+// must not return.
 using FatalHandler = std::function<void(ErrorCode, std::uintptr_t address)>;
 
-void install_trap(TrapHandler trap, FatalHandler fatal);
-// Removes the trap (tests).
-void uninstall_trap();
+// Makes `trap` and `fatal` the handlers of every error raised while it
+// lives; the error state starts afresh. One installation at a time.
+class InstalledTrap {
+ public:
+  InstalledTrap(TrapHandler trap, FatalHandler fatal);
+  ~InstalledTrap();
+  InstalledTrap(const InstalledTrap&) = delete;
+  InstalledTrap& operator=(const InstalledTrap&) = delete;
+};
 
 // Raises a numbered error. Never returns: the trap either ends the program
-// or resumes by abandoning the innermost running routine.
+// or resumes by abandoning the innermost running routine. Raised with no
+// trap installed (a fault of the program itself), it names the error on
+// standard error and aborts.
 [[noreturn]] void raise_error(ErrorCode code);
 
 // Thrown by a resume to the innermost routine level; only run_routine
 // catches it.
 struct ResumeSignal {};
 
-// Marks a routine level for as long as it lives.
+namespace detail {
+// Marks a routine level for as long as it lives; see run_routine.
 class RoutineLevel {
  public:
   RoutineLevel();
@@ -53,6 +64,7 @@ class RoutineLevel {
   RoutineLevel(const RoutineLevel&) = delete;
   RoutineLevel& operator=(const RoutineLevel&) = delete;
 };
+}  // namespace detail
 
 // Marks a function level that is not a routine level: a resume from an
 // error inside it gives up every running level at once.
@@ -66,11 +78,13 @@ class FunctionLevel {
 
 int routine_depth();
 
-// Runs a routine. True when it ran to its end, false when a resume
-// abandoned it; whatever it changed before that stays changed.
+// The body of a routine, run as one routine level: a routine's definition
+// is `errors::run_routine([&] { ... })` around its whole body. True when it
+// ran to its end, false when a resume abandoned it; whatever it changed
+// before that stays changed.
 template <class Body>
 bool run_routine(Body&& body) {
-  RoutineLevel level;
+  detail::RoutineLevel level;
   try {
     body();
     return true;

@@ -45,6 +45,8 @@ class PrintStream {
   void close_quietly() noexcept;
 
   bool is_open() const { return fd_ >= 0; }
+  // Where the bytes go, in words for the menu.
+  std::string description() const;
   bool is_raw_device() const { return raw_; }
 
   // Called between the tries of a write that a device keeps refusing; it

@@ -18,6 +18,31 @@ inline constexpr int kMaxLineLength = 255;
 // redirected input ends before the line does.
 std::string read_line(Console& console, std::string_view prompt);
 
+// What a key does in the line entry.
+enum class EditAction {
+  Type,
+  Enter,
+  Backspace,
+  Delete,
+  Left,
+  Right,
+  Home,
+  End,
+  WordLeft,
+  WordRight,
+  DeleteToEnd,
+  Erase,
+  Tab,
+  ToggleInsert,
+  ToggleLegend,
+  IgnoreLineFeed,
+  Ignore,
+  Break,
+  Refuse,
+  Drop
+};
+EditAction action_of(const KeyEvent& key);
+
 // One entry's editor, for callers that drive it key by key. It starts at
 // the cursor, empty and in overwrite mode.
 class LineEditor {
@@ -39,13 +64,24 @@ class LineEditor {
   int start_column() const { return start_offset_ + 1; }
 
  private:
-  void act(int action, const KeyEvent& key);
+  // Each changes the line or the cursor and gives the first index of the
+  // line whose cell must be drawn again (the line's length for none).
+  std::size_t act(EditAction action, const KeyEvent& key);
+  std::size_t backspace();
+  std::size_t delete_at_cursor();
+  std::size_t right();
+  std::size_t word_left();
+  std::size_t word_right();
+  std::size_t delete_to_end();
+  std::size_t erase();
+  std::size_t tab();
+  std::size_t toggle_legend();
   std::size_t type(char c);
+
   int line_of(std::size_t index) const;
   int column_of(std::size_t index) const;
   int ensure_visible(int line);
   void show_from(std::size_t from, std::size_t old_length);
-  void update_extents();
   void show_cursor();
   void hide_cursor();
   void place_cursor_behind_line();
@@ -59,7 +95,6 @@ class LineEditor {
   std::string line_;
   std::size_t position_ = 0;
   bool insert_ = false;
-  int rows_used_ = 1;
 };
 
 // The text of the function-key legend that Ctrl-T shows on line 25.

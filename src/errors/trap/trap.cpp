@@ -99,10 +99,8 @@ void fatal_report(console::Console& console, ErrorCode code, std::uintptr_t addr
   console.abort_run();
 }
 
-void install_error_trap(console::Console& console) {
-  install_trap([&console](ErrorCode code) { on_error(console, code); },
-               [&console](ErrorCode code, std::uintptr_t address) { fatal_report(console, code, address); });
-  console.set_error_raiser(&raise_error);
-}
+ErrorTrap::ErrorTrap(console::Console& console)
+    : installed_([&console](ErrorCode code) { on_error(console, code); },
+                 [&console](ErrorCode code, std::uintptr_t address) { fatal_report(console, code, address); }) {}
 
 }  // namespace errors

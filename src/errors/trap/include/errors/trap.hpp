@@ -29,8 +29,14 @@ void on_error(console::Console& console, ErrorCode code);
 // The line fatal_report() writes.
 std::string stop_line(ErrorCode code, std::uintptr_t address);
 
-// Installs on_error() as the trap for every later error, and makes the
-// console raise its errors through the same path.
-void install_error_trap(console::Console& console);
+// on_error() and fatal_report() on the console, as the trap of every error
+// raised while this lives.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(console::Console& console);
+
+ private:
+  InstalledTrap installed_;
+};
 
 }  // namespace errors

@@ -1,6 +1,9 @@
 #include "errors/raise.hpp"
 
-#include <stdexcept>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace errors {
@@ -20,24 +23,31 @@ TrapMachinery& machinery() {
   return m;
 }
 
+// No handler to go to: a fault of the program, not of the user's printer.
+[[noreturn]] void unhandled(ErrorCode code) {
+  const std::string text = "vellomar: error " + std::to_string(code) + " raised outside the error trap\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+  std::abort();
+}
+
 [[noreturn]] void fatal(ErrorCode code, std::uintptr_t address) {
   auto& m = machinery();
   if (m.fatal) m.fatal(code, address);
-  throw std::logic_error("fatal error handler returned");
+  unhandled(code);
 }
 
 }  // namespace
 
 const ErrorState& error_state() { return machinery().state; }
 
-void install_trap(TrapHandler trap, FatalHandler fatal_handler) {
+InstalledTrap::InstalledTrap(TrapHandler trap, FatalHandler fatal_handler) {
   auto& m = machinery();
   m.trap = std::move(trap);
   m.fatal = std::move(fatal_handler);
   m.state = {};
 }
 
-void uninstall_trap() {
+InstalledTrap::~InstalledTrap() {
   auto& m = machinery();
   m.trap = nullptr;
   m.fatal = nullptr;
@@ -49,7 +59,8 @@ void raise_error(ErrorCode code) {
   const auto address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   bool levels_given_up = m.function_depth > 0;
   for (;;) {
-    if (m.state.in_trap || code >= kStopCondition || !m.trap) fatal(code, address);
+    if (!m.trap) unhandled(code);
+    if (m.state.in_trap || code >= kStopCondition) fatal(code, address);
     m.state.error = code;
     m.state.error_line = 0;
     m.state.in_trap = true;
@@ -67,8 +78,8 @@ void raise_error(ErrorCode code) {
   }
 }
 
-RoutineLevel::RoutineLevel() { ++machinery().routine_depth; }
-RoutineLevel::~RoutineLevel() { --machinery().routine_depth; }
+detail::RoutineLevel::RoutineLevel() { ++machinery().routine_depth; }
+detail::RoutineLevel::~RoutineLevel() { --machinery().routine_depth; }
 FunctionLevel::FunctionLevel() { ++machinery().function_depth; }
 FunctionLevel::~FunctionLevel() { --machinery().function_depth; }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What stands for the PC console on this machine: a keyboard buffer and a
-// display. The real one is PosixTerminal; tests use MemoryPlatform.
+// display. The real one is PosixTerminal; the tests have one in memory.
 
 #include <optional>
 
@@ -9,8 +9,10 @@
 
 namespace console {
 
-class Platform : public LineObserver {
+class Platform {
  public:
+  virtual ~Platform() = default;
+
   // Why a wait for input came back.
   enum class Wake { Input, EndOfInput, Terminate };
 
@@ -29,8 +31,12 @@ class Platform : public LineObserver {
   virtual bool is_interactive() const = 0;
   // The signal that asked the program to end, 0 if none.
   virtual int termination_signal() const = 0;
-  // Final output: the last screen stays visible; the terminal is given back.
+  // Final output: the last screen stays visible; the terminal is given
+  // back. Safe to call twice.
   virtual void finish(const Screen& screen) = 0;
+  // Ends the process with the status, or dies of the signal when it is not
+  // 0. Everything is closed and given back before this is called.
+  [[noreturn]] virtual void end_process(int status, int signal) = 0;
 };
 
 }  // namespace console

@@ -28,6 +28,10 @@ class KeyDecoder {
   // Decodes one key from the front of buffer_; returns the bytes used, or
   // 0 when the front is an unfinished sequence.
   std::size_t decode_one(bool final, std::vector<KeyEvent>& out);
+  // The steps of decode_one, by the first byte: a UTF-8 character, an ESC.
+  std::size_t decode_utf8(bool final, std::vector<KeyEvent>& out) const;
+  std::size_t decode_escape(bool final, std::vector<KeyEvent>& out);
+  std::size_t decode_sequence(bool final, std::vector<KeyEvent>& out);
 
   std::string buffer_;
   enum class Discard : std::uint8_t { None, Parameters, Intermediates };

@@ -19,16 +19,33 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// The code that Ctrl gives with a letter or one of "@[\]^_": Ctrl-M is 13.
+constexpr std::uint8_t ctrl(char key) { return static_cast<std::uint8_t>(key & 0x1F); }
+
+// Control keys by the names the PC gives them.
+namespace code {
+inline constexpr std::uint8_t kBreak = ctrl('C');      // Ctrl-C
+inline constexpr std::uint8_t kBackspace = ctrl('H');  // 8
+inline constexpr std::uint8_t kTab = ctrl('I');        // 9
+inline constexpr std::uint8_t kLineFeed = ctrl('J');   // 10, Ctrl-Enter
+inline constexpr std::uint8_t kEnter = ctrl('M');      // 13
+inline constexpr std::uint8_t kCtrlZ = ctrl('Z');      // 26, the DOS end-of-file mark
+inline constexpr std::uint8_t kEsc = ctrl('[');        // 27
+inline constexpr std::uint8_t kDelete = 0x7F;          // what most terminals send for Backspace
+}  // namespace code
+
 // Standard PC scan codes of the extended keys the program knows.
 namespace scan {
 inline constexpr std::uint8_t kCtrl2 = 3, kShiftTab = 15;
+inline constexpr std::uint8_t kAltQ = 16, kAltA = 30, kAltZ = 44;  // the three letter rows
 inline constexpr std::uint8_t kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
 inline constexpr std::uint8_t kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
+inline constexpr std::uint8_t kShiftF11 = 135, kCtrlF11 = 137, kAltF11 = 139;
 inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
 inline constexpr std::uint8_t kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
 inline constexpr std::uint8_t kCtrlPrtSc = 114, kCtrlLeft = 115, kCtrlRight = 116;
 inline constexpr std::uint8_t kCtrlEnd = 117, kCtrlPgDn = 118, kCtrlHome = 119;
-inline constexpr std::uint8_t kAlt1 = 120, kAltMinus = 130, kAltEquals = 131, kCtrlPgUp = 132;
+inline constexpr std::uint8_t kAlt1 = 120, kAlt0 = 129, kAltMinus = 130, kAltEquals = 131, kCtrlPgUp = 132;
 }  // namespace scan
 
 // True for the scan codes that give a keystroke: F1-F12 alone and with

@@ -1,6 +1,8 @@
-#include "console/memory_platform.hpp"
+#include "support/memory_platform.hpp"
 
-namespace console {
+namespace testing_support {
+
+using console::KeyEvent;
 
 void MemoryPlatform::type_text(std::string_view text) {
   for (char c : text) keys_.push_back(KeyEvent::character(static_cast<std::uint8_t>(c)));
@@ -13,9 +15,10 @@ std::optional<KeyEvent> MemoryPlatform::take_key() {
   return key;
 }
 
-Platform::Wake MemoryPlatform::wait_for_input(const Screen&) {
+console::Platform::Wake MemoryPlatform::wait_for_input(const console::Screen&) {
   ++waits;
   if (keys_.empty() && on_idle) on_idle();
+  if (asked_to_end != 0) return Wake::Terminate;
   return keys_.empty() ? Wake::EndOfInput : Wake::Input;
 }
 
@@ -24,11 +27,11 @@ void MemoryPlatform::discard_typeahead() {
   keys_.clear();
 }
 
-void MemoryPlatform::pause(const Screen&, int) {
+void MemoryPlatform::pause(const console::Screen&, int) {
   for (const auto& key : typed_during_pause) keys_.push_front(key);
   typed_during_pause.clear();
 }
 
-void MemoryPlatform::finish(const Screen&) { finished = true; }
+void MemoryPlatform::finish(const console::Screen&) { finished = true; }
 
-}  // namespace console
+}  // namespace testing_support

@@ -12,13 +12,15 @@
 
 #include <deque>
 #include <memory>
-#include <string>
+#include <optional>
 
-#include "console/curses_view.hpp"
 #include "console/key_decoder.hpp"
 #include "console/platform.hpp"
+#include "console/transcript.hpp"
 
 namespace console {
+
+class CursesView;
 
 class PosixTerminal : public Platform {
  public:
@@ -35,14 +37,17 @@ class PosixTerminal : public Platform {
   bool is_interactive() const override { return input_is_tty_ && output_is_tty_; }
   int termination_signal() const override;
   void finish(const Screen& screen) override;
-  void line_ended(std::string_view cells) override;
+  [[noreturn]] void end_process(int status, int signal) override;
+
+  // What watches the screen's ended lines when output is not a terminal
+  // the program can drive; nullptr on a terminal.
+  LineObserver* transcript() { return transcript_ ? &*transcript_ : nullptr; }
 
  private:
   void read_available(int timeout_ms);
   void take_bytes(std::string_view bytes);
   void handle_signals();
   void show(const Screen& screen);
-  void flush_transcript();
   void restore_input_modes();
 
   bool input_is_tty_ = false;
@@ -55,7 +60,7 @@ class PosixTerminal : public Platform {
   KeyDecoder decoder_;
   std::deque<KeyEvent> keys_;
   std::unique_ptr<CursesView> view_;
-  std::string transcript_;
+  std::optional<Transcript> transcript_;
 };
 
 }  // namespace console

@@ -1,0 +1,78 @@
+#pragma once
+// The console services: the screen, the keyboard, and the end of the program.
+// Every screen and keyboard operation of the program goes through here.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/keys.hpp"
+#include "console/number_text.hpp"
+#include "console/platform.hpp"
+#include "console/program_end.hpp"
+#include "console/screen.hpp"
+
+namespace console {
+
+class Console : public ProgramEnd {
+ public:
+  // `transcript`, when given, is told about every ended screen line.
+  explicit Console(Platform& platform, LineObserver* transcript = nullptr);
+  virtual ~Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+
+  // The screen services of the program's own texts.
+  virtual void clear_screen() { screen_.clear(); }
+  virtual void write_text(std::string_view text) { screen_.write_text(text); }
+  virtual void end_line() { screen_.end_line(); }
+
+  // The oldest key as a keystroke text: one character, or code 0 and the
+  // scan code; "" at once when no key waits. Ctrl-Break and extended keys
+  // without a keystroke are dropped. At the end of redirected input the
+  // program ends as terminate() does.
+  std::string poll_key();
+  // The next keystroke that poll_key() gives, sleeping until one comes.
+  std::string wait_keystroke();
+  // Waits for `count` keys without echo; each gives one character, every
+  // extended key and Ctrl-Break the character of code 0. Error 5 for a
+  // negative count.
+  std::string read_chars(int count);
+  // The next key event, however long it takes; nothing once redirected
+  // input has ended.
+  std::optional<KeyEvent> next_key_or_end();
+  // The same, ending the program as terminate() does at the end of input.
+  KeyEvent next_key();
+  // Throws away every key typed so far.
+  void discard_typeahead() { platform_.discard_typeahead(); }
+
+  void beep() { platform_.beep(); }
+
+  // Normal end: held output closed, the screen kept, exit status 0.
+  [[noreturn]] void terminate();
+  // End after a break or an error report: held output closed, then, when
+  // input and output are both the terminal, the farewell and one more key.
+  [[noreturn]] void abort_run();
+
+  void close_at_end(HeldOutput& output) override { held_.push_back(&output); }
+  void end_if_asked() override;
+
+  // The line entry's function-key legend on line 25; it outlasts an entry.
+  bool function_key_legend = false;
+
+ private:
+  // Every key the program reads comes through here, so that a request to
+  // end is acted on however fast the keys arrive.
+  std::optional<KeyEvent> take_key();
+  [[noreturn]] void end(int status, int signal);
+
+  Platform& platform_;
+  Screen screen_;
+  std::vector<HeldOutput*> held_;
+};
+
+}  // namespace console

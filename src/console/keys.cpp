@@ -1,0 +1,22 @@
+#include "console/keys.hpp"
+
+namespace console {
+
+bool is_known_scan_code(std::uint8_t s) {
+  const bool letter_rows = (s >= scan::kAltQ && s <= 25) || (s >= scan::kAltA && s <= 38) || (s >= scan::kAltZ && s <= 50);
+  const bool plain_function_keys = s >= scan::kF1 && s <= scan::kF10;
+  const bool editing_keys = s == scan::kHome || s == scan::kUp || s == scan::kPgUp || s == scan::kLeft ||
+                            s == scan::kRight || (s >= scan::kEnd && s <= scan::kDel);
+  // Shift, Ctrl and Alt with F1-F10, Ctrl-PrtSc, the Ctrl editing keys, the
+  // Alt digits, F11 and F12 in all their forms: one run of codes.
+  const bool modified_keys = s >= scan::kShiftF1 && s <= 140;
+  return s == scan::kCtrl2 || s == scan::kShiftTab || letter_rows || plain_function_keys || editing_keys ||
+         modified_keys;
+}
+
+std::string keystroke_text(const KeyEvent& key) {
+  if (key.kind == KeyEvent::Kind::Char) return std::string(1, static_cast<char>(key.code));
+  return std::string{'\0', static_cast<char>(key.code)};
+}
+
+}  // namespace console

@@ -1,0 +1,31 @@
+#include "console/transcript.hpp"
+
+#include "console/cp437.hpp"
+#include "console/posix_io.hpp"
+
+namespace console {
+
+namespace {
+constexpr std::size_t kHeldBytes = std::size_t{16} * 1024;
+}
+
+void Transcript::line_ended(std::string_view cells) {
+  held_ += cp437::to_utf8(cells);
+  held_ += '\n';
+  // Input from a file may never make the program wait: write out as we go.
+  if (held_.size() >= kHeldBytes) flush();
+}
+
+void Transcript::flush() {
+  // Output that went away loses nothing the program still needs.
+  write_all(fd_, held_);
+  held_.clear();
+}
+
+void Transcript::finish(const Screen& screen) {
+  const int line = screen.cursor_line();
+  if (screen.line_extent(line) > 0) line_ended(screen.line_text(line).substr(0, screen.line_extent(line)));
+  flush();
+}
+
+}  // namespace console
