@@ -4,14 +4,15 @@
 #include <vterm.h>
 
 #include "e2e/terminal_session.hpp"
+#include "support/first_menu.hpp"
 
 namespace e2e {
 namespace {
 
-constexpr const char* kPrompt = "Press key corresponding to function...";
+using testing_support::kMenuPrompt;
 
 struct EntryOnTerminal : ::testing::Test {
-  void SetUp() override { ASSERT_TRUE(t.wait_for_text(kPrompt)); }
+  void SetUp() override { ASSERT_TRUE(t.wait_for_text(kMenuPrompt)); }
   TerminalSession t;
 };
 
@@ -78,7 +79,7 @@ TEST_F(EntryOnTerminal, CtrlCBreaksWithTheFarewellAndStatus0) {
   EXPECT_EQ(t.row(19), "What is the message : abc*Break*");
   EXPECT_EQ(t.row(20), "Hit any key to return to system");
   EXPECT_FALSE(t.exited()) << "the farewell waits for a key";
-  t.settle(400ms);  // past the pause
+  ASSERT_TRUE(t.wait_until_waiting_for_key()) << "past the pause";
   t.send("x");
   EXPECT_EQ(t.wait_exit(), 0);
   EXPECT_EQ(t.row(19), "What is the message : abc*Break*") << "the last screen stays";
@@ -88,8 +89,9 @@ TEST_F(EntryOnTerminal, CtrlCBreaksWithTheFarewellAndStatus0) {
 TEST_F(EntryOnTerminal, RefusedKeysBeep) {
   t.send("4");
   ASSERT_TRUE(t.wait_for_text("What is the message :"));
-  t.send("a\x1b[A\x07");
-  t.settle();
+  // The echo of the "z" behind them comes after any bell they give.
+  t.send("a\x1b[A\x07z");
+  ASSERT_TRUE(t.wait_for_text("What is the message : az"));
   EXPECT_EQ(t.bells(), 2);
   t.send("\x14");  // Ctrl-T: the legend on the bottom line
   ASSERT_TRUE(t.wait_until([&] { return t.row(24).rfind("1       2", 0) == 0; })) << t.screen_text();

@@ -10,11 +10,12 @@
 #include <thread>
 
 #include "e2e/terminal_session.hpp"
+#include "support/first_menu.hpp"
 
 namespace e2e {
 namespace {
 
-constexpr const char* kPrompt = "Press key corresponding to function...";
+using testing_support::kMenuPrompt;
 constexpr const char* kContinue = "Press 'C' to continue, anything to quit.";
 
 int count(const std::string& text, const std::string& what) {
@@ -36,13 +37,14 @@ class PrinterFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(PrinterFault, ReportThenContinueThenQuit) {
   const FaultCase& c = GetParam();
-  const std::string dir = make_temp_dir();
+  const testing_support::TempDir temp;
+  const std::string& dir = temp.path();
   c.arrange(dir);
   {
     SessionOptions options;
     options.directory = dir;
     TerminalSession t(options);
-    ASSERT_TRUE(t.wait_for_text(kPrompt));
+    ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
     t.send("5");
     ASSERT_TRUE(t.wait_for_text(kContinue, 30s)) << t.screen_text();
     EXPECT_EQ(t.row(18), c.report);
@@ -51,7 +53,7 @@ TEST_P(PrinterFault, ReportThenContinueThenQuit) {
     }
     t.send("C");
     // The job goes on or ends; the menu comes back clean.
-    ASSERT_TRUE(t.wait_until([&] { return t.row(16) == std::string("      ") + kPrompt && t.row(18) == ""; }, 30s))
+    ASSERT_TRUE(t.wait_until([&] { return t.row(16) == std::string("      ") + kMenuPrompt && t.row(18) == ""; }, 30s))
         << t.screen_text();
     t.send("5");
     ASSERT_TRUE(t.wait_for_text(kContinue, 30s));
@@ -66,11 +68,10 @@ TEST_P(PrinterFault, ReportThenContinueThenQuit) {
     EXPECT_EQ(t.row(at + 2).rfind("Program stopped in module VELLOMAR at address ", 0), 0u) << t.screen_text();
     EXPECT_EQ(t.row(at + 3), "");
     EXPECT_EQ(t.row(at + 4), "Hit any key to return to system");
-    t.settle(400ms);
+    ASSERT_TRUE(t.wait_until_waiting_for_key()) << "past the pause";
     t.send(" ");
     EXPECT_EQ(t.wait_exit(), 0);
   }
-  remove_tree(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,13 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrinterOnTerminal, FullDeviceGivesOneReportPerBandAndTheClosingLines) {
-  const std::string dir = make_temp_dir();
+  const testing_support::TempDir temp;
+  const std::string& dir = temp.path();
   ASSERT_EQ(symlink("/dev/full", (dir + "/LPT1.DOS").c_str()), 0);
   {
     SessionOptions options;
     options.directory = dir;
     TerminalSession t(options);
-    ASSERT_TRUE(t.wait_for_text(kPrompt));
+    ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
     t.send("4HELLO WORLD\r");
     ASSERT_TRUE(t.wait_until([&] { return t.row(11) == "     <4> Message    = HELLO WORLD"; }));
     t.send("5");
@@ -108,15 +110,15 @@ TEST(PrinterOnTerminal, FullDeviceGivesOneReportPerBandAndTheClosingLines) {
     EXPECT_EQ(t.row(18), "** Syntax Error, ERR# 27") << "paper out again, not a wedged stream";
     t.send("\r");
     ASSERT_TRUE(t.wait_for_text("Hit any key to return to system"));
-    t.settle(400ms);
+    ASSERT_TRUE(t.wait_until_waiting_for_key()) << "past the pause";
     t.send("x");
     EXPECT_EQ(t.wait_exit(), 0);
   }
-  remove_tree(dir);
 }
 
 TEST(PrinterOnTerminal, SpoolerThatGoesAwayMidJobIsAWriteFault) {
-  const std::string dir = make_temp_dir();
+  const testing_support::TempDir temp;
+  const std::string& dir = temp.path();
   const std::string fifo = dir + "/LPT1.DOS";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // The spooler holds the FIFO open with the smallest pipe, so that a job
@@ -137,7 +139,7 @@ TEST(PrinterOnTerminal, SpoolerThatGoesAwayMidJobIsAWriteFault) {
     SessionOptions options;
     options.directory = dir;
     TerminalSession t(options);
-    ASSERT_TRUE(t.wait_for_text(kPrompt));
+    ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
     t.send("4" + std::string(255, 'X') + "\r");
     ASSERT_TRUE(t.wait_until([&] { return t.row(12) == std::string(80, 'X'); }));
     t.send("5");
@@ -153,16 +155,16 @@ TEST(PrinterOnTerminal, SpoolerThatGoesAwayMidJobIsAWriteFault) {
     t.send("6");
     EXPECT_EQ(t.wait_exit(), 0) << t.screen_text();
   }
-  remove_tree(dir);
 }
 
 TEST(PrinterOnTerminal, PrintsToAFileAndTheMenuComesBack) {
-  const std::string dir = make_temp_dir();
+  const testing_support::TempDir temp;
+  const std::string& dir = temp.path();
   {
     SessionOptions options;
     options.directory = dir;
     TerminalSession t(options);
-    ASSERT_TRUE(t.wait_for_text(kPrompt));
+    ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
     t.send("4HI\r");
     ASSERT_TRUE(t.wait_until([&] { return t.row(11) == "     <4> Message    = HI"; }));
     t.send("15");
@@ -173,7 +175,6 @@ TEST(PrinterOnTerminal, PrintsToAFileAndTheMenuComesBack) {
   EXPECT_EQ(read_file(dir + "/LPT1.DOS"),
             "H   H  IIIII   \r\nH   H    I     \r\nHHHHH    I     \r\nH   H    I     \r\nH   H  IIIII   \r\n \r\n \r\n "
             "\r\n \r\n");
-  remove_tree(dir);
 }
 
 }  // namespace

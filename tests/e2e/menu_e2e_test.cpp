@@ -7,36 +7,18 @@
 #include <csignal>
 
 #include "e2e/terminal_session.hpp"
+#include "support/first_menu.hpp"
 
 namespace e2e {
 namespace {
 
-const char* const kFirstMenu[] = {
-    "",
-    "",
-    "VELLOMAR 1.2",
-    "Prints a message as a banner of big block letters on the printer.",
-    "A band holds 11 characters at 80 columns and 18 at 132 columns.",
-    "The banner goes to LPT1.DOS in the current directory.",
-    "Settings last for this run only.",
-    "",
-    "     <1> Centered   = Yes",
-    "     <2> Width      = 80",
-    "     <3> Character  = CHAR",
-    "     <4> Message    =",
-    "",
-    "     <5> Print Message",
-    "     <6> Exit Program",
-    "",
-    "      Press key corresponding to function...",
-    "",
-};
+const std::vector<std::string> kFirstMenu = testing_support::shown_menu_lines();
 
-constexpr const char* kPrompt = "Press key corresponding to function...";
+using testing_support::kMenuPrompt;
 
 TEST(MenuOnTerminal, FirstMenuIsDrawnExactlyWithHiddenCursor) {
   TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt)) << t.screen_text();
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << t.screen_text();
   EXPECT_FALSE(t.line_modes()) << "the terminal is in raw mode while the program runs";
   t.settle();
   for (int r = 0; r < 18; ++r) EXPECT_EQ(t.row(r), kFirstMenu[r]) << "row " << r;
@@ -46,7 +28,7 @@ TEST(MenuOnTerminal, FirstMenuIsDrawnExactlyWithHiddenCursor) {
 
 TEST(MenuOnTerminal, TogglesRedrawWithOnlyTheDifference) {
   TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.settle();
   t.reset_byte_count();
   t.send("1");
@@ -66,7 +48,7 @@ TEST(MenuOnTerminal, TogglesRedrawWithOnlyTheDifference) {
 
 TEST(MenuOnTerminal, IgnoredKeysSendNothing) {
   TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.settle();
   t.reset_byte_count();
   t.send("0aA \r");
@@ -83,7 +65,7 @@ TEST(MenuOnTerminal, IgnoredKeysSendNothing) {
 
 TEST(MenuOnTerminal, ExitLeavesTheLastMenuAboveThePrompt) {
   TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.send("2");
   ASSERT_TRUE(t.wait_for_text("= 132"));
   t.send("6");
@@ -98,7 +80,7 @@ TEST(MenuOnTerminal, ExitLeavesTheLastMenuAboveThePrompt) {
 
 TEST(MenuOnTerminal, ScreenBytesShowAsCp437Glyphs) {
   TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.send("4");
   ASSERT_TRUE(t.wait_for_text("What is the message :"));
   t.send("\xe2\x98\xba\xc3\xbc\xc2\xa2\xe2\x96\x91\r");  // ☺ ü ¢ ░
@@ -112,19 +94,19 @@ TEST(MenuOnTerminal, SmallWindowGetsANoticeUntilItIsLargeEnough) {
   options.columns = 70;
   TerminalSession t(options);
   ASSERT_TRUE(t.wait_for_text("80x25")) << t.screen_text();
-  EXPECT_FALSE(t.screen_contains(kPrompt));
+  EXPECT_FALSE(t.screen_contains(kMenuPrompt));
   t.send("1");  // keys still work while the notice shows
   t.settle();
   t.resize(25, 80);
   t.signal(SIGWINCH);
-  ASSERT_TRUE(t.wait_for_text(kPrompt)) << t.screen_text();
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << t.screen_text();
   EXPECT_EQ(t.row(8), "     <1> Centered   = No");
   t.resize(24, 100);
   t.signal(SIGWINCH);
   ASSERT_TRUE(t.wait_for_text("80x25"));
   t.resize(30, 100);
   t.signal(SIGWINCH);
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.send("6");
   EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -142,7 +124,7 @@ TEST(MenuOnTerminal, UnknownTerminalTypeGetsPlainLines) {
 
 TEST(MenuOnTerminal, InterruptAtTheMenuIsAnIgnoredCtrlBreak) {
   TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.signal(SIGINT);
   t.settle(200ms);
   EXPECT_FALSE(t.exited());
@@ -154,7 +136,7 @@ class EndBySignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndBySignal, GivesTheTerminalBack) {
   TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.signal(GetParam());
   const int status = t.wait_exit();
   EXPECT_EQ(status, 128 + GetParam()) << "dies of the signal it was sent";

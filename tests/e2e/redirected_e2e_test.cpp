@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "e2e/terminal_session.hpp"
+#include "support/first_menu.hpp"
 
 namespace e2e {
 namespace {
@@ -37,7 +38,7 @@ RunResult run_redirected(const std::string& dir, const std::string& input) {
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
-    execl(VELLOMAR_BINARY, "vellomar", static_cast<char*>(nullptr));
+    execl(program_under_test(), "vellomar", static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -48,30 +49,18 @@ RunResult run_redirected(const std::string& dir, const std::string& input) {
   return run;
 }
 
-const std::string kMenuTranscript =
-    "\n"
-    "\n"
-    "VELLOMAR 1.2\n"
-    "Prints a message as a banner of big block letters on the printer.\n"
-    "A band holds 11 characters at 80 columns and 18 at 132 columns.\n"
-    "The banner goes to LPT1.DOS in the current directory.\n"
-    "Settings last for this run only.\n"
-    "\n"
-    "     <1> Centered   = Yes\n"
-    "     <2> Width      = 80 \n"
-    "     <3> Character  = CHAR\n"
-    "     <4> Message    =  \n"
-    "\n"
-    "     <5> Print Message\n"
-    "     <6> Exit Program\n"
-    "\n"
-    "      Press key corresponding to function...\n"
-    "\n";
+// The transcript of the first menu: every line up to its last written cell.
+std::string menu_transcript() {
+  std::string text;
+  for (const auto& line : testing_support::menu_lines()) text += line + "\n";
+  return text;
+}
+
+const std::string kMenuTranscript = menu_transcript();
 
 struct RedirectedTest : ::testing::Test {
-  void SetUp() override { dir = make_temp_dir(); }
-  void TearDown() override { remove_tree(dir); }
-  std::string dir;
+  testing_support::TempDir temp;
+  const std::string& dir = temp.path();
 };
 
 TEST_F(RedirectedTest, EmptyInputLeavesExactlyTheFirstMenu) {

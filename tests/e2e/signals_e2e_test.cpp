@@ -6,15 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
+#include <stdexcept>
 #include <thread>
 
 #include "e2e/terminal_session.hpp"
+#include "support/first_menu.hpp"
 
 namespace e2e {
 namespace {
 
-constexpr const char* kPrompt = "Press key corresponding to function...";
+using testing_support::kMenuPrompt;
 
 // The bytes of one job printing 255 W's and the final blank, centred at 80.
 std::size_t longest_job_bytes() { return 24u * (35 * 11 + 21) + 6; }
@@ -23,7 +27,7 @@ class EndDuringWork : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndDuringWork, DuringALineEntry) {
   TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.send("4abc");
   ASSERT_TRUE(t.wait_for_text("What is the message : abc"));
   EXPECT_FALSE(t.line_modes());
@@ -34,23 +38,143 @@ TEST_P(EndDuringWork, DuringALineEntry) {
   EXPECT_TRUE(t.screen_contains("What is the message : abc")) << "the last screen stays visible";
 }
 
-TEST_P(EndDuringWork, DuringPrintJobsToAFile) {
-  TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
-  t.send("4" + std::string(255, 'W') + "\r");
-  ASSERT_TRUE(t.wait_until([&] { return t.row(12) == std::string(80, 'W'); }));
-  t.send(std::string(400, '5'));  // a long run of print jobs
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  t.signal(GetParam());
-  EXPECT_EQ(t.wait_exit(10s), 128 + GetParam());
-  EXPECT_TRUE(t.line_modes());
-  const std::string printed = read_file(t.directory() + "/LPT1.DOS");
-  EXPECT_EQ(printed.size(), longest_job_bytes()) << "the job under way was finished and written out";
-  EXPECT_EQ(printed.substr(printed.size() - 6), " \r\n \r\n");
+// The program with its standard input on `input` and its output into
+// out.txt in `dir`. A test that fails early leaves no program behind.
+class RedirectedRun {
+ public:
+  RedirectedRun(const std::string& dir, int input) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string out = dir + "/out.txt";
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (chdir(dir.c_str()) != 0 || fd < 0) _exit(126);
+      dup2(input, 0);
+      dup2(fd, 1);
+      execl(program_under_test(), "vellomar", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~RedirectedRun() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  RedirectedRun(const RedirectedRun&) = delete;
+  RedirectedRun& operator=(const RedirectedRun&) = delete;
+
+  void signal(int sig) const { kill(pid_, sig); }
+  // The exit status, or -1 when the program is still running after 5 s.
+  int wait_status() {
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Feeds a pipe with the head once, then the tail again and again, until
+// the reader goes away.
+class EndlessInput {
+ public:
+  EndlessInput(std::string head, std::string tail) {
+    if (pipe(fds_) != 0) throw std::runtime_error("pipe failed");
+    writer_ = std::thread([this, head = std::move(head), tail = std::move(tail)] {
+      if (!write_all(head)) return;
+      std::string block;
+      while (block.size() < 65536) block += tail;
+      while (write_all(block)) {
+      }
+    });
+  }
+  ~EndlessInput() {
+    close_reading_end();
+    writer_.join();
+    ::close(fds_[1]);
+  }
+  EndlessInput(const EndlessInput&) = delete;
+  EndlessInput& operator=(const EndlessInput&) = delete;
+
+  int reading_end() const { return fds_[0]; }
+  void close_reading_end() {
+    if (fds_[0] >= 0) ::close(fds_[0]);
+    fds_[0] = -1;
+  }
+
+ private:
+  bool write_all(const std::string& bytes) const {
+    // MSG-less pipes: a reader that went away is EPIPE, with SIGPIPE ignored.
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fds_[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  int fds_[2] = {-1, -1};
+  std::thread writer_;
+};
+
+// Input that keeps arriving must not keep the program from acting on a
+// request to end: it ends at the next key, the job under way written out.
+TEST_P(EndDuringWork, WhileInputKeepsArriving) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const struct {
+    const char* name;
+    std::string head, tail;
+  } inputs[] = {
+      {"menu keys without end (yes 1)", "", "1\n"},
+      {"print jobs without end", "4" + std::string(255, 'W') + "\n", "5"},
+  };
+  for (const auto& input : inputs) {
+    const testing_support::TempDir dir;
+    EndlessInput feed(input.head, input.tail);
+    RedirectedRun run(dir.path(), feed.reading_end());
+    feed.close_reading_end();
+    // Let it work for a while: the menu is drawn again and again.
+    ASSERT_TRUE(e2e::wait_until_file([&] { return count(read_file(dir / "out.txt"), "VELLOMAR 1.2") > 40; }))
+        << input.name;
+    const auto asked = std::chrono::steady_clock::now();
+    run.signal(GetParam());
+    EXPECT_EQ(run.wait_status(), 128 + GetParam()) << input.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << input.name;
+    if (!input.head.empty()) {
+      const std::string printed = read_file(dir / "LPT1.DOS");
+      EXPECT_EQ(printed.size(), longest_job_bytes()) << "the job under way was finished and written out";
+      EXPECT_EQ(printed.substr(printed.size() - 6), " \r\n \r\n");
+    }
+  }
+}
+
+TEST_P(EndDuringWork, WhileReadingAnEndlessDevice) {
+  const testing_support::TempDir dir;
+  const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(zero, 0);
+  RedirectedRun run(dir.path(), zero);
+  ::close(zero);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto asked = std::chrono::steady_clock::now();
+  run.signal(GetParam());
+  EXPECT_EQ(run.wait_status(), 128 + GetParam());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
 }
 
 TEST_P(EndDuringWork, WhileAPrinterKeepsRefusing) {
-  const std::string dir = make_temp_dir();
+  const testing_support::TempDir temp;
+  const std::string& dir = temp.path();
   const std::string fifo = dir + "/LPT1.DOS";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // A spooler that holds the FIFO open and never reads: the job waits for
@@ -62,7 +186,7 @@ TEST_P(EndDuringWork, WhileAPrinterKeepsRefusing) {
     SessionOptions options;
     options.directory = dir;
     TerminalSession t(options);
-    ASSERT_TRUE(t.wait_for_text(kPrompt));
+    ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
     t.send("4" + std::string(255, 'W') + "\r");
     ASSERT_TRUE(t.wait_until([&] { return t.row(12) == std::string(80, 'W'); }));
     t.send("5");
@@ -75,7 +199,6 @@ TEST_P(EndDuringWork, WhileAPrinterKeepsRefusing) {
     EXPECT_TRUE(t.line_modes());
   }
   ::close(stuck);
-  remove_tree(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndDuringWork, ::testing::Values(SIGTERM, SIGHUP),
@@ -83,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndDuringWork, ::testing::Values(SIGTERM, SIGH
 
 TEST(ResizeDuringWork, LineEntryGoesOnUnchanged) {
   TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.send("4abc");
   ASSERT_TRUE(t.wait_for_text("What is the message : abc"));
   t.resize(30, 100);
@@ -101,7 +224,7 @@ TEST(ResizeDuringWork, LineEntryGoesOnUnchanged) {
 
 TEST(ResizeDuringWork, PrintJobsGoOnUnchanged) {
   TerminalSession t;
-  ASSERT_TRUE(t.wait_for_text(kPrompt));
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.send("4" + std::string(255, 'W') + "\r");
   ASSERT_TRUE(t.wait_until([&] { return t.row(12) == std::string(80, 'W'); }));
   t.send(std::string(200, '5'));

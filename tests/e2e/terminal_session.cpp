@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "console/cp437.hpp"
 
@@ -48,26 +49,6 @@ void write_back(const char* bytes, size_t len, void* user) {
 
 }  // namespace
 
-std::string make_temp_dir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/vellomar-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
-void remove_tree(const std::string& path) {
-  if (path.empty()) return;
-  const std::string command = "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
-  [[maybe_unused]] int rc = std::system(command.c_str());
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), columns_(options.columns) {
   directory_ = options.directory;
   if (directory_.empty()) {
@@ -94,7 +75,7 @@ TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), 
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
     for (const auto& e : options.extra_env) putenv(strdup(e.c_str()));
-    execl(VELLOMAR_BINARY, "vellomar", static_cast<char*>(nullptr));
+    execl(program_under_test(), "vellomar", static_cast<char*>(nullptr));
     _exit(127);
   }
   vterm_output_set_callback(vt_, write_back, &master_);
@@ -169,6 +150,25 @@ bool TerminalSession::wait_until(const std::function<bool()>& test, std::chrono:
 
 bool TerminalSession::wait_for_text(const std::string& text, std::chrono::milliseconds limit) {
   return wait_until([&] { return screen_contains(text); }, limit);
+}
+
+const char* program_under_test() {
+  const char* other = std::getenv("VELLOMAR_UNDER_TEST");
+  return other != nullptr && *other != '\0' ? other : VELLOMAR_BINARY;
+}
+
+bool wait_until_file(const std::function<bool()>& test, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!test()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool TerminalSession::wait_until_waiting_for_key(std::chrono::milliseconds limit) {
+  const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+  return wait_until([&] { return read_file(wchan).find("poll") != std::string::npos; }, limit);
 }
 
 void TerminalSession::settle(std::chrono::milliseconds quiet) {

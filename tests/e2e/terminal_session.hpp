@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -33,6 +35,9 @@ class TerminalSession {
   // Reads output until the screen satisfies the test or the time is up.
   bool wait_until(const std::function<bool()>& test, std::chrono::milliseconds limit = 5s);
   bool wait_for_text(const std::string& text, std::chrono::milliseconds limit = 5s);
+  // Reads output until the program sleeps in its wait for a key (past any
+  // pause it makes first).
+  bool wait_until_waiting_for_key(std::chrono::milliseconds limit = 5s);
   // Reads whatever arrives within the time.
   void settle(std::chrono::milliseconds quiet = 150ms);
   // Waits for the program to end; its exit status, or -1 on a time-out.
@@ -82,9 +87,15 @@ class TerminalSession {
   bool own_directory_ = false;
 };
 
-// A fresh empty directory under the system's temp dir.
-std::string make_temp_dir();
-void remove_tree(const std::string& path);
-std::string read_file(const std::string& path);
+// The program under test: the one this build made, or the one that
+// VELLOMAR_UNDER_TEST names (to hold the tests against another build).
+const char* program_under_test();
+
+// Waits, checking every few milliseconds, until the test holds.
+bool wait_until_file(const std::function<bool()>& test, std::chrono::milliseconds limit = 10s);
+
+using testing_support::make_temp_dir;
+using testing_support::read_file;
+using testing_support::remove_tree;
 
 }  // namespace e2e

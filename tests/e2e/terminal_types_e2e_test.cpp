@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "e2e/terminal_session.hpp"
+#include "support/first_menu.hpp"
 #include "support/terminfo.hpp"
 
 namespace e2e {
 namespace {
 
-constexpr const char* kPrompt = "Press key corresponding to function...";
+using testing_support::kMenuPrompt;
 
 class TerminalType : public ::testing::TestWithParam<std::string> {
  protected:
@@ -19,7 +20,7 @@ class TerminalType : public ::testing::TestWithParam<std::string> {
     SessionOptions options;
     options.term = GetParam();
     t = std::make_unique<TerminalSession>(options);
-    ASSERT_TRUE(t->wait_for_text(kPrompt)) << t->screen_text();
+    ASSERT_TRUE(t->wait_for_text(kMenuPrompt)) << t->screen_text();
   }
   std::string key(const std::string& cap) const { return caps.at(cap); }
 
@@ -49,20 +50,22 @@ TEST_P(TerminalType, EditingKeysInALineEntry) {
   // abcd, Home, Del, End, Left, X (overwrite), Home, Ins, Y (insert): YbcX
   t->send("abcd" + key("khome") + key("kdch1") + key("kend") + key("kcub1") + "X" + key("khome") + key("kich1") + "Y");
   ASSERT_TRUE(t->wait_for_text("What is the message : YbcX")) << t->screen_text();
-  // F1 is ignored without a beep; a modified F-key, Alt-A and PgUp are refused with one.
+  // F1 is ignored without a beep; a modified F-key, Alt-A and PgUp are
+  // refused with one. The echo of the letter typed behind them comes after
+  // any bell they give.
   const int bells = t->bells();
-  t->send(key("kf1"));
-  t->settle();
+  t->send(key("kf1") + "Q");
+  ASSERT_TRUE(t->wait_for_text("What is the message : YQbcX")) << t->screen_text();
   EXPECT_EQ(t->bells(), bells);
   const std::string shift_f1 = caps.count("kf13") != 0 ? key("kf13") : "";
   t->send(shift_f1 +
           "\x1b"
           "a" +
-          key("kpp"));
-  t->settle();
+          key("kpp") + "R");
+  ASSERT_TRUE(t->wait_for_text("What is the message : YQRbcX")) << t->screen_text();
   EXPECT_EQ(t->bells(), bells + (shift_f1.empty() ? 2 : 3));
   t->send("\r");
-  ASSERT_TRUE(t->wait_until([&] { return t->row(11) == "     <4> Message    = YBCX"; })) << t->screen_text();
+  ASSERT_TRUE(t->wait_until([&] { return t->row(11) == "     <4> Message    = YQRBCX"; })) << t->screen_text();
 }
 
 TEST_P(TerminalType, LoneEscClearsTheLine) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/first_menu.hpp"
 #include "support/in_memory_program.hpp"
 
 namespace shell {
@@ -9,21 +10,13 @@ namespace {
 
 using testing_support::InMemoryProgram;
 
+// The whole 25-line screen holding the menu, trailing blanks removed.
 std::string first_menu(const std::string& centered = "Yes", const std::string& width = " 80 ",
                        const std::string& character = "CHAR", const std::string& message = " ") {
-  auto trim = [](std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-  };
-  return "\n\nVELLOMAR 1.2\n"
-         "Prints a message as a banner of big block letters on the printer.\n"
-         "A band holds 11 characters at 80 columns and 18 at 132 columns.\n"
-         "The banner goes to LPT1.DOS in the current directory.\n"
-         "Settings last for this run only.\n\n" +
-         trim("     <1> Centered   = " + centered) + "\n" + trim("     <2> Width      =" + width) + "\n" +
-         trim("     <3> Character  = " + character) + "\n" + trim("     <4> Message    = " + message) +
-         "\n\n     <5> Print Message\n     <6> Exit Program\n\n      Press key corresponding to function...\n" +
-         std::string(25 - 17, '\n');
+  std::string text;
+  for (const auto& line : testing_support::menu_lines(centered, width, character, message))
+    text += testing_support::without_trailing_blanks(line) + "\n";
+  return text + std::string(25 - 18, '\n');
 }
 
 TEST(Menu, FirstMenuShowsTheStartValues) {

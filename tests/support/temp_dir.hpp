@@ -1,5 +1,6 @@
 #pragma once
-// A fresh directory for a test, removed with everything in it.
+// Fresh directories for tests, removed with everything in them, and reading
+// what the program wrote.
 
 #include <unistd.h>
 
@@ -11,17 +12,26 @@
 
 namespace testing_support {
 
+// A fresh empty directory under the system's temp dir.
+inline std::string make_temp_dir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string path = std::string(base != nullptr ? base : "/tmp") + "/vellomar-test-XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return path;
+}
+
+// Removes the directory and everything in it, even what a test made
+// unreadable.
+inline void remove_tree(const std::string& path) {
+  if (path.empty()) return;
+  const std::string command = "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
+  [[maybe_unused]] int rc = std::system(command.c_str());
+}
+
 class TempDir {
  public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    path_ = std::string(base != nullptr ? base : "/tmp") + "/vellomar-unit-XXXXXX";
-    if (mkdtemp(path_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  }
-  ~TempDir() {
-    const std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
-    [[maybe_unused]] int rc = std::system(command.c_str());
-  }
+  TempDir() : path_(make_temp_dir()) {}
+  ~TempDir() { remove_tree(path_); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
