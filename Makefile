@@ -45,6 +45,7 @@ fuzz:
 
 # clang-format and clang-tidy over the sources.
 lint:
+	@scripts/ensure-deps.sh lint
 	@scripts/ensure-deps.sh test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON >/dev/null
 	scripts/lint.sh $(BUILD)
@@ -54,7 +55,9 @@ install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 package: all
+	@scripts/ensure-deps.sh package
 	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error,warning $(BUILD)/vellomar_1.2_amd64.deb
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-check

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that building and testing need are present.
-# Usage: ensure-deps.sh build|test|fuzz|bench
+# Makes sure the Debian packages that a make target needs are present.
+# Usage: ensure-deps.sh build|test|bench|fuzz|lint|package
 # As root it installs what is missing; otherwise it prints the exact
 # apt-get line and stops, so nothing half-configured gets built.
 set -euo pipefail
@@ -15,27 +15,43 @@ declare -A probe=(
   [pkg-config]=/usr/bin/pkg-config
   [libncurses-dev]=/usr/include/ncursesw/curses.h
 )
-if [ "$mode" = test ] || [ "$mode" = fuzz ]; then
-  probe[libgtest-dev]=/usr/include/gtest/gtest.h
-  probe[libvterm-dev]=/usr/include/vterm.h
-  probe[libbenchmark-dev]=/usr/include/benchmark/benchmark.h
-fi
-if [ "$mode" = bench ]; then
-  probe[libgtest-dev]=/usr/include/gtest/gtest.h
-  probe[libvterm-dev]=/usr/include/vterm.h
-  probe[figlet]=/usr/bin/figlet
-  probe[sysvbanner]=/usr/bin/sysvbanner
-fi
-if [ "$mode" = fuzz ]; then
-  probe[clang]=/usr/bin/clang++
-  probe[libclang-rt-dev]=/usr/bin/clang++
-fi
+case "$mode" in
+  build) ;;
+  test | bench)
+    probe[libgtest-dev]=/usr/include/gtest/gtest.h
+    probe[libvterm-dev]=/usr/include/vterm.h
+    # the manual page test formats the page
+    probe[groff-base]=/usr/bin/groff
+    if [ "$mode" = bench ]; then
+      probe[figlet]=/usr/bin/figlet
+      probe[sysvbanner]=/usr/bin/sysvbanner
+    fi
+    ;;
+  fuzz)
+    probe[clang]=/usr/bin/clang++
+    ;;
+  lint)
+    probe[clang-format]=/usr/bin/clang-format
+    probe[clang-tidy]=/usr/bin/clang-tidy
+    ;;
+  package)
+    probe[dpkg-dev]=/usr/bin/dpkg-shlibdeps
+    probe[lintian]=/usr/bin/lintian
+    ;;
+  *)
+    echo "usage: $0 build|test|bench|fuzz|lint|package" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for pkg in "${!probe[@]}"; do
   [ -e "${probe[$pkg]}" ] || missing+=("$pkg")
 done
-if [ "$mode" = fuzz ] && ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+# libFuzzer's runtime, for whatever machine this is: a target that links shows it.
+if [ "$mode" = fuzz ] && [ -e /usr/bin/clang++ ] &&
+  ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+  clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
   missing+=(libclang-rt-dev)
 fi
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -49,5 +65,15 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing missing packages: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq >&2
-apt-get install -y -qq "${missing[@]}" >&2
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { apt-get update -qq && apt-get install -y -qq "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+# A fuzz runtime that clang++ only finds once it is installed.
+if [ "$mode" = fuzz ] && [[ " ${missing[*]} " != *" libclang-rt-dev "* ]] &&
+  ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+  clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+  apt-get install -y -qq libclang-rt-dev >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+fi

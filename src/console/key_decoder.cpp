@@ -9,7 +9,6 @@ namespace console {
 
 namespace {
 
-constexpr char kEsc = static_cast<char>(code::kEsc);
 constexpr std::size_t kMaxSequence = 32;
 
 // The byte classes of an escape sequence: "ESC [", then parameter bytes,

@@ -3,7 +3,8 @@
 namespace console {
 
 bool is_known_scan_code(std::uint8_t s) {
-  const bool letter_rows = (s >= scan::kAltQ && s <= 25) || (s >= scan::kAltA && s <= 38) || (s >= scan::kAltZ && s <= 50);
+  const bool letter_rows =
+      (s >= scan::kAltQ && s <= 25) || (s >= scan::kAltA && s <= 38) || (s >= scan::kAltZ && s <= 50);
   const bool plain_function_keys = s >= scan::kF1 && s <= scan::kF10;
   const bool editing_keys = s == scan::kHome || s == scan::kUp || s == scan::kPgUp || s == scan::kLeft ||
                             s == scan::kRight || (s >= scan::kEnd && s <= scan::kDel);

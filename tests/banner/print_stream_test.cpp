@@ -15,6 +15,7 @@
 #include "support/fifo_reader.hpp"
 #include "support/recording_trap.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace banner {
 namespace {
@@ -156,11 +157,41 @@ TEST_F(PrintStreamTest, OpenInARemovedDirectoryIsDeviceUnavailable) {
   EXPECT_EQ(error, 68);
 }
 
-TEST_F(PrintStreamTest, ReadOnlyDirectoryIsAccessDenied) {
-  if (testing_support::running_as_root()) GTEST_SKIP() << "root ignores directory permissions; run as a normal user";
-  chmod(dir.path().c_str(), 0555);
-  PrintStream stream(name());
-  EXPECT_EQ(trap.error_of([&] { stream.open(); }), 75);
+// What a user without the rights meets. The open runs as "nobody" in a
+// child process, so that these cases are covered when the tests run as root.
+TEST(PrintStreamPermissions, RefusedOpensAreAccessErrors) {
+  const struct {
+    const char* name;
+    mode_t directory_mode;
+    bool existing_file;  // LPT1.DOS there already, read-only, owned by the tests' user
+    int error;
+  } cases[] = {
+      {"read-only directory", 0555, false, 75},
+      {"read-only file", 0777, true, 75},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);  // the temp dir's parent part must be passable
+    const std::string here = dir / "here";
+    mkdir(here.c_str(), 0755);
+    if (c.existing_file) {
+      FILE* f = std::fopen((here + "/LPT1.DOS").c_str(), "w");
+      std::fputs("kept", f);
+      std::fclose(f);
+      chmod((here + "/LPT1.DOS").c_str(), 0444);
+    }
+    chmod(here.c_str(), c.directory_mode);
+    const int error = testing_support::as_unprivileged_user(here, [] {
+      RecordingTrap trap;
+      PrintStream stream("LPT1.DOS");
+      return trap.error_of([&] { stream.open(); });
+    });
+    EXPECT_EQ(error, c.error) << c.name;
+    if (c.existing_file) {
+      chmod(here.c_str(), 0755);
+      EXPECT_EQ(read_file(here + "/LPT1.DOS"), "kept") << c.name;
+    }
+  }
 }
 
 TEST_F(PrintStreamTest, OpenWhileOpenIsError55) {

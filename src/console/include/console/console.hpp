@@ -19,7 +19,7 @@ class Console : public ProgramEnd {
  public:
   // `transcript`, when given, is told about every ended screen line.
   explicit Console(Platform& platform, LineObserver* transcript = nullptr);
-  virtual ~Console() = default;
+  ~Console() override = default;
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 

@@ -1,0 +1,2 @@
+// Must not build: the banner library sees only the libraries below it.
+#include "shell/menu.hpp"
