@@ -8,7 +8,7 @@ PREFIX  ?= /usr/local
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target vellomar
+	cmake --build $(BUILD) -j $(JOBS) --target vellomar vellomar-cups
 
 deps:
 	@scripts/ensure-deps.sh build

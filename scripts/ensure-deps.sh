@@ -14,6 +14,7 @@ declare -A probe=(
   [make]=/usr/bin/make
   [pkg-config]=/usr/bin/pkg-config
   [libncurses-dev]=/usr/include/ncursesw/curses.h
+  [libcups2-dev]=/usr/include/cups/cups.h
 )
 case "$mode" in
   build) ;;
@@ -22,6 +23,10 @@ case "$mode" in
     probe[libvterm-dev]=/usr/include/vterm.h
     # the manual page test formats the page
     probe[groff-base]=/usr/bin/groff
+    # the print-queue tests run their own scheduler, with its socket backend
+    probe[cups-daemon]=/usr/sbin/cupsd
+    probe[cups]=/usr/lib/cups/backend/socket
+    probe[cups-client]=/usr/sbin/lpadmin
     if [ "$mode" = bench ]; then
       probe[figlet]=/usr/bin/figlet
       probe[sysvbanner]=/usr/bin/sysvbanner

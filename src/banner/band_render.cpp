@@ -1,6 +1,7 @@
 #include "banner/band_render.hpp"
 
 #include "banner/band_layout.hpp"
+#include "console/cp437.hpp"
 #include "console/text.hpp"
 #include "errors/raise.hpp"
 
@@ -21,9 +22,20 @@ class CloseIfAbandoned {
   PrintStream& stream_;
 };
 
+// A line of a single blank: the end of every row, and the lines between
+// bands and after the last.
+constexpr std::string_view kBlankLine = " \r\n";
+constexpr std::size_t kTitleLength = 40;
+
 }  // namespace
 
-BannerPrinter::BannerPrinter(std::string stream_name) : font_(load_font()), stream_(std::move(stream_name)) {}
+std::string job_title(const std::string& message) {
+  std::string start = message.substr(0, kTitleLength);
+  start.erase(start.find_last_not_of(console::kBlank) + 1);
+  return "vellomar " + console::cp437::to_utf8(start);
+}
+
+BannerPrinter::BannerPrinter(Destination destination) : font_(load_font()), stream_(std::move(destination)) {}
 
 void BannerPrinter::watch_program_end(console::ProgramEnd& end) {
   end.close_at_end(*this);
@@ -45,24 +57,27 @@ void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& 
         cells_.at(p, r) = std::move(row);
       }
     }
+    // The band goes to the stream in one write: a printer or spooler gets
+    // it in one piece, not one system call per cell.
+    std::string band;
+    band.reserve(static_cast<std::size_t>(35 * length + 21));
     for (int r = 1; r <= kGlyphRows; ++r) {
-      for (int p = 1; p <= length; ++p) stream_.write(cells_.at(p, r) + "  ");
-      stream_.write_line(" ");
+      for (int p = 1; p <= length; ++p) band.append(cells_.at(p, r)).append("  ");
+      band.append(kBlankLine);
     }
-    stream_.write_line(" ");
-    stream_.write_line(" ");
+    band.append(kBlankLine).append(kBlankLine);
+    stream_.write(band);
   });
 }
 
 void BannerPrinter::print_banner(const BannerSettings& settings) {
   errors::run_routine([&] {
-    stream_.open();
+    stream_.open({job_title(settings.message), settings.width});
     const CloseIfAbandoned guard(stream_);
     const std::int16_t capacity = band_capacity(settings.width);
     lay_out_bands(settings.message, capacity, settings.centered != 0,
                   [&](const std::string& chunk) { render_band(chunk, settings); });
-    stream_.write_line(" ");
-    stream_.write_line(" ");
+    stream_.write(std::string(kBlankLine) + std::string(kBlankLine));
     stream_.close();
   });
 }

@@ -1,9 +1,7 @@
 #include "banner/print_stream.hpp"
 
 #include <fcntl.h>
-#include <linux/lp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,8 @@
 #include "console/keys.hpp"
 #include "console/posix_io.hpp"
 #include "errors/raise.hpp"
+#include "print_queue.hpp"
+#include "system_errors.hpp"
 
 namespace banner {
 
@@ -20,122 +20,114 @@ namespace {
 
 constexpr std::size_t kFileBufferSize = std::size_t{64} * 1024;
 constexpr char kCtrlZ = static_cast<char>(console::code::kCtrlZ);
+// Between the tries of a write that a device refuses, so that a request to
+// end the program is not kept waiting.
+constexpr int kWaitSliceMs = 100;
 
-bool is_dangling_link(const std::string& name) {
-  struct stat link {};
-  return lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-}
+using Clock = std::chrono::steady_clock;
 
-bool is_fifo(const std::string& name) {
-  struct stat target {};
-  return stat(name.c_str(), &target) == 0 && S_ISFIFO(target.st_mode);
-}
-
-bool current_directory_unusable() {
-  struct stat here {};
-  if (stat(".", &here) != 0) return true;
-  if (here.st_nlink == 0) return true;  // removed while we stand in it
-  return access(".", R_OK | X_OK) != 0;
-}
-
-int open_error(int error, const std::string& name) {
-  switch (error) {
-    case EMFILE:
-    case ENFILE:
-    case ENOSPC:
-    case EDQUOT: return 67;
-    default: break;
-  }
-  if (current_directory_unusable()) return 68;
-  switch (error) {
-    case ENOENT: return is_dangling_link(name) ? 76 : 53;
-    case ENOTDIR: return 76;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ELOOP: return 75;
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY: return 70;
-    case ENXIO: return is_fifo(name) ? 24 : 68;
-    case ENODEV: return 68;
-    default: return 57;
-  }
-}
-
-int file_write_error(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return 61;
-    case EROFS:
-    case EACCES:
-    case EPERM: return 70;
-    default: return 57;
-  }
-}
-
-// A printer that answers LPGETSTATUS tells why it failed.
-int printer_status_error(int fd) {
-  int status = 0;
-  if (ioctl(fd, LPGETSTATUS, &status) != 0) return 57;
-  if ((status & LP_POUTPA) != 0) return 27;
-  if ((status & LP_PSELECD) == 0) return 24;
-  if ((status & LP_PERRORP) == 0) return 25;
-  return 57;
-}
-
-int device_write_error(int error, int fd) {
-  switch (error) {
-    case ENOSPC: return 27;
-    case EPIPE:
-    case ECONNRESET: return 25;
-    case EIO: return printer_status_error(fd);
-    case ENODEV:
-    case ENXIO: return 68;
-    default: return 57;
-  }
+// Raw transfer: Ctrl-Z never reaches the device.
+std::string without_ctrl_z(std::string_view bytes) {
+  std::string raw;
+  raw.reserve(bytes.size());
+  for (char c : bytes)
+    if (c != kCtrlZ) raw += c;
+  return raw;
 }
 
 }  // namespace
 
-PrintStream::PrintStream(std::string name) : name_(std::move(name)) {
+std::string Destination::description() const {
+  switch (kind) {
+    case Kind::Path: return name.find('/') == std::string::npos ? name + " in the current directory" : name;
+    case Kind::StandardOutput: return "standard output";
+    case Kind::Queue: return name.empty() ? "the default print queue" : "the print queue " + name;
+  }
+  return name;
+}
+
+std::string Destination::short_name() const {
+  switch (kind) {
+    case Kind::Path: return name;
+    case Kind::StandardOutput: return "standard output";
+    case Kind::Queue: return name.empty() ? "default print queue" : name;
+  }
+  return name;
+}
+
+PrintStream::PrintStream(Destination destination)
+    : destination_(std::move(destination)), queue_helper_(QueueJob::installed_helper()) {
   // A spooler that goes away must be a write fault (EPIPE), not our end.
   std::signal(SIGPIPE, SIG_IGN);
 }
 
 PrintStream::~PrintStream() { close_quietly(); }
 
-std::string PrintStream::description() const {
-  return name_.find('/') == std::string::npos ? name_ + " in the current directory" : name_;
+void PrintStream::open(const JobInfo& job) {
+  if (is_open()) errors::raise_error(55);
+  switch (destination_.kind) {
+    case Destination::Kind::Queue: open_queue(job); return;
+    case Destination::Kind::StandardOutput: open_path(STDOUT_FILENO, false); return;
+    case Destination::Kind::Path: break;
+  }
+  // Without O_NONBLOCK a FIFO with no reader would hang the open; without
+  // O_NOCTTY a serial printer could become the program's terminal.
+  const int fd = ::open(destination_.name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) errors::raise_error(open_error(errno, destination_.name));
+  open_path(fd, true);
 }
 
-void PrintStream::open() {
-  if (is_open()) errors::raise_error(55);
-  // Without O_NONBLOCK a FIFO with no reader would hang the open.
-  const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) errors::raise_error(open_error(errno, name_));
+void PrintStream::open_path(int fd, bool owned) {
   struct stat target {};
   if (fstat(fd, &target) != 0) {
-    ::close(fd);
+    if (owned) ::close(fd);
     errors::raise_error(57);
   }
-  const bool raw = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode);
-  // O_NONBLOCK means nothing to an ordinary file, so it may stay set.
-  // An ordinary file is emptied down to one byte, which the job's first
-  // write replaces: on ext4 a truncation to zero makes the close wait for
-  // the data to be flushed, ten times the cost of the whole job.
-  const bool stale_byte = !raw && target.st_size > 0;
-  if (stale_byte && ftruncate(fd, 1) != 0) {
+  const bool raw = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode);
+  // An ordinary file of our own is emptied; standard output is written
+  // where it stands, as the shell opened it.
+  if (!raw && owned && target.st_size > 0 && ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
     errors::raise_error(file_write_error(error));
   }
+  // A printer on a serial line is a terminal: its output processing would
+  // turn every LF into CR LF. Raw output for the job, its speed and framing
+  // kept.
+  terminal_modes_saved_ = raw && isatty(fd) == 1 && tcgetattr(fd, &terminal_modes_) == 0;
+  if (terminal_modes_saved_) {
+    termios modes = terminal_modes_;
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(fd, TCSADRAIN, &modes) != 0) {
+      terminal_modes_saved_ = false;
+      if (owned) ::close(fd);
+      errors::raise_error(57);  // the printer cannot be switched to raw transfer
+    }
+  }
+  if (raw && !owned) {
+    // Standard output keeps its own modes; only this job's writes wait.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
   fd_ = fd;
-  raw_ = raw;
-  stale_byte_ = stale_byte;
-  file_length_ = 0;
+  owns_fd_ = owned;
+  target_ = raw ? Target::Device : Target::File;
   buffer_.clear();
+}
+
+void PrintStream::open_queue(const JobInfo& job) {
+  const auto wait = [this](int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd ready{fd, events, 0};
+      if (::poll(&ready, 1, static_cast<int>(std::min<long>(left, kWaitSliceMs))) > 0) return true;
+      if (while_waiting_ && !ending_) while_waiting_();
+    }
+  };
+  auto start = QueueJob::start(queue_helper_, destination_, job.title, job.width, device_timeout_, wait);
+  if (!start.job) errors::raise_error(start.error);
+  queue_ = std::move(start.job);
+  target_ = Target::Queue;
 }
 
 void PrintStream::write(std::string_view text) { write_bytes(text); }
@@ -147,10 +139,14 @@ void PrintStream::write_line(std::string_view text) {
 }
 
 void PrintStream::write_bytes(std::string_view bytes) {
-  if (!is_open()) errors::raise_error(52);
-  if (raw_) {
-    write_device(bytes);
-    return;
+  switch (target_) {
+    case Target::Closed: errors::raise_error(52);
+    case Target::Device: write_device(bytes); return;
+    case Target::Queue:
+      if (const int error = queue_->send(without_ctrl_z(bytes), device_timeout_, system_writes_))
+        errors::raise_error(error);
+      return;
+    case Target::File: break;
   }
   buffer_.append(bytes);
   if (buffer_.size() >= kFileBufferSize) {
@@ -166,7 +162,6 @@ int PrintStream::flush_buffer() {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());
     if (n > 0) {
       rest.remove_prefix(static_cast<std::size_t>(n));
-      file_length_ += n;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -180,64 +175,104 @@ int PrintStream::flush_buffer() {
 }
 
 void PrintStream::write_device(std::string_view bytes) {
-  // Raw transfer: Ctrl-Z never reaches the device.
-  std::string raw;
-  raw.reserve(bytes.size());
-  for (char c : bytes)
-    if (c != kCtrlZ) raw += c;
+  const int error = write_waiting(fd_, without_ctrl_z(bytes));
+  if (error == 0) return;
+  if (error < 0) {
+    // The system took part of the data and no more, without an error.
+    close_quietly();
+    errors::raise_error(57);
+  }
+  errors::raise_error(error == ETIMEDOUT ? 24 : device_write_error(error, fd_));
+}
 
-  using Clock = std::chrono::steady_clock;
-  std::string_view rest(raw);
+int PrintStream::write_waiting(int fd, std::string_view rest) {
   auto deadline = Clock::now() + device_timeout_;
   while (!rest.empty()) {
     ++system_writes_;
-    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n > 0) {
       rest.remove_prefix(static_cast<std::size_t>(n));
       deadline = Clock::now() + device_timeout_;
       continue;
     }
-    if (n == 0) {
-      // The system took part of the data and no more, without an error.
-      close_quietly();
-      errors::raise_error(57);
-    }
+    if (n == 0) return -1;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) errors::raise_error(device_write_error(errno, fd_));
+    if (errno != EAGAIN) return errno;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) errors::raise_error(24);
+    if (left.count() <= 0) return ETIMEDOUT;
     // A FIFO wakes us when it has room. The parallel-port driver calls
     // itself always writable, so a quick wake-up still waits a little.
-    pollfd out{fd_, POLLOUT, 0};
-    const int ready = ::poll(&out, 1, static_cast<int>(std::min<long>(left.count(), 100)));
+    pollfd out{fd, POLLOUT, 0};
+    const int ready = ::poll(&out, 1, static_cast<int>(std::min<long>(left.count(), kWaitSliceMs)));
     if (ready > 0 && (out.revents & (POLLERR | POLLHUP)) == 0) console::sleep_ms(10);
     // A request to end the program is not kept waiting for the printer.
     if (while_waiting_) while_waiting_();
   }
+  return 0;
+}
+
+void PrintStream::restore_terminal_output() {
+  if (!terminal_modes_saved_) return;
+  tcsetattr(fd_, TCSADRAIN, &terminal_modes_);
+  terminal_modes_saved_ = false;
 }
 
 int PrintStream::close_descriptor() {
-  // A job that wrote nothing must not leave the byte that open() kept.
-  const int cut = stale_byte_ && file_length_ == 0 && ftruncate(fd_, 0) != 0 ? errno : 0;
-  const int result = ::close(fd_);
-  const int error = result != 0 && errno != EINTR ? errno : cut;
+  restore_terminal_output();
+  int error = 0;
+  if (owns_fd_) {
+    if (::close(fd_) != 0 && errno != EINTR) error = errno;
+  } else if (target_ == Target::Device) {
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  }
   fd_ = -1;
-  raw_ = false;
+  target_ = Target::Closed;
   return error;
 }
 
 void PrintStream::close() {
-  if (!is_open()) return;
-  const bool raw = raw_;
-  const int write_error = raw ? 0 : flush_buffer();
-  const int close_error = close_descriptor();
-  if (write_error != 0) errors::raise_error(file_write_error(write_error));
-  if (close_error != 0) errors::raise_error(raw ? 57 : file_write_error(close_error));
+  switch (target_) {
+    case Target::Closed: return;
+    case Target::Queue: {
+      const int error = queue_->finish(device_timeout_);
+      queue_.reset();
+      target_ = Target::Closed;
+      if (error != 0) errors::raise_error(error);
+      return;
+    }
+    case Target::Device: {
+      if (const int error = close_descriptor()) errors::raise_error(57);
+      return;
+    }
+    case Target::File: {
+      const int write_error = flush_buffer();
+      const int close_error = close_descriptor();
+      if (write_error != 0) errors::raise_error(file_write_error(write_error));
+      if (close_error != 0) errors::raise_error(file_write_error(close_error));
+      return;
+    }
+  }
 }
 
 void PrintStream::close_quietly() noexcept {
-  if (!is_open()) return;
-  if (!raw_) flush_buffer();
+  // Closing at the end of the program must not end it before the job is.
+  ending_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{ending_};
+  switch (target_) {
+    case Target::Closed: return;
+    case Target::Queue:
+      // The job is finished with what it was sent; only a failure while
+      // sending cancels it.
+      queue_->finish(device_timeout_);
+      queue_.reset();
+      target_ = Target::Closed;
+      return;
+    case Target::File: flush_buffer(); break;
+    case Target::Device: break;
+  }
   close_descriptor();
 }
 

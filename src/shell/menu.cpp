@@ -80,7 +80,7 @@ std::int16_t menu_number(const std::string& keystroke) {
 
 void main_menu_loop(console::Console& console, MenuState& state, banner::BannerPrinter& printer) {
   MenuContext context{console, state, printer};
-  const std::string destination = printer.stream().description();
+  const std::string destination = printer.stream().destination().description();
   for (;;) {
     show_menu(console, state.settings, destination);
     do {

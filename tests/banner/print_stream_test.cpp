@@ -183,7 +183,7 @@ TEST(PrintStreamPermissions, RefusedOpensAreAccessErrors) {
     chmod(here.c_str(), c.directory_mode);
     const int error = testing_support::as_unprivileged_user(here, [] {
       RecordingTrap trap;
-      PrintStream stream("LPT1.DOS");
+      PrintStream stream(std::string("LPT1.DOS"));
       return trap.error_of([&] { stream.open(); });
     });
     EXPECT_EQ(error, c.error) << c.name;

@@ -23,8 +23,8 @@ struct BandCells {
 // every print job of the run.
 class BannerPrinter : public console::HeldOutput {
  public:
-  // Loads the font; the stream opens on `stream_name` for each job.
-  explicit BannerPrinter(std::string stream_name = "LPT1.DOS");
+  // Loads the font; the stream opens on the destination for each job.
+  explicit BannerPrinter(Destination destination = {});
 
   // Makes the end of the program close a job that is still open, and lets
   // a device that keeps refusing bytes give way to a request to end.
@@ -39,8 +39,8 @@ class BannerPrinter : public console::HeldOutput {
 
   // One routine level: prints a chunk of 1-18 characters as one band, five
   // rows, each cell followed by two blanks and the row by one more blank,
-  // then two lines of a single blank. Drawing characters become print_char
-  // unless it is "CHAR".
+  // then two lines of a single blank, in one write. Drawing characters
+  // become print_char unless it is "CHAR".
   void render_band(const std::string& chunk, const BannerSettings& settings);
 
   PrintStream& stream() { return stream_; }
@@ -54,5 +54,9 @@ class BannerPrinter : public console::HeldOutput {
   BandCells cells_;
   PrintStream stream_;
 };
+
+// What a print queue calls the job: the program and the start of the
+// message, in UTF-8.
+std::string job_title(const std::string& message);
 
 }  // namespace banner
