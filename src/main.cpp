@@ -1,18 +1,48 @@
 // vellomar: prints a typed message as a banner of big block letters.
 // This is the one place where the subsystems are wired together.
 
+#include <unistd.h>
+
 #include "banner/band_render.hpp"
-#include "banner/settings.hpp"
 #include "console/console.hpp"
+#include "console/posix_io.hpp"
 #include "console/posix_terminal.hpp"
 #include "errors/trap.hpp"
+#include "shell/command_line.hpp"
 #include "shell/menu.hpp"
 
-int main() {
+namespace {
+
+// A banner from the command line: no screen, no transcript; the first
+// failure ends the run with status 1.
+int print_once(const shell::CommandLine& command) {
+  banner::BannerPrinter printer(command.destination);
+  const errors::ExitOnError trap(command.destination.short_name(), printer);
+  printer.print_banner(command.start_values);
+  return 0;
+}
+
+[[noreturn]] void run_menu(const shell::CommandLine& command) {
   console::PosixTerminal terminal;
   console::Console console(terminal, terminal.transcript());
   const errors::ErrorTrap trap(console);
-  banner::BannerPrinter printer;
+  banner::BannerPrinter printer(command.destination);
   printer.watch_program_end(console);
-  shell::start_up(console, printer, banner::BannerSettings{});
+  shell::start_up(console, printer, command.start_values);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const shell::CommandLine command = shell::parse_command_line(argc, argv);
+  switch (command.action) {
+    case shell::CommandLine::Action::Help: return console::write_all(STDOUT_FILENO, shell::help_text()) ? 0 : 1;
+    case shell::CommandLine::Action::Version: return console::write_all(STDOUT_FILENO, shell::kVersionText) ? 0 : 1;
+    case shell::CommandLine::Action::UsageError:
+      console::write_all(STDERR_FILENO, "vellomar: " + command.problem + "\n" + shell::usage_hint());
+      return 2;
+    case shell::CommandLine::Action::PrintOnce: return print_once(command);
+    case shell::CommandLine::Action::Menu: break;
+  }
+  run_menu(command);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "e2e/process.hpp"
 #include "e2e/terminal_session.hpp"
 #include "support/first_menu.hpp"
 
@@ -24,29 +25,8 @@ struct RunResult {
 // Runs the program in `dir` with `input` as standard input (a file) and
 // standard output into a file.
 RunResult run_redirected(const std::string& dir, const std::string& input) {
-  const std::string in_path = dir + "/input.txt";
-  const std::string out_path = dir + "/output.txt";
-  {
-    FILE* f = std::fopen(in_path.c_str(), "wb");
-    std::fwrite(input.data(), 1, input.size(), f);
-    std::fclose(f);
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    execl(program_under_test(), "vellomar", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.output = read_file(out_path);
-  return run;
+  const ProcessResult run = run_program(dir, {}, input);
+  return {run.status, run.out};
 }
 
 // The transcript of the first menu: every line up to its last written cell.

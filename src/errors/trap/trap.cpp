@@ -1,6 +1,12 @@
 #include "errors/trap.hpp"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+
+#include "console/posix_io.hpp"
 
 // Start of the program image, from the linker.
 extern "C" const char __executable_start;  // NOLINT(bugprone-reserved-identifier): the linker's name
@@ -39,6 +45,48 @@ const char* error_name(ErrorCode code) {
 }
 
 }  // namespace
+
+std::string meaning(ErrorCode code) {
+  switch (code) {
+    case 24: return "printer not ready";
+    case 25: return "write fault";
+    case 27: return "out of paper";
+    case 52: return "stream not open";
+    case 53: return "file not found";
+    case 55: return "stream already open";
+    case 57: return "device I/O error";
+    case 61: return "disk full";
+    case 62: return "input past end";
+    case 67: return "too many files";
+    case 68: return "device unavailable";
+    case 70: return "permission denied";
+    case 75: return "path or file access error";
+    case 76: return "path not found";
+    default: {
+      std::string name = error_name(code);
+      name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+      return name;
+    }
+  }
+}
+
+std::string failure_line(const std::string& where, ErrorCode code) {
+  return "vellomar: " + where + ": " + meaning(code) + " (error " + std::to_string(code) + ")\n";
+}
+
+namespace {
+
+[[noreturn]] void fail_run(const std::string& where, console::HeldOutput& held, ErrorCode code) {
+  held.close_at_end();
+  console::write_all(STDERR_FILENO, failure_line(where, code));
+  std::_Exit(1);
+}
+
+}  // namespace
+
+ExitOnError::ExitOnError(std::string where, console::HeldOutput& held)
+    : installed_([where, &held](ErrorCode code) { fail_run(where, held, code); },
+                 [where, &held](ErrorCode code, std::uintptr_t) { fail_run(where, held, code); }) {}
 
 std::string report_text(ErrorCode code) {
   std::string text;

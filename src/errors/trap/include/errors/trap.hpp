@@ -29,6 +29,23 @@ void on_error(console::Console& console, ErrorCode code);
 // The line fatal_report() writes.
 std::string stop_line(ErrorCode code, std::uintptr_t address);
 
+// The error in plain words, for a message: 27 gives "out of paper".
+std::string meaning(ErrorCode code);
+// The line that tells a failed run from the command line: "vellomar:
+// LPT1.DOS: out of paper (error 27)".
+std::string failure_line(const std::string& where, ErrorCode code);
+
+// The trap of a run without a screen (a banner from the command line): the
+// first error closes what is held open, writes failure_line() to standard
+// error and ends the program with status 1.
+class ExitOnError {
+ public:
+  ExitOnError(std::string where, console::HeldOutput& held);
+
+ private:
+  InstalledTrap installed_;
+};
+
 // on_error() and fatal_report() on the console, as the trap of every error
 // raised while this lives.
 class ErrorTrap {

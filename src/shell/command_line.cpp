@@ -1,0 +1,134 @@
+#include "shell/command_line.hpp"
+
+#include <getopt.h>
+
+#include "console/line_entry.hpp"
+#include "console/text.hpp"
+#include "shell/key_entry.hpp"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kUsage = "Usage: vellomar [OPTION]... [MESSAGE]...\n";
+
+CommandLine usage_error(std::string problem) {
+  CommandLine command;
+  command.action = CommandLine::Action::UsageError;
+  command.problem = std::move(problem);
+  return command;
+}
+
+// What the line entry types as a character rather than acting on it.
+bool typed_as_text(char c) {
+  return console::action_of(console::KeyEvent::character(static_cast<std::uint8_t>(c))) == console::EditAction::Type;
+}
+
+// The operands as one typed line: joined by single blanks, a tab as the
+// blanks up to the next multiple of 8, other editing keys left out; the
+// bytes as they stand, as redirected input gives them.
+std::string typed_line(char* const* operands, int count) {
+  std::string line;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) line += console::kBlank;
+    for (const char* p = operands[i]; *p != '\0'; ++p) {
+      if (*p == '\t') {
+        line.append(8 - line.size() % 8, console::kBlank);
+      } else if (typed_as_text(*p)) {
+        line += *p;
+      }
+    }
+  }
+  return line;
+}
+
+// The option a problem is about, as the user wrote it.
+std::string option_named(const std::string& word, int short_option) {
+  if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
+  return std::string("-") + static_cast<char>(short_option);
+}
+
+}  // namespace
+
+std::string help_text() {
+  return std::string(kUsage) +
+         "Print MESSAGE as a banner of big block letters on a line printer, a print\n"
+         "queue or a file. With no MESSAGE, choose the settings and print from a\n"
+         "full-screen menu, which starts from the options given.\n"
+         "\n"
+         "  -w, --width=80|132    paper width in columns (default 80)\n"
+         "  -c, --char=C          draw the letters with C; empty or CHAR (the default)\n"
+         "                        draws each letter with its own character\n"
+         "  -n, --no-center       do not centre the bands on the paper\n"
+         "  -o, --output=FILE     print to FILE instead of LPT1.DOS in the current\n"
+         "                        directory; - is standard output (with a MESSAGE)\n"
+         "  -P, --printer=QUEUE   print to the CUPS print queue QUEUE; -P - or\n"
+         "                        --printer= is the default queue\n"
+         "  -t, --text            with -P: send plain text for the print service to\n"
+         "                        lay out, instead of raw bytes for the printer\n"
+         "  -h, --help            show this help and exit\n"
+         "  -V, --version         show the version and exit\n"
+         "\n"
+         "With a MESSAGE the exit status is 0 when the banner was printed, 1 when\n"
+         "printing failed, and 2 for a wrong command line.\n";
+}
+
+std::string usage_hint() { return std::string(kUsage) + "Try 'vellomar --help' for more information.\n"; }
+
+CommandLine parse_command_line(int argc, char* argv[]) {
+  static const option options[] = {
+      {"width", required_argument, nullptr, 'w'}, {"char", required_argument, nullptr, 'c'},
+      {"no-center", no_argument, nullptr, 'n'},   {"output", required_argument, nullptr, 'o'},
+      {"printer", required_argument, nullptr, 'P'}, {"text", no_argument, nullptr, 't'},
+      {"help", no_argument, nullptr, 'h'},        {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0}};
+  CommandLine command;
+  bool destination_given = false;
+  bool as_text = false;
+  opterr = 0;  // the problems are told here, once, in the program's words
+  optind = 0;  // from the start, however often this is called
+  int option = 0;
+  while ((option = getopt_long(argc, argv, ":w:c:no:P:thV", options, nullptr)) != -1) {
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (option) {
+      case 'w':
+        if (value != "80" && value != "132") return usage_error("the width must be 80 or 132, not '" + value + "'");
+        command.start_values.width = static_cast<std::int16_t>(std::stoi(value));
+        break;
+      case 'c': command.start_values.print_char = print_char_from(value); break;
+      case 'n': command.start_values.centered = 0; break;
+      case 'o':
+      case 'P':
+        if (destination_given) return usage_error("only one destination: -o or -P, once");
+        destination_given = true;
+        if (option == 'o') {
+          command.destination = value == "-" ? banner::Destination::standard_output() : banner::Destination(value);
+        } else {
+          command.destination = banner::Destination::queue(value == "-" ? "" : value);
+        }
+        break;
+      case 't': as_text = true; break;
+      case 'h': command.action = CommandLine::Action::Help; return command;
+      case 'V': command.action = CommandLine::Action::Version; return command;
+      case ':': return usage_error("option '" + option_named(argv[optind - 1], optopt) + "' needs a value");
+      default: return usage_error("unknown option '" + option_named(argv[optind - 1], optopt) + "'");
+    }
+  }
+  if (as_text) {
+    if (command.destination.kind != banner::Destination::Kind::Queue) return usage_error("--text goes with -P");
+    command.destination.as_text = true;
+  }
+  if (optind < argc) {
+    const std::string line = typed_line(argv + optind, argc - optind);
+    if (line.size() > static_cast<std::size_t>(console::kMaxLineLength))
+      return usage_error("the message is " + std::to_string(line.size()) + " characters long; at most " +
+                         std::to_string(console::kMaxLineLength) + " fit");
+    command.start_values.message = message_from(line);
+    command.action = CommandLine::Action::PrintOnce;
+  } else if (command.destination.kind == banner::Destination::Kind::StandardOutput) {
+    return usage_error("-o - needs a MESSAGE: without one, standard output shows the menu");
+  }
+  return command;
+}
+
+}  // namespace shell

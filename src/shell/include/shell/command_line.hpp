@@ -1,0 +1,38 @@
+#pragma once
+// The command line: vellomar [OPTION]... [MESSAGE]..., with the GNU
+// conventions (getopt_long; "--" ends the options; --opt=value and
+// --opt value both work).
+
+#include <string>
+
+#include "banner/destination.hpp"
+#include "banner/settings.hpp"
+
+namespace shell {
+
+struct CommandLine {
+  enum class Action {
+    Menu,        // no MESSAGE: the options are the menu's start values
+    PrintOnce,   // a MESSAGE: print one banner and exit
+    Help,        // usage on standard output, exit 0
+    Version,     // "vellomar 1.2" on standard output, exit 0
+    UsageError,  // `problem` and the usage line on standard error, exit 2
+  };
+  Action action = Action::Menu;
+  // The settings to start from; with a MESSAGE, `message` holds it as the
+  // message prompt stores a typed line.
+  banner::BannerSettings start_values;
+  banner::Destination destination;
+  std::string problem;
+};
+
+CommandLine parse_command_line(int argc, char* argv[]);
+
+// What --help prints.
+std::string help_text();
+// What a usage error prints after the problem.
+std::string usage_hint();
+// What --version prints.
+inline constexpr const char* kVersionText = "vellomar 1.2\n";
+
+}  // namespace shell

@@ -1,0 +1,118 @@
+#include "shell/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace shell {
+namespace {
+
+using Action = CommandLine::Action;
+using Kind = banner::Destination::Kind;
+
+CommandLine parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "vellomar");
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return parse_command_line(static_cast<int>(words.size()), argv.data());
+}
+
+TEST(CommandLine, OptionsAreTheStartValuesAndTheDestination) {
+  const struct {
+    std::vector<std::string> words;
+    std::int16_t width, centered;
+    std::string print_char;
+    Kind kind;
+    std::string name;
+    bool as_text;
+  } cases[] = {
+      {{}, 80, 1, "CHAR", Kind::Path, "LPT1.DOS", false},
+      {{"-w", "132"}, 132, 1, "CHAR", Kind::Path, "LPT1.DOS", false},
+      {{"--width=132", "-n"}, 132, 0, "CHAR", Kind::Path, "LPT1.DOS", false},
+      {{"--width", "80", "--no-center"}, 80, 0, "CHAR", Kind::Path, "LPT1.DOS", false},
+      {{"-c", "#"}, 80, 1, "#", Kind::Path, "LPT1.DOS", false},
+      {{"--char=xyz"}, 80, 1, "X", Kind::Path, "LPT1.DOS", false},
+      {{"--char=char"}, 80, 1, "CHAR", Kind::Path, "LPT1.DOS", false},
+      {{"--char="}, 80, 1, "CHAR", Kind::Path, "LPT1.DOS", false},
+      {{"-c", " x"}, 80, 1, " ", Kind::Path, "LPT1.DOS", false},
+      {{"-o", "banner.txt"}, 80, 1, "CHAR", Kind::Path, "banner.txt", false},
+      {{"-P", "office"}, 80, 1, "CHAR", Kind::Queue, "office", false},
+      {{"--printer=office", "--text"}, 80, 1, "CHAR", Kind::Queue, "office", true},
+      {{"-P", "-"}, 80, 1, "CHAR", Kind::Queue, "", false},
+      {{"--printer="}, 80, 1, "CHAR", Kind::Queue, "", false},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = parse(c.words);
+    const std::string what = c.words.empty() ? "(none)" : c.words[0];
+    ASSERT_EQ(command.action, Action::Menu) << what << ": " << command.problem;
+    EXPECT_EQ(command.start_values.width, c.width) << what;
+    EXPECT_EQ(command.start_values.centered, c.centered) << what;
+    EXPECT_EQ(command.start_values.print_char, c.print_char) << what;
+    EXPECT_EQ(command.start_values.message, " ") << what;
+    EXPECT_EQ(command.destination.kind, c.kind) << what;
+    EXPECT_EQ(command.destination.name, c.name) << what;
+    EXPECT_EQ(command.destination.as_text, c.as_text) << what;
+  }
+}
+
+TEST(CommandLine, OperandsAreTheMessageAsTheMessagePromptStoresIt) {
+  const struct {
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{"hello"}, "HELLO "},
+      {{"hello", "world"}, "HELLO WORLD "},
+      {{"  hi  "}, "  HI   "},
+      {{""}, " "},
+      {{"-n", "--", "-w"}, "-W "},
+      {{"tab\there"}, "TAB     HERE "},
+      {{"caf\xc3\xa9"}, "CAF\xc3\xa9 "},
+      {{"a\x1b" "b\x03" "c"}, "ABC "},
+      {{std::string(255, 'q')}, std::string(255, 'Q') + " "},
+      {{"a", "-w", "132"}, "A "},  // options may follow the operands
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = parse(c.words);
+    ASSERT_EQ(command.action, Action::PrintOnce) << c.words[0] << ": " << command.problem;
+    EXPECT_EQ(command.start_values.message, c.message) << c.words[0];
+  }
+  EXPECT_EQ(parse({"a", "-w", "132"}).start_values.width, 132);
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> words;
+    std::string problem;
+  } cases[] = {
+      {{"-w", "100"}, "the width must be 80 or 132, not '100'"},
+      {{"--width=wide"}, "the width must be 80 or 132, not 'wide'"},
+      {{"-w"}, "option '-w' needs a value"},
+      {{"--width"}, "option '--width' needs a value"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--colour=red"}, "unknown option '--colour'"},
+      {{"-o", "a", "-P", "b"}, "only one destination: -o or -P, once"},
+      {{"-o", "a", "-o", "b"}, "only one destination: -o or -P, once"},
+      {{"--text"}, "--text goes with -P"},
+      {{"-o", "-"}, "-o - needs a MESSAGE: without one, standard output shows the menu"},
+      {{std::string(256, 'q')}, "the message is 256 characters long; at most 255 fit"},
+      {{std::string(200, 'q'), std::string(55, 'q')}, "the message is 256 characters long; at most 255 fit"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = parse(c.words);
+    EXPECT_EQ(command.action, Action::UsageError) << c.words[0];
+    EXPECT_EQ(command.problem, c.problem) << c.words[0];
+  }
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverythingAfterThem) {
+  EXPECT_EQ(parse({"--help"}).action, Action::Help);
+  EXPECT_EQ(parse({"-h", "-w", "7"}).action, Action::Help);
+  EXPECT_EQ(parse({"-V"}).action, Action::Version);
+  EXPECT_EQ(parse({"--version", "hello"}).action, Action::Version);
+  EXPECT_NE(help_text().find("-P, --printer=QUEUE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace shell
