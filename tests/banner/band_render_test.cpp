@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +118,59 @@ TEST_F(RenderTest, CtrlZIsKeptInAFileAndDroppedTowardsADevice) {
   EXPECT_EQ(received.substr(0, 5), "   \r\n");
   EXPECT_EQ(received.substr(5, 9), "       \r\n") << "row 2 loses its one drawing cell";
   EXPECT_EQ(received.size(), (5u + 9 + 9 + 9 + 5) + 6 + 6);
+}
+
+// A printer or spooler gets a band in one write, and the closing lines in
+// one more: the longest message is 25 writes, not one per cell.
+TEST_F(RenderTest, ADeviceGetsOneWritePerBand) {
+  ASSERT_EQ(mkfifo((dir / "spool").c_str(), 0600), 0);
+  testing_support::FifoReader spooler(dir / "spool");
+  banner::BannerSettings settings;
+  settings.message = std::string(255, 'W') + " ";  // 24 bands of 11, centred
+  BannerPrinter printer(dir / "spool");
+  printer.print_banner(settings);
+  EXPECT_EQ(printer.stream().system_writes(), 25);
+  EXPECT_EQ(spooler.received(), print(settings.message, 80, 1)) << "the same bytes as a file gets";
+}
+
+// A printer on a serial line is a terminal device: the job's bytes reach it
+// as written (no CR CR LF), and its modes are as they were afterwards.
+TEST_F(RenderTest, ASerialPrinterGetsTheBytesAsWritten) {
+  const std::string expected = print("HI ");
+  int master = -1;
+  int slave = -1;
+  char slave_name[128];
+  ASSERT_EQ(openpty(&master, &slave, slave_name, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_NE(before.c_oflag & OPOST, 0u) << "a terminal starts with output processing";
+  ASSERT_EQ(symlink(slave_name, (dir / "printer").c_str()), 0);
+
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      pollfd in{master, POLLIN, 0};
+      if (::poll(&in, 1, 2000) <= 0) break;
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+      if (received.size() >= expected.size()) break;
+    }
+  });
+  banner::BannerSettings settings;
+  settings.message = "HI ";
+  settings.centered = 0;
+  BannerPrinter printer(dir / "printer");
+  printer.print_banner(settings);
+  reader.join();
+  EXPECT_EQ(received, expected);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_oflag, before.c_oflag) << "the printer's modes are put back";
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  ::close(slave);
+  ::close(master);
 }
 
 }  // namespace
