@@ -14,7 +14,8 @@ struct ProcessResult {
 };
 
 // Runs the program in `dir` with the arguments, `input` as its standard
-// input (a file), and NAME=value settings added to its environment.
+// input (a file), and NAME=value settings added to its environment (a NAME
+// alone takes the variable out).
 ProcessResult run_program(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
                           const std::vector<std::string>& env = {});
 

@@ -1,0 +1,158 @@
+// Printing to a print queue of a real CUPS scheduler, which the tests start
+// themselves, and whose printer the test plays.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "banner/print_stream.hpp"
+#include "e2e/print_service.hpp"
+#include "e2e/process.hpp"
+#include "e2e/terminal_session.hpp"
+#include "support/recording_trap.hpp"
+
+namespace e2e {
+
+namespace {
+
+using testing_support::TempDir;
+
+std::string without_ctrl_z(std::string bytes) {
+  std::erase(bytes, '\x1a');
+  return bytes;
+}
+
+struct PrintQueue : ::testing::Test {
+  void SetUp() override { service.add_raw_queue("lineprinter", printer.uri()); }
+
+  ProcessResult vellomar(const std::vector<std::string>& args, const std::string& input = "") {
+    return run_program(dir.path(), args, input, service.client_env());
+  }
+  // The bytes the same command line leaves in a file.
+  std::string file_bytes(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-o", "expected.txt"});
+    EXPECT_EQ(run_program(dir.path(), args).status, 0);
+    return read_file(dir / "expected.txt");
+  }
+
+  SocketPrinter printer;
+  PrintService service;
+  TempDir dir;
+};
+
+TEST_F(PrintQueue, AJobArrivesByteExactWithoutCtrlZ) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"HELLO WORLD"},
+      {"-w", "132", "-n", "-c", "\x1a", "Ctrl-Z draws"},
+  };
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    std::vector<std::string> args = {"-P", "lineprinter"};
+    args.insert(args.end(), commands[i].begin(), commands[i].end());
+    const ProcessResult run = vellomar(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    ASSERT_TRUE(printer.wait_for_jobs(i + 1)) << service.run_client("/usr/bin/lpstat -l -t");
+    EXPECT_EQ(printer.jobs()[i], without_ctrl_z(file_bytes(commands[i]))) << commands[i].back();
+  }
+  EXPECT_NE(without_ctrl_z(file_bytes(commands[1])), file_bytes(commands[1])) << "the case holds a Ctrl-Z";
+}
+
+TEST_F(PrintQueue, TheDefaultDestination) {
+  service.set_default("lineprinter");
+  const std::vector<std::vector<std::string>> commands = {{"-P", "-", "HI"}, {"--printer=", "HI"}};
+  for (const auto& args : commands) {
+    EXPECT_EQ(vellomar(args).status, 0) << args[0];
+  }
+  ASSERT_TRUE(printer.wait_for_jobs(2));
+  EXPECT_EQ(printer.jobs()[0], file_bytes({"HI"}));
+}
+
+TEST_F(PrintQueue, FailuresAreNumberedErrors) {
+  service.add_raw_queue("closed", printer.uri());
+  service.reject_jobs("closed");
+  const int nobody_listens = free_port();
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string err;
+  } cases[] = {
+      {"no such queue", {"-P", "nosuch", "HI"}, {}, "vellomar: nosuch: device unavailable (error 68)\n"},
+      {"a queue that rejects jobs", {"-P", "closed", "HI"}, {}, "vellomar: closed: printer not ready (error 24)\n"},
+      {"no scheduler",
+       {"-P", "lineprinter", "HI"},
+       {"CUPS_SERVER=127.0.0.1:" + std::to_string(nobody_listens)},
+       "vellomar: lineprinter: printer not ready (error 24)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> env = service.client_env();
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const ProcessResult run = run_program(dir.path(), c.args, "", env);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+  }
+  EXPECT_TRUE(printer.jobs().empty());
+}
+
+TEST_F(PrintQueue, TextJobsAreLaidOutByThePrintServiceInCondensedPrint) {
+  ASSERT_EQ(vellomar({"-P", "lineprinter", "--text", "-w", "132", "WIDE"}).status, 0);
+  ASSERT_TRUE(printer.wait_for_jobs(1));
+  const auto job = service.job_attributes(1);
+  const auto format = job.count("document-format-supplied") != 0 ? job.at("document-format-supplied")
+                                                                   : job.count("document-format") != 0 ? job.at("document-format") : "";
+  EXPECT_EQ(format, "text/plain");
+  EXPECT_EQ(job.count("cpi") != 0 ? job.at("cpi") : "", "17");
+  EXPECT_EQ(job.count("lpi") != 0 ? job.at("lpi") : "", "8");
+  EXPECT_EQ(job.count("job-name") != 0 ? job.at("job-name") : "", "vellomar WIDE");
+}
+
+TEST_F(PrintQueue, TheMenuNamesTheQueueAndEveryPrintIsOneJob) {
+  const ProcessResult run = vellomar({"-P", "lineprinter"}, "4hi\n55");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("\nThe banner goes to the print queue lineprinter.\n"), std::string::npos) << run.out;
+  ASSERT_TRUE(printer.wait_for_jobs(2));
+  EXPECT_EQ(printer.jobs()[0], file_bytes({"hi"}));
+  EXPECT_EQ(printer.jobs()[1], printer.jobs()[0]);
+}
+
+TEST_F(PrintQueue, AFailureInTheMenuIsReportedAndCGoesOn) {
+  const ProcessResult run = vellomar({"-P", "nosuch"}, "5C6");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("** Disk Error, ERR# 68 \nPress 'C' to continue, anything to quit.\n\n\nVELLOMAR 1.2"),
+            std::string::npos)
+      << run.out;
+}
+
+// The scheduler goes away while a job is sent: a write fault, and nothing
+// of the half-sent job comes out of the printer later.
+TEST_F(PrintQueue, ASchedulerThatGoesAwayMidJobIsAWriteFault) {
+  setenv("CUPS_SERVER", service.server().c_str(), 1);
+  setenv("HOME", dir.path().c_str(), 1);
+  testing_support::RecordingTrap trap;
+  banner::PrintStream stream(banner::Destination::queue("lineprinter"));
+  stream.set_queue_helper(VELLOMAR_QUEUE_HELPER);
+  ASSERT_EQ(trap.error_of([&] { stream.open(); }), 0);
+  const std::string band(651, 'B');
+  ASSERT_EQ(trap.error_of([&] { stream.write(band); }), 0);
+  service.stop();
+  int error = 0;
+  for (int i = 0; i < 200 && error == 0; ++i) {
+    error = trap.error_of([&] { stream.write(band); });
+    std::this_thread::sleep_for(5ms);
+  }
+  if (error == 0) error = trap.error_of([&] { stream.close(); });
+  EXPECT_EQ(error, 25);
+  EXPECT_EQ(trap.error_of([&] { stream.write(band); }), 25) << "each later band fails the same way";
+  stream.close_quietly();
+  EXPECT_FALSE(stream.is_open());
+
+  service.start();
+  std::this_thread::sleep_for(2s);  // what a restarted scheduler would print, it prints by now
+  EXPECT_TRUE(printer.jobs().empty());
+  EXPECT_EQ(service.completed_jobs().find("lineprinter-"), std::string::npos) << service.completed_jobs();
+}
+
+}  // namespace
+}  // namespace e2e

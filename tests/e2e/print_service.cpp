@@ -1,0 +1,238 @@
+#include "e2e/print_service.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cups/cups.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace e2e {
+
+namespace {
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+bool answers(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address = loopback(port);
+  const bool up = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return up;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+}
+
+}  // namespace
+
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = loopback(0);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+SocketPrinter::SocketPrinter() {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address = loopback(0);
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 4) != 0)
+    throw std::runtime_error("the socket printer cannot listen");
+  socklen_t length = sizeof address;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  thread_ = std::thread([this] {
+    for (;;) {
+      pollfd ready[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(ready, 2, -1) <= 0 || ready[1].revents != 0) return;
+      const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      std::string job;
+      char buffer[4096];
+      for (;;) {
+        pollfd in[2] = {{connection, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (poll(in, 2, -1) <= 0 || in[1].revents != 0) break;
+        const ssize_t n = read(connection, buffer, sizeof buffer);
+        if (n <= 0) break;
+        job.append(buffer, static_cast<std::size_t>(n));
+      }
+      close(connection);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(job);
+    }
+  });
+}
+
+SocketPrinter::~SocketPrinter() {
+  [[maybe_unused]] const ssize_t n = write(stop_[1], "x", 1);
+  thread_.join();
+  close(listener_);
+  close(stop_[0]);
+  close(stop_[1]);
+}
+
+std::vector<std::string> SocketPrinter::jobs() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_;
+}
+
+bool SocketPrinter::wait_for_jobs(std::size_t count, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (jobs().size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+PrintService::PrintService() : port_(free_port()) {
+  write_configuration();
+  start();
+}
+
+PrintService::~PrintService() { stop(); }
+
+void PrintService::write_configuration() {
+  const std::string root = dir_.path();
+  for (const char* sub : {"/etc", "/spool", "/spool/tmp", "/cache", "/log", "/run"}) mkdir((root + sub).c_str(), 0755);
+  chmod(root.c_str(), 0755);
+  write_text(root + "/etc/cupsd.conf",
+             "Listen 127.0.0.1:" + std::to_string(port_) +
+                 "\n"
+                 "LogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
+  // cupsd refuses to run its filters and backends as root: as root the
+  // scheduler's user is lp, which owns what it writes; otherwise the user
+  // running the tests.
+  const bool root_user = geteuid() == 0;
+  // getpwnam and getgrnam answer in static storage: each answer is copied
+  // before the next question.
+  const passwd* user = root_user ? getpwnam("lp") : getpwuid(geteuid());
+  if (user == nullptr) throw std::runtime_error("no user for cupsd");
+  const std::string user_name = user->pw_name;
+  const uid_t uid = user->pw_uid;
+  const group* grp = root_user ? getgrnam("lp") : getgrgid(getegid());
+  if (grp == nullptr) throw std::runtime_error("no group for cupsd");
+  const std::string group_name = grp->gr_name;
+  const gid_t gid = grp->gr_gid;
+  // SystemGroup must differ from Group; without root, cupsd's checks of it
+  // hardly matter.
+  const std::string system_group = root_user ? "root" : group_name;
+  write_text(root + "/etc/cups-files.conf",
+             "User " + user_name + "\nGroup " + group_name + (root_user ? "\nSystemGroup " + system_group : "") +
+                 "\nServerRoot " + root + "/etc\nRequestRoot " + root + "/spool\nTempDir " + root +
+                 "/spool/tmp\nCacheDir " + root + "/cache\nStateDir " + root + "/run\nErrorLog " + root +
+                 "/log/error_log\nAccessLog " + root + "/log/access_log\nPageLog " + root +
+                 "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n");
+  if (root_user) {
+    for (const char* sub : {"/spool", "/spool/tmp", "/cache", "/log", "/run"}) {
+      [[maybe_unused]] const int rc = chown((root + sub).c_str(), uid, gid);
+    }
+  }
+}
+
+void PrintService::start() {
+  const std::string root = dir_.path();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // The scheduler goes with the tests, however they end.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (root + "/etc/cupsd.conf").c_str(), "-s",
+          (root + "/etc/cups-files.conf").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!answers(port_)) {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("cupsd does not start: " + testing_support::read_file(root + "/log/error_log"));
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+void PrintService::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+std::vector<std::string> PrintService::client_env() const {
+  // The test's own scheduler, and no user settings that name another.
+  // (A setting without "=" is taken out of the environment.)
+  return {"CUPS_SERVER=" + server(), "HOME=" + dir_.path(), "PRINTER", "LPDEST"};
+}
+
+std::string PrintService::run_client(const std::string& command) {
+  const std::string line = "CUPS_SERVER=" + server() + " HOME=" + dir_.path() + " " + command + " 2>&1";
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+void PrintService::add_raw_queue(const std::string& name, const std::string& device_uri) {
+  run_client("/usr/sbin/lpadmin -p " + name + " -E -v " + device_uri);
+}
+
+void PrintService::set_default(const std::string& name) { run_client("/usr/sbin/lpadmin -d " + name); }
+
+void PrintService::reject_jobs(const std::string& name) { run_client("/usr/sbin/cupsreject " + name); }
+
+std::string PrintService::completed_jobs() { return run_client("/usr/bin/lpstat -W completed -o"); }
+
+std::map<std::string, std::string> PrintService::job_attributes(int job) {
+  std::map<std::string, std::string> values;
+  http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (http == nullptr) return values;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/jobs/" + std::to_string(job);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
+    if (ippGetName(a) == nullptr) continue;
+    char text[1024];
+    ippAttributeString(a, text, sizeof text);
+    values[ippGetName(a)] = text;
+  }
+  ippDelete(response);
+  httpClose(http);
+  return values;
+}
+
+}  // namespace e2e

@@ -1,0 +1,86 @@
+#pragma once
+// A real print service for the tests: a private CUPS scheduler on a free
+// port of 127.0.0.1, and a network printer played by the test.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// A printer that speaks the JetDirect protocol (socket://): it accepts one
+// connection a job and keeps every byte of it.
+class SocketPrinter {
+ public:
+  SocketPrinter();
+  ~SocketPrinter();
+  SocketPrinter(const SocketPrinter&) = delete;
+  SocketPrinter& operator=(const SocketPrinter&) = delete;
+
+  int port() const { return port_; }
+  std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+  // The jobs received so far, each whole.
+  std::vector<std::string> jobs();
+  // Waits until `count` jobs have come.
+  bool wait_for_jobs(std::size_t count, std::chrono::milliseconds limit = 10s);
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> jobs_;
+};
+
+// cupsd -f with its own configuration, spool and logs in a temporary
+// directory; stopped when this goes, also when a test fails.
+class PrintService {
+ public:
+  PrintService();
+  ~PrintService();
+  PrintService(const PrintService&) = delete;
+  PrintService& operator=(const PrintService&) = delete;
+
+  // "127.0.0.1:PORT", what CUPS_SERVER names.
+  std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+  // The environment a client of this scheduler needs.
+  std::vector<std::string> client_env() const;
+
+  // lpadmin: a raw queue whose device is the URI, accepting jobs.
+  void add_raw_queue(const std::string& name, const std::string& device_uri);
+  void set_default(const std::string& name);
+  // cupsreject: the queue refuses new jobs.
+  void reject_jobs(const std::string& name);
+  // Starts the scheduler (again); waits until it answers.
+  void start();
+  // Ends the scheduler at once, as a crash or a power cut would.
+  void stop();
+  // lpstat's list of the jobs that were printed to their end.
+  std::string completed_jobs();
+  // What the scheduler holds of a job, each attribute as text.
+  std::map<std::string, std::string> job_attributes(int job);
+  // What a client command prints, run against this scheduler.
+  std::string run_client(const std::string& command);
+
+ private:
+  void write_configuration();
+
+  testing_support::TempDir dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// A free TCP port on 127.0.0.1.
+int free_port();
+
+}  // namespace e2e
