@@ -60,7 +60,7 @@ void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& 
     // The band goes to the stream in one write: a printer or spooler gets
     // it in one piece, not one system call per cell.
     std::string band;
-    band.reserve(static_cast<std::size_t>(35 * length + 21));
+    band.reserve(std::size_t{35} * static_cast<std::size_t>(length) + 21);
     for (int r = 1; r <= kGlyphRows; ++r) {
       for (int p = 1; p <= length; ++p) band.append(cells_.at(p, r)).append("  ");
       band.append(kBlankLine);

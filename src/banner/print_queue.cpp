@@ -45,7 +45,7 @@ void close_fd(int& fd) {
 std::string QueueJob::installed_helper() {
   const std::string here = own_directory();
   // Beside the program in a build tree; in libexec once installed.
-  const std::string beside = here + "/" + kHelperName;
+  std::string beside = here + "/" + kHelperName;
   if (access(beside.c_str(), X_OK) == 0) return beside;
   return here + "/" + VELLOMAR_HELPER_DIR + "/" + kHelperName;
 }
@@ -92,6 +92,7 @@ QueueJob::Start QueueJob::start(const std::string& helper, const Destination& qu
   args.emplace_back("--");
   args.push_back(queue.name);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 

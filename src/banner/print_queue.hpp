@@ -27,8 +27,8 @@ class QueueJob {
   };
   // Runs the helper for one job on the queue and waits, up to the time-out,
   // until the job is ready for its document.
-  static Start start(const std::string& helper, const Destination& queue, const std::string& title,
-                     std::int16_t width, std::chrono::milliseconds timeout, const Wait& wait);
+  static Start start(const std::string& helper, const Destination& queue, const std::string& title, std::int16_t width,
+                     std::chrono::milliseconds timeout, const Wait& wait);
   ~QueueJob();
   QueueJob(const QueueJob&) = delete;
   QueueJob& operator=(const QueueJob&) = delete;

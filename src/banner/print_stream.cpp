@@ -117,8 +117,8 @@ void PrintStream::open_path(int fd, bool owned) {
 void PrintStream::open_queue(const JobInfo& job) {
   const auto wait = [this](int fd, short events, Clock::time_point deadline) {
     for (;;) {
-      const auto left = std::max<long>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      const auto left =
+          std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
       pollfd ready{fd, events, 0};
       if (::poll(&ready, 1, static_cast<int>(std::min<long>(left, kWaitSliceMs))) > 0) return true;
       if (left == 0) return false;

@@ -76,12 +76,15 @@ std::string help_text() {
 std::string usage_hint() { return std::string(kUsage) + "Try 'vellomar --help' for more information.\n"; }
 
 CommandLine parse_command_line(int argc, char* argv[]) {
-  static const option options[] = {
-      {"width", required_argument, nullptr, 'w'}, {"char", required_argument, nullptr, 'c'},
-      {"no-center", no_argument, nullptr, 'n'},   {"output", required_argument, nullptr, 'o'},
-      {"printer", required_argument, nullptr, 'P'}, {"text", no_argument, nullptr, 't'},
-      {"help", no_argument, nullptr, 'h'},        {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0}};
+  static const option options[] = {{"width", required_argument, nullptr, 'w'},
+                                   {"char", required_argument, nullptr, 'c'},
+                                   {"no-center", no_argument, nullptr, 'n'},
+                                   {"output", required_argument, nullptr, 'o'},
+                                   {"printer", required_argument, nullptr, 'P'},
+                                   {"text", no_argument, nullptr, 't'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, 'V'},
+                                   {nullptr, 0, nullptr, 0}};
   CommandLine command;
   bool destination_given = false;
   bool as_text = false;

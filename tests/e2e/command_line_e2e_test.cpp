@@ -84,7 +84,8 @@ TEST(CommandLine, FailuresAndUsageErrors) {
     const ProcessResult run = run_program(dir.path(), c.args);
     EXPECT_EQ(run.status, c.status) << c.args[0];
     if (c.status == 2) {
-      EXPECT_EQ(run.err, c.err + "Usage: vellomar [OPTION]... [MESSAGE]...\nTry 'vellomar --help' for more information.\n")
+      EXPECT_EQ(run.err,
+                c.err + "Usage: vellomar [OPTION]... [MESSAGE]...\nTry 'vellomar --help' for more information.\n")
           << c.args[0];
       EXPECT_EQ(run.out, "") << "the terminal is not touched";
     } else {
@@ -101,7 +102,8 @@ TEST(CommandLine, HelpAndVersion) {
   const ProcessResult help = run_program(dir.path(), {"-h"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: vellomar [OPTION]... [MESSAGE]...\n", 0), 0u);
-  for (const char* option : {"--width", "--char", "--no-center", "--output", "--printer", "--text", "--help", "--version"})
+  for (const char* option :
+       {"--width", "--char", "--no-center", "--output", "--printer", "--text", "--help", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(help.err, "");
 }

@@ -101,7 +101,8 @@ TEST_F(PrintQueue, TextJobsAreLaidOutByThePrintServiceInCondensedPrint) {
   ASSERT_TRUE(printer.wait_for_jobs(1));
   const auto job = service.job_attributes(1);
   const auto format = job.count("document-format-supplied") != 0 ? job.at("document-format-supplied")
-                                                                   : job.count("document-format") != 0 ? job.at("document-format") : "";
+                      : job.count("document-format") != 0        ? job.at("document-format")
+                                                                 : "";
   EXPECT_EQ(format, "text/plain");
   EXPECT_EQ(job.count("cpi") != 0 ? job.at("cpi") : "", "17");
   EXPECT_EQ(job.count("lpi") != 0 ? job.at("lpi") : "", "8");

@@ -1,18 +1,17 @@
 #include "e2e/print_service.hpp"
 
 #include <arpa/inet.h>
+#include <cups/cups.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
-#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cups/cups.h>
 
 #include <csignal>
 #include <cstdio>

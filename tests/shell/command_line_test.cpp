@@ -69,7 +69,10 @@ TEST(CommandLine, OperandsAreTheMessageAsTheMessagePromptStoresIt) {
       {{"-n", "--", "-w"}, "-W "},
       {{"tab\there"}, "TAB     HERE "},
       {{"caf\xc3\xa9"}, "CAF\xc3\xa9 "},
-      {{"a\x1b" "b\x03" "c"}, "ABC "},
+      {{"a\x1b"
+        "b\x03"
+        "c"},
+       "ABC "},
       {{std::string(255, 'q')}, std::string(255, 'Q') + " "},
       {{"a", "-w", "132"}, "A "},  // options may follow the operands
   };

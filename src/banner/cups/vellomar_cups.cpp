@@ -62,8 +62,8 @@ int last_error() {
 // cupsGetNamedDest says "not found" also when no scheduler answers at all;
 // the connection itself tells the two apart.
 int missing_destination_error() {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs,
-                              nullptr);
+  http_t* http =
+      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
   if (http == nullptr) return kNotReady;
   httpClose(http);
   return kNoSuchQueue;

@@ -84,7 +84,7 @@ namespace {
 
 }  // namespace
 
-ExitOnError::ExitOnError(std::string where, console::HeldOutput& held)
+ExitOnError::ExitOnError(const std::string& where, console::HeldOutput& held)
     : installed_([where, &held](ErrorCode code) { fail_run(where, held, code); },
                  [where, &held](ErrorCode code, std::uintptr_t) { fail_run(where, held, code); }) {}
 

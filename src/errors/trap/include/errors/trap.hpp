@@ -40,7 +40,7 @@ std::string failure_line(const std::string& where, ErrorCode code);
 // error and ends the program with status 1.
 class ExitOnError {
  public:
-  ExitOnError(std::string where, console::HeldOutput& held);
+  ExitOnError(const std::string& where, console::HeldOutput& held);
 
  private:
   InstalledTrap installed_;
