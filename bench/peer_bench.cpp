@@ -1,15 +1,21 @@
-// vellomar against the big-letter programs users reach for today, FIGlet
-// and the System V banner, on the same machine in one run: whole-process
-// time and peak memory for one banner of a 256-character message, and
-// banners per second for 1,000 banners of a 40-character message.
+// vellomar beside the programs users reach for today, FIGlet and the
+// System V banner, and beside a process that does nothing (/bin/true), all
+// started the same way from this small static parent: fork, exec, and
+// wait4 for the child's own peak memory. The commands take turns, run after
+// run, so that a drift of the machine's speed touches them alike; the
+// figures are medians.
+//
+// Linux carries a parent's resident size over into the child's starting
+// peak across exec, so the parent must be small for the peaks to mean
+// anything: this one is linked statically and does little.
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,52 +23,56 @@
 
 namespace {
 
-struct Sample {
-  double seconds = 0;
-  long peak_kib = 0;
+struct Command {
+  Command(const char* n, std::vector<std::string> a, std::string in = "/dev/null", std::string out = "out.txt")
+      : name(n), argv(std::move(a)), input(std::move(in)), output(std::move(out)) {}
+  const char* name;
+  std::vector<std::string> argv;
+  std::string input;   // standard input
+  std::string output;  // standard output, emptied as a shell's ">" does
+  std::vector<double> ms;
+  std::vector<long> peak_kib;
+  std::vector<long> faults;
 };
 
-// Runs the command with `input` as standard input and output thrown away.
-Sample run_once(const std::vector<std::string>& argv, const std::string& input_path, const std::string& dir) {
-  const auto start = std::chrono::steady_clock::now();
+double now_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void run_once(Command& c) {
+  const double start = now_ms();
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int in = open(input_path.c_str(), O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
+    const int in = open(c.input.c_str(), O_RDONLY);
+    const int out = open(c.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_WRONLY);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(out, 2);
+    dup2(null, 2);
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : c.argv) args.push_back(a.data());
     args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execv(args[0], args.data());
     _exit(127);
   }
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  Sample s;
-  s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  s.peak_kib = usage.ru_maxrss;
+  c.ms.push_back(now_ms() - start);
+  c.peak_kib.push_back(usage.ru_maxrss);
+  c.faults.push_back(usage.ru_minflt);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
+    std::fprintf(stderr, "%s failed (status %d)\n", c.name, status);
     std::exit(1);
   }
-  return s;
 }
 
-// The median time and the largest peak of several runs.
-Sample measure(const std::vector<std::string>& argv, const std::string& input_path, const std::string& dir, int runs) {
-  std::vector<double> times;
-  long peak = 0;
-  for (int i = 0; i < runs; ++i) {
-    const Sample s = run_once(argv, input_path, dir);
-    times.push_back(s.seconds);
-    peak = std::max(peak, s.peak_kib);
-  }
-  std::sort(times.begin(), times.end());
-  return {times[times.size() / 2], peak};
+template <class T>
+double median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return static_cast<double>(values[values.size() / 2]);
 }
 
 void write_file(const std::string& path, const std::string& text) {
@@ -80,24 +90,62 @@ std::string message_of(std::size_t length) {
   return text;
 }
 
+std::string which(const char* program) {
+  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+    const std::string path = std::string(dir) + program;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  std::fprintf(stderr, "%s is not installed\n", program);
+  std::exit(1);
+}
+
+void print_row(const Command& c, const Command& banner, const Command& idle) {
+  const double ms = median(c.ms);
+  const double kib = median(c.peak_kib);
+  std::printf("  %-44s %8.3f ms %6.2f %6.2f %8.0f KiB %6.2f %6.2f %7.0f\n", c.name, ms, ms / median(banner.ms),
+              ms / median(idle.ms), kib, kib / median(banner.peak_kib), kib / median(idle.peak_kib), median(c.faults));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: peer_bench PATH-TO-VELLOMAR\n");
+    std::fprintf(stderr, "usage: peer_bench PATH-TO-VELLOMAR [RUNS]\n");
     return 2;
   }
   const std::string vellomar = argv[1];
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 400;
   char dir_template[] = "/tmp/vellomar-peers-XXXXXX";
   const std::string dir = mkdtemp(dir_template);
+  if (chdir(dir.c_str()) != 0) return 1;
 
-  // One banner: 255 typed characters, which the prompt stores as 256.
-  const std::string long_text = message_of(255);
-  write_file(dir + "/one.in", "4" + long_text + "\n5");
-  write_file(dir + "/empty.in", "");
-  const Sample v1 = measure({vellomar}, dir + "/one.in", dir, 21);
-  const Sample f1 = measure({"figlet", "-w", "80", long_text}, dir + "/empty.in", dir, 21);
-  const Sample b1 = measure({"banner", long_text}, dir + "/empty.in", dir, 21);
+  // One banner of the longest message: 255 typed characters, which the
+  // prompt stores as 256; every program writes it to an ordinary file.
+  const std::string text = message_of(255);
+  write_file("one.in", "4" + text + "\n5");
+  std::vector<Command> one = {
+      {"vellomar -o out.txt TEXT", {vellomar, "-o", "out.txt", text}, "/dev/null", "/dev/null"},
+      {"printf '4TEXT\\n5' | vellomar (to LPT1.DOS)", {vellomar}, "one.in", "/dev/null"},
+      {"banner TEXT > out.txt", {which("banner"), text}},
+      {"figlet -w 80 TEXT > out.txt", {which("figlet"), "-w", "80", text}},
+      {"/bin/true", {which("true")}},
+  };
+  for (auto& c : one) run_once(c);  // warm the caches
+  for (auto& c : one) {
+    c.ms.clear();
+    c.peak_kib.clear();
+    c.faults.clear();
+  }
+  for (int i = 0; i < runs; ++i) {
+    // Each command in turn, the order turning too.
+    for (std::size_t k = 0; k < one.size(); ++k) run_once(one[(i + k) % one.size()]);
+  }
+  const Command& banner = one[2];
+  const Command& idle = one[4];
+  std::printf("one banner of a 256-character message to an ordinary file (medians of %d runs, taking turns):\n", runs);
+  std::printf("  %-44s %11s %6s %6s %12s %6s %6s %7s\n", "", "time", "/banner", "/true", "peak", "/banner", "/true",
+              "faults");
+  for (const auto& c : one) print_row(c, banner, idle);
 
   // Throughput: 1,000 banners of 40 characters in one process.
   const std::string short_text = message_of(40);
@@ -107,27 +155,20 @@ int main(int argc, char** argv) {
     jobs += "5";
     lines += short_text + "\n";
   }
-  write_file(dir + "/many.in", jobs);
-  write_file(dir + "/lines.in", lines);
-  const Sample vn = measure({vellomar}, dir + "/many.in", dir, 5);
-  const Sample fn = measure({"figlet", "-w", "80"}, dir + "/lines.in", dir, 5);
+  write_file("many.in", jobs);
+  write_file("lines.in", lines);
+  std::vector<Command> many = {
+      {"vellomar, 1,000 print jobs", {vellomar}, "many.in", "/dev/null"},
+      {"figlet -w 80 < 1,000 lines", {which("figlet"), "-w", "80"}, "lines.in"},
+  };
+  for (int i = 0; i < 9; ++i)
+    for (auto& c : many) run_once(c);
+  std::printf("1,000 banners of a 40-character message in one process (medians of 9 runs):\n");
+  for (const auto& c : many)
+    std::printf("  %-44s %8.0f banners/s %8.0f KiB\n", c.name, 1000 / (median(c.ms) / 1e3), median(c.peak_kib));
+  std::printf("  time per banner, vellomar / figlet: %.2f\n", median(many[0].ms) / median(many[1].ms));
 
-  std::printf("one banner of a 256-character message (median of 21 runs):\n");
-  std::printf("  %-36s %9.2f ms  %7.2f MiB\n", "vellomar (printf '4...\\n5' | vellomar)", v1.seconds * 1e3,
-              v1.peak_kib / 1024.0);
-  std::printf("  %-36s %9.2f ms  %7.2f MiB\n", "figlet -w 80 TEXT", f1.seconds * 1e3, f1.peak_kib / 1024.0);
-  std::printf("  %-36s %9.2f ms  %7.2f MiB\n", "banner TEXT", b1.seconds * 1e3, b1.peak_kib / 1024.0);
-  std::printf("1,000 banners of a 40-character message in one process (median of 5 runs):\n");
-  std::printf("  %-36s %9.0f banners/s  %7.2f MiB\n", "vellomar (1,000 print jobs)", 1000 / vn.seconds,
-              vn.peak_kib / 1024.0);
-  std::printf("  %-36s %9.0f banners/s  %7.2f MiB\n", "figlet -w 80 < 1,000 lines", 1000 / fn.seconds,
-              fn.peak_kib / 1024.0);
-  std::printf("ratios, vellomar over the peer (at or below 1.0 is as good or better):\n");
-  std::printf("  time for one banner:    %.2f vs figlet, %.2f vs banner\n", v1.seconds / f1.seconds,
-              v1.seconds / b1.seconds);
-  std::printf("  peak memory:            %.2f vs figlet, %.2f vs banner\n", double(v1.peak_kib) / f1.peak_kib,
-              double(v1.peak_kib) / b1.peak_kib);
-  std::printf("  time per banner, 1,000: %.2f vs figlet\n", vn.seconds / fn.seconds);
-  std::string cleanup = "rm -rf '" + dir + "'";
+  if (chdir("/") != 0) return 1;
+  const std::string cleanup = "rm -rf '" + dir + "'";
   return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

@@ -14,7 +14,9 @@ namespace {
 class CloseIfAbandoned {
  public:
   explicit CloseIfAbandoned(PrintStream& stream) : stream_(stream) {}
-  ~CloseIfAbandoned() { stream_.close_quietly(); }
+  ~CloseIfAbandoned() {
+    if (stream_.is_open()) stream_.close_quietly();
+  }
   CloseIfAbandoned(const CloseIfAbandoned&) = delete;
   CloseIfAbandoned& operator=(const CloseIfAbandoned&) = delete;
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,11 +71,57 @@ void PrintStream::open(const JobInfo& job) {
     case Destination::Kind::StandardOutput: open_path(STDOUT_FILENO, false); return;
     case Destination::Kind::Path: break;
   }
+  if (reuse_kept_file()) return;
   // Without O_NONBLOCK a FIFO with no reader would hang the open; without
   // O_NOCTTY a serial printer could become the program's terminal.
   const int fd = ::open(destination_.name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) errors::raise_error(open_error(errno, destination_.name));
   open_path(fd, true);
+}
+
+// ext4 and XFS write a file out when it is closed after a truncation to
+// zero, which costs ten times the job itself; a file that the next job
+// empties again is therefore kept open between jobs, where closing it could
+// not report anything that the job's own writes did not.
+bool PrintStream::keeps_file_open(int fd) {
+  if (keeps_files_open_ >= 0) return keeps_files_open_ == 1;  // the same file system as last time
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // XFS
+    case 0x01021994UL:  // tmpfs
+      keeps_files_open_ = 1;
+      return true;
+    default: keeps_files_open_ = 0; return false;
+  }
+}
+
+// The file of the last job, when the name still leads to it and it could
+// be opened for writing now: emptied, and written from its start.
+bool PrintStream::reuse_kept_file() {
+  if (kept_fd_ < 0) return false;
+  struct stat named {};
+  const bool same = ::stat(destination_.name.c_str(), &named) == 0 && named.st_dev == kept_device_ &&
+                    named.st_ino == kept_inode_ && S_ISREG(named.st_mode) &&
+                    faccessat(AT_FDCWD, destination_.name.c_str(), W_OK, AT_EACCESS) == 0;
+  const int fd = kept_fd_;
+  kept_fd_ = -1;
+  if (!same) {
+    ::close(fd);
+    keeps_files_open_ = -1;
+    return false;
+  }
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errors::raise_error(file_write_error(error));
+  }
+  fd_ = fd;
+  owns_fd_ = true;
+  target_ = Target::File;
+  buffer_.clear();
+  return true;
 }
 
 void PrintStream::open_path(int fd, bool owned) {
@@ -221,7 +268,12 @@ void PrintStream::restore_terminal_output() {
 int PrintStream::close_descriptor() {
   restore_terminal_output();
   int error = 0;
-  if (owns_fd_) {
+  struct stat file {};
+  if (owns_fd_ && target_ == Target::File && !ending_ && keeps_file_open(fd_) && fstat(fd_, &file) == 0) {
+    kept_fd_ = fd_;
+    kept_device_ = file.st_dev;
+    kept_inode_ = file.st_ino;
+  } else if (owns_fd_) {
     if (::close(fd_) != 0 && errno != EINTR) error = errno;
   } else if (target_ == Target::Device) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
@@ -262,6 +314,10 @@ void PrintStream::close_quietly() noexcept {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{ending_};
+  if (kept_fd_ >= 0) {
+    ::close(kept_fd_);
+    kept_fd_ = -1;
+  }
   switch (target_) {
     case Target::Closed: return;
     case Target::Queue:

@@ -58,7 +58,8 @@ class PrintStream {
   void close();
   // Closes without raising: for a job that was abandoned and for the end
   // of the program. Buffered bytes are still written out, and a queue job
-  // is finished with what it was sent.
+  // is finished with what it was sent. An ordinary file that close() kept
+  // open for the next job is let go as well.
   void close_quietly() noexcept;
 
   bool is_open() const { return target_ != Target::Closed; }
@@ -80,6 +81,8 @@ class PrintStream {
   enum class Target { Closed, File, Device, Queue };
 
   void open_path(int fd, bool owned);
+  bool reuse_kept_file();
+  bool keeps_file_open(int fd);
   void open_queue(const JobInfo& job);
   void write_bytes(std::string_view bytes);
   void write_device(std::string_view bytes);
@@ -96,6 +99,10 @@ class PrintStream {
   Target target_ = Target::Closed;
   int fd_ = -1;
   bool owns_fd_ = true;
+  int kept_fd_ = -1;  // the last job's ordinary file, kept open for the next
+  dev_t kept_device_ = 0;
+  ino_t kept_inode_ = 0;
+  int keeps_files_open_ = -1;  // the answer for the file system of kept_fd_, -1 not known
   std::string buffer_;
   bool terminal_modes_saved_ = false;
   termios terminal_modes_{};
