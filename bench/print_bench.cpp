@@ -1,12 +1,16 @@
 // A print job of the longest message (256 characters, 24 bands) to an
 // ordinary file: time per job and write system calls per job.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "banner/band_render.hpp"
 
@@ -33,10 +37,30 @@ int main(int argc, char** argv) {
   const long size = std::ftell(f);
   std::fclose(f);
   unlink(path.c_str());
-  rmdir(dir);
 
   std::printf("print job, 256-character message, 24 bands, %ld bytes: %.1f us per job (%d jobs)\n", size,
               total / jobs * 1e6, jobs);
   std::printf("write system calls per job: %.1f\n", writes);
+
+  // The same job to a FIFO, as a spooler would read it: one write per band.
+  const std::string fifo = std::string(dir) + "/spool";
+  mkfifo(fifo.c_str(), 0600);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  std::thread drain([reader] {
+    char buffer[65536];
+    for (;;) {
+      pollfd in{reader, POLLIN, 0};
+      if (poll(&in, 1, 2000) <= 0) return;
+      if (read(reader, buffer, sizeof buffer) == 0) return;
+    }
+  });
+  banner::BannerPrinter spooler(fifo);
+  spooler.print_banner(settings);
+  drain.join();
+  close(reader);
+  unlink(fifo.c_str());
+  std::printf("write system calls per job to a FIFO: %ld (24 bands and the closing lines)\n",
+              spooler.stream().system_writes());
+  rmdir(dir);
   return 0;
 }

@@ -5,8 +5,8 @@ build=${1:-build}
 echo "== vellomar on a pseudo-terminal (bench/terminal_bench.cpp)"
 "$build/bench/terminal_bench" "${IDLE_SECONDS:-5}"
 echo
-echo "== print jobs to an ordinary file (bench/print_bench.cpp)"
+echo "== print jobs to an ordinary file and a FIFO (bench/print_bench.cpp)"
 "$build/bench/print_bench" "${PRINT_JOBS:-2000}"
 echo
-echo "== against FIGlet and the System V banner (bench/peer_bench.cpp)"
-"$build/bench/peer_bench" "$(realpath "$build/vellomar")"
+echo "== against FIGlet, the System V banner and /bin/true (bench/peer_bench.cpp)"
+"$build/bench/peer_bench" "$(realpath "$build/vellomar")" "${PEER_RUNS:-400}"

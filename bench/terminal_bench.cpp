@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "e2e/terminal_session.hpp"
 
@@ -38,20 +39,29 @@ int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   constexpr const char* kPrompt = "Press key corresponding to function...";
 
-  // Start-up: best of several runs, from fork to the complete first menu.
-  double best_ms = 1e9;
+  // Start-up: best of several runs, from fork to the complete first menu,
+  // printing to LPT1.DOS and to a print queue (which loads nothing of the
+  // print service until a job goes to it).
+  const auto start_up = [&](const std::vector<std::string>& args, std::size_t& bytes) {
+    double best_ms = 1e9;
+    for (int run = 0; run < 10; ++run) {
+      const auto start = Clock::now();
+      e2e::SessionOptions options;
+      options.args = args;
+      e2e::TerminalSession t(options);
+      t.wait_for_text(kPrompt);
+      best_ms = std::min(best_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      t.settle(std::chrono::milliseconds(100));
+      bytes = t.bytes_received();
+      t.send("6");
+      t.wait_exit();
+    }
+    return best_ms;
+  };
   std::size_t menu_bytes = 0;
-  for (int run = 0; run < 10; ++run) {
-    const auto start = Clock::now();
-    e2e::TerminalSession t;
-    t.wait_for_text(kPrompt);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    best_ms = std::min(best_ms, ms);
-    t.settle(std::chrono::milliseconds(100));
-    menu_bytes = t.bytes_received();
-    t.send("6");
-    t.wait_exit();
-  }
+  std::size_t queue_menu_bytes = 0;
+  const double best_ms = start_up({}, menu_bytes);
+  const double queue_ms = start_up({"-P", "office"}, queue_menu_bytes);
 
   e2e::TerminalSession t;
   t.wait_for_text(kPrompt);
@@ -76,6 +86,7 @@ int main(int argc, char** argv) {
   t.wait_exit();
 
   std::printf("start to complete first menu (best of 10): %.1f ms\n", best_ms);
+  std::printf("the same with -P office (best of 10):      %.1f ms\n", queue_ms);
   std::printf("bytes sent for the first menu:             %zu\n", menu_bytes);
   std::printf("bytes sent for one toggle (key 1):         %zu\n", toggle_bytes);
   std::printf("bytes sent for an ignored key:             %zu\n", ignored_bytes);

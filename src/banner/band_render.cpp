@@ -1,5 +1,7 @@
 #include "banner/band_render.hpp"
 
+#include <cstring>
+
 #include "banner/band_layout.hpp"
 #include "console/cp437.hpp"
 #include "console/text.hpp"
@@ -51,23 +53,27 @@ void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& 
     for (int p = 1; p <= length; ++p) {
       const int glyph = find_glyph(chunk[p - 1]);
       for (int r = 1; r <= kGlyphRows; ++r) {
-        std::string row = font_.row(glyph, r);
+        std::string& cell = cells_.at(p, r);
+        cell = font_.row(glyph, r);
         if (!own_characters) {
-          for (char& cell : row)
-            if (cell != console::kBlank) cell = settings.print_char[0];
+          for (char& c : cell)
+            if (c != console::kBlank) c = settings.print_char[0];
         }
-        cells_.at(p, r) = std::move(row);
       }
     }
     // The band goes to the stream in one write: a printer or spooler gets
-    // it in one piece, not one system call per cell.
-    std::string band;
-    band.reserve(std::size_t{35} * static_cast<std::size_t>(length) + 21);
+    // it in one piece, not one system call per cell. Each row is the cells,
+    // each with two blanks behind it, then a line of a single blank's end.
+    const auto row_length = static_cast<std::size_t>(7 * length);
+    std::string band(kGlyphRows * (row_length + kBlankLine.size()) + 2 * kBlankLine.size(), console::kBlank);
+    char* out = band.data();
     for (int r = 1; r <= kGlyphRows; ++r) {
-      for (int p = 1; p <= length; ++p) band.append(cells_.at(p, r)).append("  ");
-      band.append(kBlankLine);
+      for (int p = 1; p <= length; ++p, out += 7) std::memcpy(out, cells_.at(p, r).data(), kGlyphWidth);
+      std::memcpy(out, kBlankLine.data(), kBlankLine.size());
+      out += kBlankLine.size();
     }
-    band.append(kBlankLine).append(kBlankLine);
+    std::memcpy(out, kBlankLine.data(), kBlankLine.size());
+    std::memcpy(out + kBlankLine.size(), kBlankLine.data(), kBlankLine.size());
     stream_.write(band);
   });
 }

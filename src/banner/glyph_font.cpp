@@ -1,5 +1,7 @@
 #include "banner/glyph_font.hpp"
 
+#include <cstdint>
+
 namespace banner {
 
 // Every line starts with one blank and ends with the line end.
@@ -71,13 +73,28 @@ GlyphFont load_font() {
   return font;
 }
 
-int find_glyph(char ch) {
-  int g = 1;
-  while (g < static_cast<int>(Alphabet.size())) {
-    if (Alphabet[g - 1] == ch) return g;
-    ++g;
+namespace {
+
+// The answer of the search below for every byte, worked out once.
+struct GlyphIndex {
+  GlyphIndex() {
+    for (int c = 0; c < 256; ++c) {
+      int g = 1;
+      while (g < static_cast<int>(Alphabet.size()) && Alphabet[g - 1] != static_cast<char>(c)) ++g;
+      of[c] = static_cast<std::uint8_t>(g);
+    }
   }
-  return g;
+  std::array<std::uint8_t, 256> of{};
+};
+
+}  // namespace
+
+// The positions 1-47 of Alphabet are compared in order and the first match
+// wins; position 48, the blank, is never compared, so a blank and every
+// character outside Alphabet get glyph 48.
+int find_glyph(char ch) {
+  static const GlyphIndex index;
+  return index.of[static_cast<unsigned char>(ch)];
 }
 
 }  // namespace banner

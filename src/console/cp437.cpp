@@ -67,7 +67,14 @@ void append_utf8(std::string& out, char32_t cp) {
 std::string to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) append_utf8(out, to_unicode(static_cast<std::uint8_t>(c)));
+  for (char c : bytes) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (code >= 32 && code < 127) {
+      out += c;  // most of every screen: its own glyph, one byte
+    } else {
+      append_utf8(out, to_unicode(code));
+    }
+  }
   return out;
 }
 

@@ -22,14 +22,16 @@ void Screen::write_text(std::string_view text) {
 }
 
 void Screen::write_raw(std::string_view text) {
-  for (char c : text) put(static_cast<std::uint8_t>(c));
-}
-
-void Screen::put(std::uint8_t byte) {
-  if (column_ > kColumns) next_line();
-  cells_[line_ - 1][column_ - 1] = byte;
-  extent_[line_ - 1] = std::max(extent_[line_ - 1], column_);
-  ++column_;
+  while (!text.empty()) {
+    if (column_ > kColumns) next_line();
+    // As much as the line holds, in one go.
+    const auto room = static_cast<std::size_t>(kColumns - column_ + 1);
+    const std::size_t count = std::min(room, text.size());
+    std::copy_n(text.begin(), count, cells_[line_ - 1].begin() + (column_ - 1));
+    column_ += static_cast<int>(count);
+    extent_[line_ - 1] = std::max(extent_[line_ - 1], column_ - 1);
+    text.remove_prefix(count);
+  }
 }
 
 void Screen::end_line() { next_line(); }

@@ -75,7 +75,10 @@ TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), 
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
     for (const auto& e : options.extra_env) putenv(strdup(e.c_str()));
-    execl(program_under_test(), "vellomar", static_cast<char*>(nullptr));
+    std::vector<char*> argv = {const_cast<char*>("vellomar")};
+    for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program_under_test(), argv.data());
     _exit(127);
   }
   vterm_output_set_callback(vt_, write_back, &master_);

@@ -22,6 +22,7 @@ struct SessionOptions {
   std::string term = "xterm-256color";
   std::string directory;               // where the program runs; "" for a fresh temp dir
   std::vector<std::string> extra_env;  // NAME=value
+  std::vector<std::string> args;       // the program's command line
 };
 
 class TerminalSession {

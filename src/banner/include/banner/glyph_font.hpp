@@ -12,6 +12,7 @@ namespace banner {
 inline constexpr std::string_view Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.!*-?,'/$:; ";
 inline constexpr int kGlyphCount = 48;
 inline constexpr int kGlyphRows = 5;
+inline constexpr int kGlyphWidth = 5;
 inline constexpr int kBlankGlyph = 48;
 
 // The glyph table as text: 30 lines of eight quoted 5-character rows, in

@@ -80,7 +80,6 @@ class Screen {
   void set_observer(LineObserver* observer) { observer_ = observer; }
 
  private:
-  void put(std::uint8_t byte);
   void next_line();
 
   std::array<std::array<std::uint8_t, kColumns>, kLines> cells_{};
