@@ -64,7 +64,7 @@ void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& 
     // The band goes to the stream in one write: a printer or spooler gets
     // it in one piece, not one system call per cell. Each row is the cells,
     // each with two blanks behind it, then a line of a single blank's end.
-    const auto row_length = static_cast<std::size_t>(7 * length);
+    const std::size_t row_length = std::size_t{7} * static_cast<std::size_t>(length);
     std::string band(kGlyphRows * (row_length + kBlankLine.size()) + 2 * kBlankLine.size(), console::kBlank);
     char* out = band.data();
     for (int r = 1; r <= kGlyphRows; ++r) {

@@ -25,7 +25,7 @@ void Screen::write_raw(std::string_view text) {
   while (!text.empty()) {
     if (column_ > kColumns) next_line();
     // As much as the line holds, in one go.
-    const auto room = static_cast<std::size_t>(kColumns - column_ + 1);
+    const std::size_t room = static_cast<std::size_t>(kColumns) + 1 - static_cast<std::size_t>(column_);
     const std::size_t count = std::min(room, text.size());
     std::copy_n(text.begin(), count, cells_[line_ - 1].begin() + (column_ - 1));
     column_ += static_cast<int>(count);
