@@ -1,7 +1,10 @@
 // vellomar: prints a typed message as a banner of big block letters.
 // This is the one place where the subsystems are wired together.
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 
@@ -43,7 +46,23 @@ int print_once(const shell::CommandLine& command) {
 
 }  // namespace
 
+// Standard input, output and error that the caller closed are opened on
+// /dev/null before anything else is opened, so that no file of the
+// program's own takes their numbers: a closed input is an empty input, a
+// closed output loses nothing that matters.
+void open_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
 int main(int argc, char* argv[]) {
+  open_closed_standard_descriptors();
   const shell::CommandLine command = shell::parse_command_line(argc, argv);
   switch (command.action) {
     case shell::CommandLine::Action::Help: return console::write_all(STDOUT_FILENO, shell::help_text()) ? 0 : 1;

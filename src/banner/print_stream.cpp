@@ -58,8 +58,10 @@ std::string Destination::short_name() const {
 
 PrintStream::PrintStream(Destination destination)
     : destination_(std::move(destination)), queue_helper_(QueueJob::installed_helper()) {
-  // A spooler that goes away must be a write fault (EPIPE), not our end.
+  // A spooler that goes away must be a write fault (EPIPE), and a file that
+  // outgrows its size limit a full disk (EFBIG), not our end.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 PrintStream::~PrintStream() { close_quietly(); }

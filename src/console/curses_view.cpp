@@ -33,10 +33,21 @@ std::string terminfo_string(const char* name) {
   return value;
 }
 
+// A terminal without cursor addressing (TERM=dumb, an Emacs shell buffer)
+// cannot show a screen: it gets plain lines, as an unknown type does.
+bool can_address_cursor() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  const bool addressable = !terminfo_string("cup").empty();
+  del_curterm(cur_term);
+  return addressable;
+}
+
 }  // namespace
 
 std::unique_ptr<CursesView> CursesView::open() {
   ensure_utf8_locale();
+  if (!can_address_cursor()) return nullptr;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
   std::unique_ptr<CursesView> view(new CursesView());
@@ -53,9 +64,31 @@ std::unique_ptr<CursesView> CursesView::open() {
   }
   view->alternate_screen_ = !terminfo_string("smcup").empty();
   view->cursor_style_set_ = terminfo_string("Ss");
-  view->cursor_style_reset_ = terminfo_string("Se");
-  view->emergency_reset_ =
-      terminfo_string("sgr0") + terminfo_string("cnorm") + view->cursor_style_reset_ + terminfo_string("rmcup");
+  // Back to the terminal's own cursor style: DECSCUSR 0 where Ss is the
+  // DECSCUSR form, rather than the steady block of xterm's Se.
+  if (view->cursor_style_set_.find("%d q") != std::string::npos) {
+    const char* reset = tiparm(view->cursor_style_set_.c_str(), 0);
+    view->cursor_style_reset_ = reset != nullptr ? reset : "";
+  } else {
+    view->cursor_style_reset_ = terminfo_string("Se");
+  }
+  // The cells are light grey on black; a terminal that draws its cursor in
+  // its own foreground (black on a light theme) would hide it there.
+  const std::string cursor_colour = terminfo_string("Cs");
+  const std::string colour_reset = terminfo_string("Cr");
+  if (!cursor_colour.empty() && !colour_reset.empty()) {
+    const char* grey = tiparm(cursor_colour.c_str(), "rgb:aa/aa/aa");
+    if (grey != nullptr) view->cursor_colour_set_ = grey;
+    view->cursor_colour_reset_ = colour_reset;
+  }
+  // Keypad-transmit mode: the keys then send what the terminfo entry names.
+  const std::string keypad_on = terminfo_string("smkx");
+  view->keypad_off_ = terminfo_string("rmkx");
+  view->emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + view->cursor_style_reset_ +
+                           view->cursor_colour_reset_ + view->keypad_off_ + terminfo_string("rmcup");
+  if (!keypad_on.empty()) putp(keypad_on.c_str());
+  if (!view->cursor_colour_set_.empty()) putp(view->cursor_colour_set_.c_str());
+  std::fflush(stdout);
   return view;
 }
 
@@ -63,32 +96,45 @@ CursesView::~CursesView() {
   if (open_) endwin();
 }
 
+bool CursesView::can_show() const { return !open_ || (LINES >= kTextLines && COLS >= kColumns); }
+
 void CursesView::render_notice() {
   erase();
-  mvaddstr(0, 0, "vellomar needs a window of 80x25 or more.");
+  mvaddstr(0, 0, "vellomar needs a window of 80x24 or more.");
   if (LINES > 1) mvprintw(1, 0, "This one is %dx%d: please enlarge it.", COLS, LINES);
+  if (LINES > 2) mvaddstr(2, 0, "Keys typed meanwhile wait until then.");
   curs_set(0);
   shown_shape_ = 0;
   refresh();
   shadow_valid_ = false;
 }
 
+// The screen line that a terminal row shows: lines 1-25 on a window of 25
+// lines or more; on one of 24 lines, line 25 stands over line 24 while it
+// holds something.
+int CursesView::line_on_row(const Screen& screen, int row) const {
+  if (row == kTextLines && LINES < kLines && !screen.trimmed_line(kLines).empty()) return kLines;
+  return row;
+}
+
 void CursesView::render(const Screen& screen) {
   if (!open_) return;
-  if (LINES < kLines || COLS < kColumns) {
+  if (!can_show()) {
     render_notice();
     return;
   }
-  for (int line = 1; line <= kLines; ++line) {
+  const int rows = std::min(LINES, kLines);
+  for (int row = 1; row <= rows; ++row) {
+    const int line = line_on_row(screen, row);
     for (int column = 1; column <= kColumns; ++column) {
       const std::uint8_t byte = screen.cell(line, column);
-      auto& shown = shadow_[line - 1][column - 1];
+      auto& shown = shadow_[row - 1][column - 1];
       if (shadow_valid_ && shown == byte) continue;
       shown = byte;
       const wchar_t glyph[2] = {static_cast<wchar_t>(cp437::to_unicode(byte)), L'\0'};
       cchar_t cell;
       setcchar(&cell, glyph, A_NORMAL, has_colors() ? 1 : 0, nullptr);
-      mvadd_wch(line - 1, column - 1, &cell);
+      mvadd_wch(row - 1, column - 1, &cell);
     }
   }
   shadow_valid_ = true;
@@ -109,7 +155,9 @@ void CursesView::apply_cursor(const Screen& screen) {
     curs_set(0);
     return;
   }
-  curs_set(1);
+  // Without Ss, the terminfo way to tell the two shapes apart: the very
+  // visible cursor (cvvis) for insert mode, the normal one for overwrite.
+  curs_set(cursor_style_set_.empty() && shape == static_cast<int>(CursorShape::Block) ? 2 : 1);
   style_pending_ = true;
 }
 
@@ -144,12 +192,18 @@ void CursesView::close(const Screen& last) {
   render(last);
   curs_set(1);
   endwin();
-  if (!cursor_style_reset_.empty()) putp(cursor_style_reset_.c_str());
+  for (const std::string* reset : {&cursor_style_reset_, &cursor_colour_reset_, &keypad_off_})
+    if (!reset->empty()) putp(reset->c_str());
   open_ = false;
-  if (!alternate_screen_) return;
-  // Leaving the alternate screen took the program's screen away with it:
-  // write the last screen into the shell's screen, so that it stays in view
-  // with the prompt right below it.
+  // Leaving the alternate screen took the program's screen away with it;
+  // a terminal without one keeps the painted cells, which would scroll up
+  // in the program's colours. Either way the last screen is written into
+  // the shell's screen, in the terminal's own colours, so that it stays in
+  // view with the prompt right below it.
+  if (!alternate_screen_) {
+    const std::string clear = terminfo_string("sgr0") + terminfo_string("clear");
+    if (!clear.empty()) putp(clear.c_str());
+  }
   int last_line = 0;
   for (int line = 1; line <= kLines; ++line)
     if (!last.trimmed_line(line).empty()) last_line = line;

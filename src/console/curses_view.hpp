@@ -19,8 +19,10 @@ class CursesView {
   CursesView& operator=(const CursesView&) = delete;
 
   // Sends the terminal only the cells that differ from what it shows, then
-  // places and shapes the cursor. A window smaller than 80x25 gets a notice.
+  // places and shapes the cursor. A window smaller than 80x24 gets a notice.
   void render(const Screen& screen);
+  // True while the window is large enough to show the text area.
+  bool can_show() const;
   // The window changed size: learn the new size and repaint everything.
   void resize();
   void beep() const;
@@ -34,6 +36,7 @@ class CursesView {
  private:
   CursesView() = default;
   void render_notice();
+  int line_on_row(const Screen& screen, int row) const;
   void apply_cursor(const Screen& screen);
   void send_cursor_style();
 
@@ -45,7 +48,10 @@ class CursesView {
   std::array<std::array<std::uint8_t, kColumns>, kLines> shadow_{};
   std::string emergency_reset_;
   std::string cursor_style_set_;    // terminfo Ss, "" when the terminal has none
-  std::string cursor_style_reset_;  // terminfo Se
+  std::string cursor_style_reset_;  // back to the terminal's own style
+  std::string cursor_colour_set_;   // terminfo Cs with light grey
+  std::string cursor_colour_reset_; // terminfo Cr
+  std::string keypad_off_;          // terminfo rmkx
 };
 
 }  // namespace console

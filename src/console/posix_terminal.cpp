@@ -21,6 +21,9 @@ namespace {
 
 // A lone ESC is the Esc key when nothing follows it within this time.
 constexpr int kEscapeTimeoutMs = 50;
+// Keys held while the window is too small; beyond them the input waits in
+// the terminal.
+constexpr std::size_t kHeldKeys = 4096;
 
 // Signal handlers only record what happened and wake the loop through the
 // pipe; the loop acts on it.
@@ -83,9 +86,32 @@ void install_signal_handlers() {
   install(SIGTERM, on_terminate, SA_RESTART);
   install(SIGHUP, on_terminate, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);
-  // A reader of our output that goes away is no reason to die mid-job.
+  // A reader of our output that goes away is no reason to die mid-job, and
+  // a file that outgrows its size limit is a full disk (error 61), not our end.
   install(SIGPIPE, SIG_IGN, 0);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(sig, on_crash, SA_RESETHAND);
+  install(SIGXFSZ, SIG_IGN, 0);
+  // Every other signal whose default action ends the process gives the
+  // terminal back first, then ends it as it would have.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                  SIGVTALRM, SIGPROF, SIGSYS, SIGSTKFLT, SIGIO, SIGPWR})
+    install(sig, on_crash, SA_RESETHAND);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_crash, SA_RESETHAND);
+}
+
+// A TERM value as the notice shows it: control characters made visible, so
+// that a value holding an escape sequence cannot act on the terminal.
+std::string visible(const char* text) {
+  std::string out;
+  for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 void drain_wake_pipe() {
@@ -101,14 +127,20 @@ PosixTerminal::PosixTerminal() {
   output_is_tty_ = isatty(STDOUT_FILENO) == 1;
   // The shell's modes, before ncurses or we change anything.
   have_saved_modes_ = input_is_tty_ && tcgetattr(STDIN_FILENO, &saved_modes_) == 0;
-  // Before ncurses starts, so that it leaves these signals to us.
+  // Before ncurses starts, so that it leaves these signals to us, and so
+  // that a crash inside its set-up (a damaged terminfo entry) still gives
+  // the terminal its modes back.
+  if (have_saved_modes_) {
+    g_crash_modes = saved_modes_;
+    g_crash_restore_modes = 1;
+  }
   install_signal_handlers();
   if (output_is_tty_) {
     view_ = CursesView::open();
     if (!view_) {
-      const char* term = std::getenv("TERM");
-      std::fprintf(stderr, "vellomar: cannot drive terminal type \"%s\"; writing plain lines instead\n",
-                   term != nullptr ? term : "");
+      const std::string notice = "vellomar: cannot drive terminal type \"" + visible(std::getenv("TERM")) +
+                                 "\"; writing plain lines instead\n";
+      write_all(STDERR_FILENO, notice);
     }
   }
   if (!view_) transcript_.emplace(STDOUT_FILENO);
@@ -118,8 +150,6 @@ PosixTerminal::PosixTerminal() {
     std::memcpy(g_reset_bytes, reset.data(), g_reset_length);
   }
   if (have_saved_modes_) {
-    g_crash_modes = saved_modes_;
-    g_crash_restore_modes = 1;
     termios current = saved_modes_;
     tcgetattr(STDIN_FILENO, &current);
     termios raw = current;
@@ -207,8 +237,17 @@ void PosixTerminal::handle_signals() {
   }
 }
 
+// A window too small to show the text area shows a notice, and keys typed
+// meanwhile wait: none acts on a screen the user cannot see.
+// Once it is large enough again, the screen is shown before a held key acts.
+bool PosixTerminal::keys_wait() {
+  if (view_ && !view_->can_show()) shown_since_notice_ = false;
+  return !shown_since_notice_;
+}
+
 std::optional<KeyEvent> PosixTerminal::take_key() {
   handle_signals();
+  if (keys_wait()) return std::nullopt;
   if (keys_.empty()) {
     read_available(0);
     handle_signals();
@@ -223,11 +262,21 @@ Platform::Wake PosixTerminal::wait_for_input(const Screen& screen) {
   for (;;) {
     handle_signals();
     if (g_terminate_signal != 0) return Wake::Terminate;
-    if (!keys_.empty()) return Wake::Input;
-    if (input_ended_) return Wake::EndOfInput;
+    const bool waiting = keys_wait();
+    if (!keys_.empty() && !waiting) return Wake::Input;
+    if (input_ended_ && !waiting) return Wake::EndOfInput;
     show(screen);
-    read_available(decoder_.pending() ? kEscapeTimeoutMs : -1);
+    if (waiting && (input_ended_ || keys_.size() > kHeldKeys)) {
+      wait_for_signal();  // for the window to grow, or a request to end
+    } else {
+      read_available(decoder_.pending() ? kEscapeTimeoutMs : -1);
+    }
   }
+}
+
+void PosixTerminal::wait_for_signal() {
+  pollfd wake{g_wake_pipe[0], POLLIN, 0};
+  if (g_wake_pipe[0] < 0 || ::poll(&wake, 1, -1) > 0) drain_wake_pipe();
 }
 
 void PosixTerminal::discard_typeahead() {
@@ -252,6 +301,7 @@ int PosixTerminal::termination_signal() const { return g_terminate_signal; }
 
 void PosixTerminal::show(const Screen& screen) {
   if (view_) view_->render(screen);
+  shown_since_notice_ = !view_ || view_->can_show();
   if (transcript_) transcript_->flush();
 }
 

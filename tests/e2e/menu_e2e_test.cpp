@@ -88,26 +88,51 @@ TEST(MenuOnTerminal, ScreenBytesShowAsCp437Glyphs) {
   EXPECT_TRUE(t.wait_until([&] { return t.row(11) == expected; })) << t.screen_text();
 }
 
-TEST(MenuOnTerminal, SmallWindowGetsANoticeUntilItIsLargeEnough) {
+// A window too small for the text area shows a notice; keys typed meanwhile
+// wait, and act once the menu they act on is shown.
+TEST(MenuOnTerminal, SmallWindowGetsANoticeAndKeysWait) {
   SessionOptions options;
   options.rows = 20;
   options.columns = 70;
   TerminalSession t(options);
-  ASSERT_TRUE(t.wait_for_text("80x25")) << t.screen_text();
+  ASSERT_TRUE(t.wait_for_text("80x24")) << t.screen_text();
   EXPECT_FALSE(t.screen_contains(kMenuPrompt));
-  t.send("1");  // keys still work while the notice shows
-  t.settle();
-  t.resize(25, 80);
+  t.send("4hello\r5");
+  ASSERT_TRUE(t.wait_until_waiting_for_key());
+  EXPECT_TRUE(t.screen_contains("80x24")) << "nothing acted: " << t.screen_text();
+  EXPECT_EQ(read_file(t.directory() + "/LPT1.DOS"), "") << "nothing was printed";
+  t.resize(24, 80);
   t.signal(SIGWINCH);
-  ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << t.screen_text();
-  EXPECT_EQ(t.row(8), "     <1> Centered   = No");
-  t.resize(24, 100);
+  ASSERT_TRUE(t.wait_for_text("     <4> Message    = HELLO")) << t.screen_text();
+  ASSERT_TRUE(wait_until_file([&] { return !read_file(t.directory() + "/LPT1.DOS").empty(); }));
+  t.resize(23, 100);
   t.signal(SIGWINCH);
-  ASSERT_TRUE(t.wait_for_text("80x25"));
+  ASSERT_TRUE(t.wait_for_text("80x24"));
+  t.send("6");
+  ASSERT_TRUE(t.wait_until_waiting_for_key());
+  EXPECT_FALSE(t.exited()) << "not even the way out acts unseen";
   t.resize(30, 100);
   t.signal(SIGWINCH);
-  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
-  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// The everyday terminal of 24 lines shows the text area; the bottom line
+// shows over line 24 only while it holds the Ctrl-T legend.
+TEST(MenuOnTerminal, TwentyFourLinesShowTheMenuAndTheLegendOverLine24) {
+  SessionOptions options;
+  options.rows = 24;
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << t.screen_text();
+  EXPECT_EQ(t.row(2), "VELLOMAR 1.2");
+  for (int i = 0; i < 4; ++i) t.send("4" + std::string(1, static_cast<char>('a' + i)) + "\r");
+  t.send("4");
+  ASSERT_TRUE(t.wait_for_text("What is the message :")) << t.screen_text();
+  const std::string line24 = t.row(23);
+  t.send("\x14");  // Ctrl-T
+  ASSERT_TRUE(t.wait_until([&] { return t.row(23).rfind("1       2", 0) == 0; })) << t.screen_text();
+  t.send("\x14");
+  ASSERT_TRUE(t.wait_until([&] { return t.row(23) == line24; })) << t.screen_text();
+  t.send("\r6");
   EXPECT_EQ(t.wait_exit(), 0);
 }
 

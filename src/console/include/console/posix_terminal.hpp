@@ -45,6 +45,8 @@ class PosixTerminal : public Platform {
 
  private:
   void read_available(int timeout_ms);
+  bool keys_wait();
+  void wait_for_signal();
   void take_bytes(std::string_view bytes);
   void handle_signals();
   void show(const Screen& screen);
@@ -56,6 +58,7 @@ class PosixTerminal : public Platform {
   bool finished_ = false;
   bool last_was_cr_ = false;
   bool have_saved_modes_ = false;
+  bool shown_since_notice_ = true;  // the screen was shown since a notice
   termios saved_modes_{};
   KeyDecoder decoder_;
   std::deque<KeyEvent> keys_;
