@@ -33,15 +33,24 @@ std::optional<std::uint8_t> function_key(int n, unsigned mods) {
   }
 }
 
+// The PC's scan codes of the cursor and editing keys, alone and with Ctrl
+// or Alt; Shift with them is the key alone, as on a PC.
 std::optional<std::uint8_t> nav_key(Nav key, unsigned mods) {
   constexpr std::array<std::uint8_t, 10> plain = {scan::kUp,  scan::kDown, scan::kLeft, scan::kRight, scan::kHome,
                                                   scan::kEnd, scan::kPgUp, scan::kPgDn, scan::kIns,   scan::kDel};
-  constexpr std::array<std::uint8_t, 10> ctrl = {
-      0, 0, scan::kCtrlLeft, scan::kCtrlRight, scan::kCtrlHome, scan::kCtrlEnd, scan::kCtrlPgUp, scan::kCtrlPgDn, 0, 0};
+  constexpr std::array<std::uint8_t, 10> ctrl = {scan::kCtrlUp,    scan::kCtrlDown,  scan::kCtrlLeft, scan::kCtrlRight,
+                                                 scan::kCtrlHome,  scan::kCtrlEnd,   scan::kCtrlPgUp, scan::kCtrlPgDn,
+                                                 scan::kCtrlIns,   scan::kCtrlDel};
+  constexpr std::array<std::uint8_t, 10> alt = {scan::kAltUp,   scan::kAltDown, scan::kAltLeft, scan::kAltRight,
+                                                scan::kAltHome, scan::kAltEnd,  scan::kAltPgUp, scan::kAltPgDn,
+                                                scan::kAltIns,  scan::kAltDel};
   const auto i = static_cast<std::size_t>(key);
-  if (mods == 0) return plain[i];
-  if (mods == kCtrl && ctrl[i] != 0) return ctrl[i];
-  return std::nullopt;
+  switch (mods & ~static_cast<unsigned>(kShift)) {
+    case 0: return plain[i];
+    case kCtrl: return ctrl[i];
+    case kAlt: return alt[i];
+    default: return std::nullopt;
+  }
 }
 
 std::optional<std::uint8_t> alt_key(char c) {
@@ -183,7 +192,11 @@ std::size_t KeyDecoder::decode_utf8(bool final, std::vector<KeyEvent>& out) cons
     cp = (cp << 6) | (cont & 0x3F);
   }
   const auto code = cp437::from_unicode(cp);
-  if (code && !is_reserved_code(*code)) out.push_back(KeyEvent::character(*code));
+  if (!code || is_reserved_code(*code)) return len;
+  // The glyph of a control code (a pasted heart is code 3) is text, never
+  // the control key of the same code.
+  const bool control_code = *code < 0x20 || *code == code::kDelete;
+  out.push_back(control_code ? KeyEvent::glyph(*code) : KeyEvent::character(*code));
   return len;
 }
 

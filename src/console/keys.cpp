@@ -15,6 +15,10 @@ bool is_known_scan_code(std::uint8_t s) {
          modified_keys;
 }
 
+bool is_modified_cursor_key(std::uint8_t s) {
+  return s == scan::kCtrlUp || (s >= scan::kCtrlDown && s <= scan::kCtrlDel) || (s >= scan::kAltHome && s <= scan::kAltDel);
+}
+
 std::string keystroke_text(const KeyEvent& key) {
   if (key.kind == KeyEvent::Kind::Char) return std::string(1, static_cast<char>(key.code));
   return std::string{'\0', static_cast<char>(key.code)};

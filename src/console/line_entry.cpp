@@ -63,7 +63,7 @@ EditAction extended_action(std::uint8_t s) {
     case scan::kCtrlEnd: return EditAction::DeleteToEnd;
     case scan::kDel: return EditAction::Delete;
     case scan::kIns: return EditAction::ToggleInsert;
-    default: return is_known_scan_code(s) ? EditAction::Refuse : EditAction::Drop;
+    default: return is_known_scan_code(s) || is_modified_cursor_key(s) ? EditAction::Refuse : EditAction::Drop;
   }
 }
 
@@ -93,7 +93,7 @@ EditAction action_of(const KeyEvent& key) {
     case KeyEvent::Kind::Extended: return extended_action(key.code);
     case KeyEvent::Kind::Char: break;
   }
-  if (key.code >= ' ' || is_typed_control(key.code)) return EditAction::Type;
+  if (key.literal || key.code >= ' ' || is_typed_control(key.code)) return EditAction::Type;
   return control_action(key.code);
 }
 

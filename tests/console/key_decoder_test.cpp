@@ -14,7 +14,7 @@ KeyEvent ex(int scan) { return KeyEvent::extended(static_cast<std::uint8_t>(scan
 std::string show(const std::vector<KeyEvent>& keys) {
   std::string text;
   for (const auto& k : keys) {
-    text += k.kind == KeyEvent::Kind::Char ? "c" : "x";
+    text += k.kind == KeyEvent::Kind::Char ? (k.literal ? "t" : "c") : "x";
     text += std::to_string(k.code) + " ";
   }
   return text;
@@ -43,7 +43,11 @@ TEST(KeyDecoder, TerminalBytesToPcKeystrokes) {
       {"lone esc", "\x1b", {ch(27)}},
       {"esc esc", "\x1b\x1b", {ch(27), ch(27)}},
       {"esc then enter", "\x1b\r", {ch(27), ch(13)}},
-      // UTF-8 into CP437.
+      // UTF-8 into CP437; a glyph of a control code is text, not the key.
+      {"pasted heart is text", "\xe2\x99\xa5", {KeyEvent::glyph(3)}},
+      {"pasted note is text", "\xe2\x99\xaa", {KeyEvent::glyph(13)}},
+      {"pasted arrow is text", "\xe2\x86\x90", {KeyEvent::glyph(27)}},
+      {"pasted house is text", "\xe2\x8c\x82", {KeyEvent::glyph(127)}},
       {"u-umlaut", "\xc3\xbc", {ch(129)}},
       {"light shade", "\xe2\x96\x91", {ch(176)}},
       {"cent", "\xc2\xa2", {ch(155)}},
@@ -132,9 +136,17 @@ TEST(KeyDecoder, TerminalBytesToPcKeystrokes) {
       // Dropped whole, never typed as characters.
       {"alt-semicolon", "\x1b;", {}},
       {"alt-bracket alone", "\x1b[", {}},
-      {"ctrl-up", "\x1b[1;5A", {}},
-      {"shift-up", "\x1b[1;2A", {}},
-      {"alt-del", "\x1b[3;3~", {}},
+      // Modified cursor keys get the PC's codes; Shift with one is the key alone.
+      {"ctrl-up", "\x1b[1;5A", {ex(141)}},
+      {"ctrl-down", "\x1b[1;5B", {ex(145)}},
+      {"shift-up", "\x1b[1;2A", {ex(72)}},
+      {"shift-ctrl-left", "\x1b[1;6D", {ex(115)}},
+      {"alt-left", "\x1b[1;3D", {ex(155)}},
+      {"alt-right", "\x1b[1;3C", {ex(157)}},
+      {"alt-home", "\x1b[1;3H", {ex(151)}},
+      {"ctrl-ins", "\x1b[2;5~", {ex(146)}},
+      {"alt-del", "\x1b[3;3~", {ex(163)}},
+      {"ctrl-alt-up has none", "\x1b[1;7A", {}},
       {"unknown tilde key", "\x1b[99~x", {ch('x')}},
       {"private reply", "\x1b[?1;2c", {}},
       {"paste bracket", "\x1b[200~hi\x1b[201~", {ch('h'), ch('i')}},

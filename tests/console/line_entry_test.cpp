@@ -138,6 +138,12 @@ TEST(LineEntry, KeyTable) {
            ctrl('Y') + ctrl('Z'),
        "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 11, U, 0},
       {"high codes", text("\x81\xb0\xff"), "\x81\xb0\xff", 3, U, 0},
+      {"modified cursor keys beep",
+       text("a") + ext(scan::kCtrlUp) + ext(scan::kAltLeft) + ext(scan::kCtrlDel) + ext(scan::kAltPgDn), "a", 1, U, 4},
+      // Pasted glyphs of control codes are text: a heart, a note, an arrow.
+      {"pasted glyphs are typed",
+       text("love ") + Keys{KeyEvent::glyph(3), KeyEvent::glyph(13), KeyEvent::glyph(27)} + text(" peace"),
+       "love \x03\x0d\x1b peace", 14, U, 0},
   };
   for (const auto& c : cases) {
     const Outcome out = edit(c.keys);
@@ -290,6 +296,45 @@ TEST_F(ScreenEntry, CtrlBreakIsABreakToo) {
   EXPECT_THROW(read_line(console, ""), ProgramExit);
   EXPECT_EQ(row(1), "x*Break*");
   EXPECT_EQ(row(2), "") << "no farewell without a terminal";
+}
+
+// The column-81 rule: a line that just filled line 24 leaves the cursor
+// behind it; the text area scrolls only when the next character comes.
+TEST_F(ScreenEntry, FillingLine24ScrollsOnlyWithTheNextCharacter) {
+  for (int i = 1; i < 23; ++i) {
+    console.write_text("line " + std::to_string(i));
+    console.end_line();
+  }
+  const std::string prompt = "What is the message : ";
+  const std::string typed(58 + 80, 'm');  // the rest of line 23, then all of line 24
+  run(prompt, text(typed), [&] {
+    EXPECT_EQ(row(1), "line 1") << "nothing has scrolled yet";
+    EXPECT_EQ(row(24), std::string(80, 'm'));
+    EXPECT_EQ(console.screen().cursor_line(), 24);
+    EXPECT_EQ(console.screen().cursor_column(), 81);
+  });
+  console.clear_screen();
+  for (int i = 1; i < 23; ++i) {
+    console.write_text("line " + std::to_string(i));
+    console.end_line();
+  }
+  run(prompt, text(typed + "n"), [&] {
+    EXPECT_EQ(row(1), "line 2") << "the 139th character scrolls";
+    EXPECT_EQ(row(24), "n");
+  });
+}
+
+// With redirected output, input that ends inside a wrapped entry keeps
+// every screen line of it in the transcript, the report behind it.
+TEST_F(ScreenEntry, Error62InAWrappedEntryKeepsEveryLineInTheTranscript) {
+  testing_support::RecordingTrap trap;
+  console.write_text("What is the message : ");
+  platform.type_text(std::string(60, 'x'));
+  EXPECT_EQ(trap.error_of([&] { read_line(console, ""); }), 62);
+  console.write_text("** report");
+  console.end_line();
+  const std::vector<std::string> expected = {"What is the message : " + std::string(58, 'x'), "xx** report"};
+  EXPECT_EQ(platform.transcript.lines, expected);
 }
 
 TEST_F(ScreenEntry, InputThatEndsBeforeTheLineIsError62) {

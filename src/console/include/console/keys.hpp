@@ -12,10 +12,14 @@ struct KeyEvent {
   enum class Kind : std::uint8_t { Char, Extended, Break };
   Kind kind = Kind::Char;
   std::uint8_t code = 0;
+  // A character that came as text, such as a pasted glyph of a control
+  // code: it is typed as that character and never acts as a control key.
+  bool literal = false;
 
-  static constexpr KeyEvent character(std::uint8_t c) { return {Kind::Char, c}; }
-  static constexpr KeyEvent extended(std::uint8_t scan) { return {Kind::Extended, scan}; }
-  static constexpr KeyEvent brk() { return {Kind::Break, 0}; }
+  static constexpr KeyEvent character(std::uint8_t c) { return {Kind::Char, c, false}; }
+  static constexpr KeyEvent glyph(std::uint8_t c) { return {Kind::Char, c, true}; }
+  static constexpr KeyEvent extended(std::uint8_t scan) { return {Kind::Extended, scan, false}; }
+  static constexpr KeyEvent brk() { return {Kind::Break, 0, false}; }
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
@@ -46,6 +50,10 @@ inline constexpr std::uint8_t kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel
 inline constexpr std::uint8_t kCtrlPrtSc = 114, kCtrlLeft = 115, kCtrlRight = 116;
 inline constexpr std::uint8_t kCtrlEnd = 117, kCtrlPgDn = 118, kCtrlHome = 119;
 inline constexpr std::uint8_t kAlt1 = 120, kAlt0 = 129, kAltMinus = 130, kAltEquals = 131, kCtrlPgUp = 132;
+// The enhanced keyboard's cursor keys with Ctrl and Alt.
+inline constexpr std::uint8_t kCtrlUp = 141, kCtrlDown = 145, kCtrlIns = 146, kCtrlDel = 147;
+inline constexpr std::uint8_t kAltHome = 151, kAltUp = 152, kAltPgUp = 153, kAltLeft = 155, kAltRight = 157;
+inline constexpr std::uint8_t kAltEnd = 159, kAltDown = 160, kAltPgDn = 161, kAltIns = 162, kAltDel = 163;
 }  // namespace scan
 
 // True for the scan codes that give a keystroke: F1-F12 alone and with
@@ -53,6 +61,11 @@ inline constexpr std::uint8_t kAlt1 = 120, kAlt0 = 129, kAltMinus = 130, kAltEqu
 // the arrows and editing keys; Ctrl with Left, Right, Home, End, PgUp,
 // PgDn; Shift-Tab, Ctrl-2 and Ctrl-PrtSc.
 bool is_known_scan_code(std::uint8_t scan);
+
+// True for the cursor and editing keys with Ctrl or Alt that the program
+// has no keystroke for (Ctrl-Up, Alt-Left, ...): the menu ignores them and
+// the line entry refuses them.
+bool is_modified_cursor_key(std::uint8_t scan);
 
 // The keystroke text: one character, or code 0 and the scan code.
 std::string keystroke_text(const KeyEvent& key);
