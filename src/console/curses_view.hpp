@@ -47,11 +47,11 @@ class CursesView {
   bool style_pending_ = false;
   std::array<std::array<std::uint8_t, kColumns>, kLines> shadow_{};
   std::string emergency_reset_;
-  std::string cursor_style_set_;    // terminfo Ss, "" when the terminal has none
-  std::string cursor_style_reset_;  // back to the terminal's own style
-  std::string cursor_colour_set_;   // terminfo Cs with light grey
-  std::string cursor_colour_reset_; // terminfo Cr
-  std::string keypad_off_;          // terminfo rmkx
+  std::string cursor_style_set_;     // terminfo Ss, "" when the terminal has none
+  std::string cursor_style_reset_;   // back to the terminal's own style
+  std::string cursor_colour_set_;    // terminfo Cs with light grey
+  std::string cursor_colour_reset_;  // terminfo Cr
+  std::string keypad_off_;           // terminfo rmkx
 };
 
 }  // namespace console

@@ -38,9 +38,9 @@ std::optional<std::uint8_t> function_key(int n, unsigned mods) {
 std::optional<std::uint8_t> nav_key(Nav key, unsigned mods) {
   constexpr std::array<std::uint8_t, 10> plain = {scan::kUp,  scan::kDown, scan::kLeft, scan::kRight, scan::kHome,
                                                   scan::kEnd, scan::kPgUp, scan::kPgDn, scan::kIns,   scan::kDel};
-  constexpr std::array<std::uint8_t, 10> ctrl = {scan::kCtrlUp,    scan::kCtrlDown,  scan::kCtrlLeft, scan::kCtrlRight,
-                                                 scan::kCtrlHome,  scan::kCtrlEnd,   scan::kCtrlPgUp, scan::kCtrlPgDn,
-                                                 scan::kCtrlIns,   scan::kCtrlDel};
+  constexpr std::array<std::uint8_t, 10> ctrl = {scan::kCtrlUp,   scan::kCtrlDown, scan::kCtrlLeft, scan::kCtrlRight,
+                                                 scan::kCtrlHome, scan::kCtrlEnd,  scan::kCtrlPgUp, scan::kCtrlPgDn,
+                                                 scan::kCtrlIns,  scan::kCtrlDel};
   constexpr std::array<std::uint8_t, 10> alt = {scan::kAltUp,   scan::kAltDown, scan::kAltLeft, scan::kAltRight,
                                                 scan::kAltHome, scan::kAltEnd,  scan::kAltPgUp, scan::kAltPgDn,
                                                 scan::kAltIns,  scan::kAltDel};

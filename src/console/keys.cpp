@@ -16,7 +16,8 @@ bool is_known_scan_code(std::uint8_t s) {
 }
 
 bool is_modified_cursor_key(std::uint8_t s) {
-  return s == scan::kCtrlUp || (s >= scan::kCtrlDown && s <= scan::kCtrlDel) || (s >= scan::kAltHome && s <= scan::kAltDel);
+  return s == scan::kCtrlUp || (s >= scan::kCtrlDown && s <= scan::kCtrlDel) ||
+         (s >= scan::kAltHome && s <= scan::kAltDel);
 }
 
 std::string keystroke_text(const KeyEvent& key) {

@@ -302,7 +302,11 @@ int PosixTerminal::termination_signal() const { return g_terminate_signal; }
 void PosixTerminal::show(const Screen& screen) {
   if (view_) view_->render(screen);
   shown_since_notice_ = !view_ || view_->can_show();
-  if (transcript_) transcript_->flush();
+  if (transcript_ && output_is_tty_) {
+    transcript_->echo(screen);  // plain lines on a terminal: what is typed is seen
+  } else if (transcript_) {
+    transcript_->flush();
+  }
 }
 
 void PosixTerminal::finish(const Screen& screen) {

@@ -10,6 +10,16 @@ constexpr std::size_t kHeldBytes = std::size_t{16} * 1024;
 }
 
 void Transcript::line_ended(std::string_view cells) {
+  if (!echoed_.empty()) {
+    // Behind what the echo showed, or, when editing changed that, on a
+    // line of its own.
+    if (cells.substr(0, echoed_.size()) == echoed_) {
+      cells.remove_prefix(echoed_.size());
+    } else {
+      held_ += '\n';
+    }
+    echoed_.clear();
+  }
   held_ += cp437::to_utf8(cells);
   held_ += '\n';
   // Input from a file may never make the program wait: write out as we go.
@@ -20,6 +30,16 @@ void Transcript::flush() {
   // Output that went away loses nothing the program still needs.
   write_all(fd_, held_);
   held_.clear();
+}
+
+void Transcript::echo(const Screen& screen) {
+  const int line = screen.cursor_line();
+  const std::string_view cells = screen.line_text(line).substr(0, static_cast<std::size_t>(screen.line_extent(line)));
+  if (cells.size() > echoed_.size() && cells.substr(0, echoed_.size()) == echoed_) {
+    held_ += cp437::to_utf8(cells.substr(echoed_.size()));
+    echoed_ = cells;
+  }
+  flush();
 }
 
 void Transcript::finish(const Screen& screen) {

@@ -169,7 +169,11 @@ TEST_P(EndBySignal, GivesTheTerminalBack) {
   EXPECT_TRUE(t.line_modes()) << "canonical input and echo are back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal, ::testing::Values(SIGTERM, SIGHUP, SIGSEGV, SIGABRT));
+// Every signal whose default action ends the process: the terminal is
+// given back before the program dies of it.
+INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                           SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGRTMIN));
 
 }  // namespace
 }  // namespace e2e

@@ -120,6 +120,7 @@ bool TerminalSession::pump(std::chrono::milliseconds wait) {
     return false;
   }
   bytes_received_ += static_cast<std::size_t>(n);
+  output_.append(buffer, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
   return true;
 }

@@ -57,6 +57,8 @@ class TerminalSession {
   int bells() const { return bells_; }
   std::size_t bytes_received() const { return bytes_received_; }
   void reset_byte_count() { bytes_received_ = 0; }
+  // Every byte the program sent to its terminal so far.
+  const std::string& output() const { return output_; }
   void resize(int rows, int columns);
   void signal(int sig);
   // True when the program's terminal has canonical input and echo on.
@@ -84,6 +86,7 @@ class TerminalSession {
   int cursor_shape_ = 0;
   int bells_ = 0;
   std::size_t bytes_received_ = 0;
+  std::string output_;
   std::string directory_;
   bool own_directory_ = false;
 };

@@ -20,6 +20,11 @@ class Transcript : public LineObserver {
   void line_ended(std::string_view cells) override;
   // Writes out the lines held so far.
   void flush();
+  // For a terminal that gets plain lines: also what was written on the
+  // cursor's line since it was last shown, so that typing is seen as it
+  // is typed. Editing that changes what was shown is not redrawn; the
+  // line is written whole when it ends.
+  void echo(const Screen& screen);
   // The end of the run: the cursor's line, when it holds text that was never
   // ended, then everything held.
   void finish(const Screen& screen);
@@ -27,6 +32,7 @@ class Transcript : public LineObserver {
  private:
   int fd_;
   std::string held_;
+  std::string echoed_;  // the cells of the unended line already written
 };
 
 }  // namespace console
