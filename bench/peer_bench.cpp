@@ -120,15 +120,17 @@ int main(int argc, char** argv) {
   if (chdir(dir.c_str()) != 0) return 1;
 
   // One banner of the longest message: 255 typed characters, which the
-  // prompt stores as 256; every program writes it to an ordinary file.
+  // prompt stores as 256; every program writes it to an ordinary file of
+  // its own, emptying what it wrote the run before (a file system may make
+  // whoever empties a file pay for writing out its last contents).
   const std::string text = message_of(255);
   write_file("one.in", "4" + text + "\n5");
   std::vector<Command> one = {
-      {"vellomar -o out.txt TEXT", {vellomar, "-o", "out.txt", text}, "/dev/null", "/dev/null"},
+      {"vellomar -o cli.txt TEXT", {vellomar, "-o", "cli.txt", text}, "/dev/null", "/dev/null"},
       {"printf '4TEXT\\n5' | vellomar (to LPT1.DOS)", {vellomar}, "one.in", "/dev/null"},
-      {"banner TEXT > out.txt", {which("banner"), text}},
-      {"figlet -w 80 TEXT > out.txt", {which("figlet"), "-w", "80", text}},
-      {"/bin/true", {which("true")}},
+      {"banner TEXT > banner.txt", {which("banner"), text}, "/dev/null", "banner.txt"},
+      {"figlet -w 80 TEXT > figlet.txt", {which("figlet"), "-w", "80", text}, "/dev/null", "figlet.txt"},
+      {"/bin/true", {which("true")}, "/dev/null", "/dev/null"},
   };
   for (auto& c : one) run_once(c);  // warm the caches
   for (auto& c : one) {

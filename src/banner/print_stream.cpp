@@ -56,8 +56,7 @@ std::string Destination::short_name() const {
   return name;
 }
 
-PrintStream::PrintStream(Destination destination)
-    : destination_(std::move(destination)), queue_helper_(QueueJob::installed_helper()) {
+PrintStream::PrintStream(Destination destination) : destination_(std::move(destination)) {
   // A spooler that goes away must be a write fault (EPIPE), and a file that
   // outgrows its size limit a full disk (EFBIG), not our end.
   std::signal(SIGPIPE, SIG_IGN);
@@ -174,6 +173,8 @@ void PrintStream::open_queue(const JobInfo& job) {
       if (while_waiting_ && !ending_) while_waiting_();
     }
   };
+  // Found when the first queue job needs it: the other runs never look.
+  if (queue_helper_.empty()) queue_helper_ = QueueJob::installed_helper();
   auto start = QueueJob::start(queue_helper_, destination_, job.title, job.width, device_timeout_, wait);
   if (!start.job) errors::raise_error(start.error);
   queue_ = std::move(start.job);
