@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "support/recording_trap.hpp"
+
 namespace console {
 namespace {
 
@@ -42,6 +44,15 @@ TEST(FormatNumber, Reals) {
       {-0.0F, " 0 "},
   };
   for (const auto& c : cases) EXPECT_EQ(format_number(c.value), c.text) << c.value;
+}
+
+// An infinity or NaN has no number text: error 5, not a read past the
+// digits that a finite value has.
+TEST(FormatNumber, NonFiniteRealsAreRefused) {
+  testing_support::RecordingTrap trap;
+  for (const float value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()})
+    EXPECT_EQ(trap.error_of([&] { format_number(value); }), 5) << value;
 }
 
 }  // namespace
