@@ -72,6 +72,8 @@ TEST_F(PrintQueue, TheDefaultDestination) {
 TEST_F(PrintQueue, FailuresAreNumberedErrors) {
   service.add_raw_queue("closed", printer.uri());
   service.reject_jobs("closed");
+  service.add_raw_queue("locked", printer.uri());
+  service.run_client("/usr/sbin/lpadmin -p locked -u allow:nobody");
   const int nobody_listens = free_port();
   const struct {
     const char* what;
@@ -81,6 +83,10 @@ TEST_F(PrintQueue, FailuresAreNumberedErrors) {
   } cases[] = {
       {"no such queue", {"-P", "nosuch", "HI"}, {}, "vellomar: nosuch: device unavailable (error 68)\n"},
       {"a queue that rejects jobs", {"-P", "closed", "HI"}, {}, "vellomar: closed: printer not ready (error 24)\n"},
+      {"a queue that does not allow the user",
+       {"-P", "locked", "HI"},
+       {},
+       "vellomar: locked: permission denied (error 70)\n"},
       {"no scheduler",
        {"-P", "lineprinter", "HI"},
        {"CUPS_SERVER=127.0.0.1:" + std::to_string(nobody_listens)},

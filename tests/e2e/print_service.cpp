@@ -127,32 +127,30 @@ void PrintService::write_configuration() {
                  "LogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
-  // cupsd refuses to run its filters and backends as root: as root the
-  // scheduler's user is lp, which owns what it writes; otherwise the user
-  // running the tests.
+  // The scheduler runs as an unprivileged user: lp when the tests run as
+  // root (cupsd refuses to run its filters and backends as root), else the
+  // user running them. It owns everything it writes.
   const bool root_user = geteuid() == 0;
   // getpwnam and getgrnam answer in static storage: each answer is copied
   // before the next question.
   const passwd* user = root_user ? getpwnam("lp") : getpwuid(geteuid());
   if (user == nullptr) throw std::runtime_error("no user for cupsd");
   const std::string user_name = user->pw_name;
-  const uid_t uid = user->pw_uid;
+  uid_ = user->pw_uid;
   const group* grp = root_user ? getgrnam("lp") : getgrgid(getegid());
   if (grp == nullptr) throw std::runtime_error("no group for cupsd");
   const std::string group_name = grp->gr_name;
-  const gid_t gid = grp->gr_gid;
-  // SystemGroup must differ from Group; without root, cupsd's checks of it
-  // hardly matter.
-  const std::string system_group = root_user ? "root" : group_name;
+  gid_ = grp->gr_gid;
   write_text(root + "/etc/cups-files.conf",
-             "User " + user_name + "\nGroup " + group_name + (root_user ? "\nSystemGroup " + system_group : "") +
-                 "\nServerRoot " + root + "/etc\nRequestRoot " + root + "/spool\nTempDir " + root +
-                 "/spool/tmp\nCacheDir " + root + "/cache\nStateDir " + root + "/run\nErrorLog " + root +
-                 "/log/error_log\nAccessLog " + root + "/log/access_log\nPageLog " + root +
+             "User " + user_name + "\nGroup " + group_name + "\nSystemGroup " + group_name + "\nServerRoot " + root +
+                 "/etc\nRequestRoot " + root + "/spool\nTempDir " + root + "/spool/tmp\nCacheDir " + root +
+                 "/cache\nStateDir " + root + "/run\nErrorLog " + root + "/log/error_log\nAccessLog " + root +
+                 "/log/access_log\nPageLog " + root +
                  "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n");
   if (root_user) {
-    for (const char* sub : {"/spool", "/spool/tmp", "/cache", "/log", "/run"}) {
-      [[maybe_unused]] const int rc = chown((root + sub).c_str(), uid, gid);
+    for (const char* sub :
+         {"/etc", "/etc/cupsd.conf", "/etc/cups-files.conf", "/spool", "/spool/tmp", "/cache", "/log", "/run"}) {
+      [[maybe_unused]] const int rc = chown((root + sub).c_str(), uid_, gid_);
     }
   }
 }
@@ -163,6 +161,7 @@ void PrintService::start() {
   if (pid_ == 0) {
     // The scheduler goes with the tests, however they end.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)) _exit(126);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);

@@ -78,6 +78,8 @@ class PrintService {
   testing_support::TempDir dir_;
   int port_ = 0;
   pid_t pid_ = -1;
+  uid_t uid_ = 0;  // whom the scheduler runs as
+  gid_t gid_ = 0;
 };
 
 // A free TCP port on 127.0.0.1.
