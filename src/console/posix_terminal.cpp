@@ -78,7 +78,7 @@ void install(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
-void install_signal_handlers() {
+void install_signal_handlers(bool on_a_terminal) {
   if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     g_wake_pipe[0] = g_wake_pipe[1] = -1;
   }
@@ -91,7 +91,9 @@ void install_signal_handlers() {
   install(SIGPIPE, SIG_IGN, 0);
   install(SIGXFSZ, SIG_IGN, 0);
   // Every other signal whose default action ends the process gives the
-  // terminal back first, then ends it as it would have.
+  // terminal back first, then ends it as it would have; with no terminal to
+  // give back, it just ends it.
+  if (!on_a_terminal) return;
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
                   SIGVTALRM, SIGPROF, SIGSYS, SIGSTKFLT, SIGIO, SIGPWR})
     install(sig, on_crash, SA_RESETHAND);
@@ -134,7 +136,7 @@ PosixTerminal::PosixTerminal() {
     g_crash_modes = saved_modes_;
     g_crash_restore_modes = 1;
   }
-  install_signal_handlers();
+  install_signal_handlers(input_is_tty_ || output_is_tty_);
   if (output_is_tty_) {
     view_ = CursesView::open();
     if (!view_) {
