@@ -24,11 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& key : keys) {
     check(key.kind != console::KeyEvent::Kind::Break, "break from bytes");
     if (key.kind == console::KeyEvent::Kind::Extended)
-      check(console::is_known_scan_code(key.code), "unknown scan code");
+      check(console::is_known_scan_code(key.code) || console::is_modified_cursor_key(key.code), "unknown scan code");
+    check(!key.literal || key.code < 0x20 || key.code == 127, "text that could not be a control key marked as text");
     if (key.kind == console::KeyEvent::Kind::Char) {
       check(key.code != 0, "character 0");
       check(key.code != 224 && key.code != 240 && key.code != 253, "reserved code typed");
-      check(key.code != 127, "DEL must be Backspace");
+      check(key.code != 127 || key.literal, "DEL must be Backspace");
     }
   }
   // The same bytes in one piece give the same keys.
