@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int cursor_offset = offset0 + static_cast<int>(editor.position());
     // Behind a line that just filled a screen row the cursor stays in column
     // 81 of that row, as the screen's cursor does.
-    const bool behind_full_row = editor.position() > 0 && editor.position() == line.size() &&
-                                 cursor_offset % console::kColumns == 0;
+    const bool behind_full_row =
+        editor.position() > 0 && editor.position() == line.size() && cursor_offset % console::kColumns == 0;
     const int want_line = editor.start_line() + (cursor_offset - (behind_full_row ? 1 : 0)) / console::kColumns;
     const int want_column = behind_full_row ? console::kColumns + 1 : cursor_offset % console::kColumns + 1;
     check(screen.cursor_line() == want_line, "cursor line");
