@@ -48,7 +48,8 @@ class QueueJob {
   QueueJob(pid_t pid, int document, int status, Wait wait);
   int write_frame(std::string_view frame, std::chrono::milliseconds timeout, long& writes);
   // Reads one record, waiting up to the deadline: the error number of a
-  // failure, 0 for `expected`, 25 when the helper went away without one.
+  // failure, 0 for `expected`, 57 when the helper ended without one (it
+  // could not run, or it died).
   int read_record(char expected, Clock::time_point deadline);
   int pending_failure();
   void reap();

@@ -38,24 +38,6 @@ std::string without_ctrl_z(std::string_view bytes) {
 
 }  // namespace
 
-std::string Destination::description() const {
-  switch (kind) {
-    case Kind::Path: return name.find('/') == std::string::npos ? name + " in the current directory" : name;
-    case Kind::StandardOutput: return "standard output";
-    case Kind::Queue: return name.empty() ? "the default print queue" : "the print queue " + name;
-  }
-  return name;
-}
-
-std::string Destination::short_name() const {
-  switch (kind) {
-    case Kind::Path: return name;
-    case Kind::StandardOutput: return "standard output";
-    case Kind::Queue: return name.empty() ? "default print queue" : name;
-  }
-  return name;
-}
-
 PrintStream::PrintStream(Destination destination) : destination_(std::move(destination)) {
   // A spooler that goes away must be a write fault (EPIPE), and a file that
   // outgrows its size limit a full disk (EFBIG), not our end.

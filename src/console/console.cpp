@@ -68,11 +68,15 @@ void Console::end_if_asked() {
   if (const int signal = platform_.termination_signal(); signal != 0) end(0, signal);
 }
 
-void Console::end(int status, int signal) {
+void Console::close_held_output() {
   // Each output is closed once, even when closing one ends in a request to end.
   std::vector<HeldOutput*> held;
   held.swap(held_);
   for (HeldOutput* output : held) output->close_at_end();
+}
+
+void Console::end(int status, int signal) {
+  close_held_output();
   platform_.finish(screen_);
   platform_.end_process(status, signal);
   std::abort();  // a platform whose end returned
@@ -81,9 +85,7 @@ void Console::end(int status, int signal) {
 void Console::terminate() { end(0, 0); }
 
 void Console::abort_run() {
-  std::vector<HeldOutput*> held;
-  held.swap(held_);
-  for (HeldOutput* output : held) output->close_at_end();
+  close_held_output();
   if (platform_.is_interactive()) {
     end_line();
     write_text("Hit any key to return to system");

@@ -68,6 +68,7 @@ class Console : public ProgramEnd {
   // Every key the program reads comes through here, so that a request to
   // end is acted on however fast the keys arrive.
   std::optional<KeyEvent> take_key();
+  void close_held_output();
   [[noreturn]] void end(int status, int signal);
 
   Platform& platform_;
