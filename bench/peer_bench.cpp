@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
   std::vector<Command> one = {
       {"vellomar -o cli.txt TEXT", {vellomar, "-o", "cli.txt", text}, "/dev/null", "/dev/null"},
       {"printf '4TEXT\\n5' | vellomar (to LPT1.DOS)", {vellomar}, "one.in", "/dev/null"},
+      {"vellomar -o - TEXT > stdout.txt", {vellomar, "-o", "-", text}, "/dev/null", "stdout.txt"},
       {"banner TEXT > banner.txt", {which("banner"), text}, "/dev/null", "banner.txt"},
       {"figlet -w 80 TEXT > figlet.txt", {which("figlet"), "-w", "80", text}, "/dev/null", "figlet.txt"},
       {"/bin/true", {which("true")}, "/dev/null", "/dev/null"},
@@ -142,8 +143,8 @@ int main(int argc, char** argv) {
     // Each command in turn, the order turning too.
     for (std::size_t k = 0; k < one.size(); ++k) run_once(one[(i + k) % one.size()]);
   }
-  const Command& banner = one[2];
-  const Command& idle = one[4];
+  const Command& banner = one[3];
+  const Command& idle = one[5];
   std::printf("one banner of a 256-character message to an ordinary file (medians of %d runs, taking turns):\n", runs);
   std::printf("  %-44s %11s %6s %6s %12s %6s %6s %7s\n", "", "time", "/banner", "/true", "peak", "/banner", "/true",
               "faults");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 
 #include "console/keys.hpp"
@@ -36,6 +37,25 @@ std::string without_ctrl_z(std::string_view bytes) {
   return raw;
 }
 
+// Empties an ordinary file that holds an earlier job. ext4 and XFS mark a
+// file emptied to zero to be written out to disk when it is next closed
+// (so that a rewrite that never syncs survives a crash as the new contents,
+// not as nothing), and that write-out costs several times the job. The
+// printer file need not survive a crash whole: at every moment it is empty
+// or a prefix of the new job. The mark goes with the first close of any
+// descriptor of the file, so a second descriptor, opened and closed while
+// nothing is written yet, takes it off. Returns the errno of a failure, 0
+// if none.
+int empty_file(int fd) {
+  if (ftruncate(fd, 0) != 0) return errno;
+  char path[32] = "/proc/self/fd/";
+  *std::to_chars(path + 14, path + sizeof path - 1, fd).ptr = '\0';
+  int again = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (again < 0) again = ::open(path, O_WRONLY | O_CLOEXEC);  // a file we may only write
+  if (again >= 0) ::close(again);
+  return 0;
+}
+
 }  // namespace
 
 PrintStream::PrintStream(Destination destination) : destination_(std::move(destination)) {
@@ -62,10 +82,11 @@ void PrintStream::open(const JobInfo& job) {
   open_path(fd, true);
 }
 
-// ext4 and XFS write a file out when it is closed after a truncation to
-// zero, which costs ten times the job itself; a file that the next job
-// empties again is therefore kept open between jobs, where closing it could
-// not report anything that the job's own writes did not.
+// A file that the next job empties again is kept open between jobs, where
+// closing it could not report anything that the job's own writes did not:
+// a job then costs no open and no close. Emptying it leaves the file
+// system's mark to write it out at the last close (see empty_file), which
+// is paid once for the run rather than a second descriptor for every job.
 bool PrintStream::keeps_file_open(int fd) {
   if (keeps_files_open_ >= 0) return keeps_files_open_ == 1;  // the same file system as last time
   struct statfs fs {};
@@ -116,10 +137,11 @@ void PrintStream::open_path(int fd, bool owned) {
   const bool raw = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode);
   // An ordinary file of our own is emptied; standard output is written
   // where it stands, as the shell opened it.
-  if (!raw && owned && target.st_size > 0 && ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errors::raise_error(file_write_error(error));
+  if (!raw && owned && target.st_size > 0) {
+    if (const int error = empty_file(fd)) {
+      ::close(fd);
+      errors::raise_error(file_write_error(error));
+    }
   }
   // A printer on a serial line is a terminal: its output processing would
   // turn every LF into CR LF. Raw output for the job, its speed and framing

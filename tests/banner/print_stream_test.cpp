@@ -4,8 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,6 +69,43 @@ TEST_F(PrintStreamTest, JobWithNothingWrittenLeavesAnEmptyFile) {
   stream.write("c");
   stream.close();
   EXPECT_EQ(read_file(name()), "c") << "each job empties what the last one left";
+}
+
+// Whether the file's data still waits in memory for blocks (delayed
+// allocation), or the file system has started writing it out.
+bool waits_for_blocks(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  // A fiemap with room for one extent after it.
+  alignas(fiemap) unsigned char request[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+  auto* map = reinterpret_cast<fiemap*>(request);
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_extent_count = 1;
+  const bool mapped = ioctl(fd, FS_IOC_FIEMAP, map) == 0 && map->fm_mapped_extents > 0;
+  ::close(fd);
+  return mapped && (map->fm_extents[0].fe_flags & FIEMAP_EXTENT_DELALLOC) != 0;
+}
+
+TEST_F(PrintStreamTest, EmptyingAnOlderJobDoesNotMakeTheCloseWriteTheFileOut) {
+  struct statfs fs {};
+  ASSERT_EQ(statfs(dir.path().c_str(), &fs), 0);
+  if (fs.f_type != 0xEF53) GTEST_SKIP() << "delayed allocation is checked on ext4";
+  {
+    FILE* f = std::fopen(name().c_str(), "w");
+    std::fputs(std::string(20000, 'o').c_str(), f);
+    std::fflush(f);
+    ASSERT_EQ(fsync(fileno(f)), 0);  // the older job is on disk
+    std::fclose(f);
+  }
+  {
+    PrintStream stream(name());
+    stream.open();
+    stream.write(std::string(9750, 'n'));
+    stream.close();
+  }
+  EXPECT_EQ(read_file(name()), std::string(9750, 'n'));
+  // A write-out at the close would have given the data its blocks.
+  EXPECT_TRUE(waits_for_blocks(name())) << "the close after emptying the file wrote it out";
 }
 
 TEST_F(PrintStreamTest, OrdinaryFileIsWrittenInAHandfulOfSystemCalls) {
