@@ -48,32 +48,31 @@ void BannerPrinter::watch_program_end(console::ProgramEnd& end) {
 
 void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& settings) {
   errors::run_routine([&] {
-    const int length = static_cast<int>(chunk.size());
     const bool own_characters = settings.print_char == "CHAR";
-    for (int p = 1; p <= length; ++p) {
-      const int glyph = find_glyph(chunk[p - 1]);
-      for (int r = 1; r <= kGlyphRows; ++r) {
-        std::string& cell = cells_.at(p, r);
-        cell = font_.row(glyph, r);
-        if (!own_characters) {
-          for (char& c : cell)
-            if (c != console::kBlank) c = settings.print_char[0];
-        }
-      }
-    }
+    const char drawing = settings.print_char[0];
     // The band goes to the stream in one write: a printer or spooler gets
     // it in one piece, not one system call per cell. Each row is the cells,
-    // each with two blanks behind it, then a line of a single blank's end.
-    const std::size_t row_length = std::size_t{7} * static_cast<std::size_t>(length);
-    std::string band(kGlyphRows * (row_length + kBlankLine.size()) + 2 * kBlankLine.size(), console::kBlank);
-    char* out = band.data();
-    for (int r = 1; r <= kGlyphRows; ++r) {
-      for (int p = 1; p <= length; ++p, out += 7) std::memcpy(out, cells_.at(p, r).data(), kGlyphWidth);
-      std::memcpy(out, kBlankLine.data(), kBlankLine.size());
-      out += kBlankLine.size();
+    // each with two blanks behind it, then a line of a single blank's end;
+    // each cell is written into its place in the band as it is made.
+    const std::size_t length = chunk.size();
+    const std::size_t row_length = 7 * length + kBlankLine.size();
+    std::string band(kGlyphRows * row_length + 2 * kBlankLine.size(), console::kBlank);
+    for (std::size_t p = 1; p <= length; ++p) {
+      const int glyph = find_glyph(chunk[p - 1]);
+      for (int r = 1; r <= kGlyphRows; ++r) {
+        const char* picture = font_.row(glyph, r).data();
+        std::string& cell = cells_.at(static_cast<int>(p), r);
+        cell.resize(kGlyphWidth);
+        for (std::size_t k = 0; k < kGlyphWidth; ++k)
+          cell[k] = own_characters || picture[k] == console::kBlank ? picture[k] : drawing;
+        std::memcpy(band.data() + static_cast<std::size_t>(r - 1) * row_length + 7 * (p - 1), cell.data(), kGlyphWidth);
+      }
     }
-    std::memcpy(out, kBlankLine.data(), kBlankLine.size());
-    std::memcpy(out + kBlankLine.size(), kBlankLine.data(), kBlankLine.size());
+    for (int r = 1; r <= kGlyphRows; ++r)
+      std::memcpy(band.data() + r * row_length - kBlankLine.size(), kBlankLine.data(), kBlankLine.size());
+    char* closing = band.data() + kGlyphRows * row_length;
+    std::memcpy(closing, kBlankLine.data(), kBlankLine.size());
+    std::memcpy(closing + kBlankLine.size(), kBlankLine.data(), kBlankLine.size());
     stream_.write(band);
   });
 }

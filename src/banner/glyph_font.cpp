@@ -75,9 +75,10 @@ GlyphFont load_font() {
 
 namespace {
 
-// The answer of the search below for every byte, worked out once.
+// The answer of the search below for every byte, worked out by the
+// compiler.
 struct GlyphIndex {
-  GlyphIndex() {
+  constexpr GlyphIndex() {
     for (int c = 0; c < 256; ++c) {
       int g = 1;
       while (g < static_cast<int>(Alphabet.size()) && Alphabet[g - 1] != static_cast<char>(c)) ++g;
@@ -93,7 +94,7 @@ struct GlyphIndex {
 // wins; position 48, the blank, is never compared, so a blank and every
 // character outside Alphabet get glyph 48.
 int find_glyph(char ch) {
-  static const GlyphIndex index;
+  static constexpr GlyphIndex index;
   return index.of[static_cast<unsigned char>(ch)];
 }
 

@@ -1,5 +1,6 @@
 #include "console/cp437.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -65,15 +66,16 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 std::string to_utf8(std::string_view bytes) {
+  const auto is_ascii_glyph = [](char c) { return c >= 32 && c < 127; };
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto code = static_cast<std::uint8_t>(c);
-    if (code >= 32 && code < 127) {
-      out += c;  // most of every screen: its own glyph, one byte
-    } else {
-      append_utf8(out, to_unicode(code));
-    }
+  // Most of every screen is its own glyph, one byte: copied in runs.
+  for (auto it = bytes.begin(); it != bytes.end();) {
+    const auto run_end = std::find_if_not(it, bytes.end(), is_ascii_glyph);
+    out.append(it, run_end);
+    if (run_end == bytes.end()) break;
+    append_utf8(out, to_unicode(static_cast<std::uint8_t>(*run_end)));
+    it = run_end + 1;
   }
   return out;
 }
