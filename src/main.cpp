@@ -43,8 +43,6 @@ int print_once(const shell::CommandLine& command) {
   shell::start_up(console, printer, command.start_values);
 }
 
-}  // namespace
-
 // Standard input, output and error that the caller closed are opened on
 // /dev/null before anything else is opened, so that no file of the
 // program's own takes their numbers: a closed input is an empty input, a
@@ -59,6 +57,8 @@ void open_closed_standard_descriptors() {
     }
   }
 }
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   open_closed_standard_descriptors();

@@ -42,10 +42,19 @@ std::string typed_line(char* const* operands, int count) {
   return line;
 }
 
-// The option a problem is about, as the user wrote it.
+// The option a problem is about, as the user wrote it, when it ended the
+// word getopt has just passed: a long option, or one that lacks its value.
 std::string option_named(const std::string& word, int short_option) {
   if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
   return std::string("-") + static_cast<char>(short_option);
+}
+
+// An unknown option: a short one may stand inside a group ("-xn"), where
+// getopt has not passed its word yet, so only its letter names it; an
+// unknown long one leaves optopt 0.
+std::string unknown_option_named(const std::string& passed_word, int short_option) {
+  if (short_option != 0) return std::string("-") + static_cast<char>(short_option);
+  return option_named(passed_word, short_option);
 }
 
 }  // namespace
@@ -114,7 +123,7 @@ CommandLine parse_command_line(int argc, char* argv[]) {
       case 'h': command.action = CommandLine::Action::Help; return command;
       case 'V': command.action = CommandLine::Action::Version; return command;
       case ':': return usage_error("option '" + option_named(argv[optind - 1], optopt) + "' needs a value");
-      default: return usage_error("unknown option '" + option_named(argv[optind - 1], optopt) + "'");
+      default: return usage_error("unknown option '" + unknown_option_named(argv[optind - 1], optopt) + "'");
     }
   }
   if (as_text) {

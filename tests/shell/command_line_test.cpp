@@ -94,6 +94,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"-w"}, "option '-w' needs a value"},
       {{"--width"}, "option '--width' needs a value"},
       {{"-x"}, "unknown option '-x'"},
+      {{"--no-center", "-xn"}, "unknown option '-x'"},
+      {{"-nx", "HI"}, "unknown option '-x'"},
       {{"--colour=red"}, "unknown option '--colour'"},
       {{"-o", "a", "-P", "b"}, "only one destination: -o or -P, once"},
       {{"-o", "a", "-o", "b"}, "only one destination: -o or -P, once"},
