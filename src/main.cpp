@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include "banner/band_render.hpp"
+#include "base/posix_io.hpp"
 #include "console/console.hpp"
-#include "console/posix_io.hpp"
 #include "console/posix_terminal.hpp"
-#include "errors/trap.hpp"
 #include "shell/command_line.hpp"
 #include "shell/menu.hpp"
+#include "trap/trap.hpp"
 
 // The library's own terminate handler names the exception with the C++
 // demangler, which a static program then carries along (and maps into every
@@ -26,10 +27,15 @@ void __verbose_terminate_handler() { std::abort(); }  // NOLINT(bugprone-reserve
 namespace {
 
 // A banner from the command line: no screen, no transcript; the first
-// failure ends the run with status 1.
+// failure ends the run with status 1. A reader that goes away and a file
+// over its size limit are errors of the job, not the program's end; every
+// other signal keeps its default action, for there is no terminal to give
+// back.
 int print_once(const shell::CommandLine& command) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   banner::BannerPrinter printer(command.destination);
-  const errors::ExitOnError trap(command.destination.short_name(), printer);
+  const trap::ExitOnError trap(command.destination.short_name(), printer);
   printer.print_banner(command.start_values);
   return 0;
 }
@@ -37,7 +43,7 @@ int print_once(const shell::CommandLine& command) {
 [[noreturn]] void run_menu(const shell::CommandLine& command) {
   console::PosixTerminal terminal;
   console::Console console(terminal, terminal.transcript());
-  const errors::ErrorTrap trap(console);
+  const trap::ErrorTrap trap(console);
   banner::BannerPrinter printer(command.destination);
   printer.watch_program_end(console);
   shell::start_up(console, printer, command.start_values);
@@ -64,10 +70,10 @@ int main(int argc, char* argv[]) {
   open_closed_standard_descriptors();
   const shell::CommandLine command = shell::parse_command_line(argc, argv);
   switch (command.action) {
-    case shell::CommandLine::Action::Help: return console::write_all(STDOUT_FILENO, shell::help_text()) ? 0 : 1;
-    case shell::CommandLine::Action::Version: return console::write_all(STDOUT_FILENO, shell::kVersionText) ? 0 : 1;
+    case shell::CommandLine::Action::Help: return base::write_all(STDOUT_FILENO, shell::help_text()) ? 0 : 1;
+    case shell::CommandLine::Action::Version: return base::write_all(STDOUT_FILENO, shell::version_text()) ? 0 : 1;
     case shell::CommandLine::Action::UsageError:
-      console::write_all(STDERR_FILENO, "vellomar: " + command.problem + "\n" + shell::usage_hint());
+      base::write_all(STDERR_FILENO, "vellomar: " + command.problem + "\n" + shell::usage_hint());
       return 2;
     case shell::CommandLine::Action::PrintOnce: return print_once(command);
     case shell::CommandLine::Action::Menu: break;

@@ -1,16 +1,16 @@
 #include "banner/band_layout.hpp"
 
-#include "console/text.hpp"
-#include "errors/raise.hpp"
+#include "base/raise.hpp"
+#include "base/text.hpp"
 
 namespace banner {
 
 std::int16_t band_capacity(std::int16_t width) { return width == 80 ? 11 : 18; }
 
 std::string center_text(const std::string& text, std::int16_t n, const std::string& fill) {
-  const errors::FunctionLevel level;
+  const base::FunctionLevel level;
   const int d = n - static_cast<int>(text.size());
-  if (d < 0 || fill.empty()) errors::raise_error(5);
+  if (d < 0 || fill.empty()) base::raise_error(base::ErrorCode::IllegalFunctionCall);
   const int q = d / 2;
   const int r = d % 2;
   const char pad = fill[0];
@@ -22,10 +22,10 @@ ChunkSpan next_chunk(const std::string& message, std::int16_t start, std::int16_
   const auto at = [&message](std::int16_t position) { return message[position - 1]; };
   auto end = static_cast<std::int16_t>(std::min<int>(start + capacity - 1, length));
   std::int16_t scan = end;
-  while (scan > start && at(scan) != console::kBlank) --scan;
+  while (scan > start && at(scan) != base::kBlank) --scan;
   if (scan > start) end = scan;  // otherwise a hard cut after `capacity`
   scan = end;
-  while (scan > start && at(scan) == console::kBlank) --scan;
+  while (scan > start && at(scan) == base::kBlank) --scan;
   return {start, scan, end};
 }
 

@@ -1,11 +1,9 @@
 #include "banner/band_render.hpp"
 
-#include <cstring>
-
 #include "banner/band_layout.hpp"
-#include "console/cp437.hpp"
-#include "console/text.hpp"
-#include "errors/raise.hpp"
+#include "base/cp437.hpp"
+#include "base/raise.hpp"
+#include "base/text.hpp"
 
 namespace banner {
 
@@ -15,7 +13,7 @@ namespace {
 // error, the end of the program); a job that ran to its end closed it.
 class CloseIfAbandoned {
  public:
-  explicit CloseIfAbandoned(PrintStream& stream) : stream_(stream) {}
+  explicit CloseIfAbandoned(printer::PrintStream& stream) : stream_(stream) {}
   ~CloseIfAbandoned() {
     if (stream_.is_open()) stream_.close_quietly();
   }
@@ -23,7 +21,7 @@ class CloseIfAbandoned {
   CloseIfAbandoned& operator=(const CloseIfAbandoned&) = delete;
 
  private:
-  PrintStream& stream_;
+  printer::PrintStream& stream_;
 };
 
 // A line of a single blank: the end of every row, and the lines between
@@ -35,50 +33,48 @@ constexpr std::size_t kTitleLength = 40;
 
 std::string job_title(const std::string& message) {
   std::string start = message.substr(0, kTitleLength);
-  start.erase(start.find_last_not_of(console::kBlank) + 1);
-  return "vellomar " + console::cp437::to_utf8(start);
+  start.erase(start.find_last_not_of(base::kBlank) + 1);
+  return "vellomar " + base::cp437::to_utf8(start);
 }
 
-BannerPrinter::BannerPrinter(Destination destination) : font_(load_font()), stream_(std::move(destination)) {}
+BannerPrinter::BannerPrinter(printer::Destination destination) : font_(load_font()), stream_(std::move(destination)) {}
 
-void BannerPrinter::watch_program_end(console::ProgramEnd& end) {
+void BannerPrinter::watch_program_end(base::ProgramEnd& end) {
   end.close_at_end(*this);
   stream_.set_while_waiting([&end] { end.end_if_asked(); });
 }
 
+void BandCells::start(std::size_t length) {
+  row_length_ = 7 * length + kBlankLine.size();
+  band_.assign(kGlyphRows * row_length_, base::kBlank);
+  for (std::size_t r = 1; r <= kGlyphRows; ++r)
+    band_.replace(r * row_length_ - kBlankLine.size(), kBlankLine.size(), kBlankLine);
+  band_ += kBlankLine;
+  band_ += kBlankLine;
+}
+
 void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& settings) {
-  errors::run_routine([&] {
+  base::run_routine([&] {
     const bool own_characters = settings.print_char == "CHAR";
     const char drawing = settings.print_char[0];
     // The band goes to the stream in one write: a printer or spooler gets
-    // it in one piece, not one system call per cell. Each row is the cells,
-    // each with two blanks behind it, then a line of a single blank's end;
-    // each cell is written into its place in the band as it is made.
-    const std::size_t length = chunk.size();
-    const std::size_t row_length = 7 * length + kBlankLine.size();
-    std::string band(kGlyphRows * row_length + 2 * kBlankLine.size(), console::kBlank);
-    for (std::size_t p = 1; p <= length; ++p) {
+    // it in one piece, not one system call per cell.
+    cells_.start(chunk.size());
+    for (std::size_t p = 1; p <= chunk.size(); ++p) {
       const int glyph = find_glyph(chunk[p - 1]);
       for (int r = 1; r <= kGlyphRows; ++r) {
-        const char* picture = font_.row(glyph, r).data();
-        std::string& cell = cells_.at(static_cast<int>(p), r);
-        cell.resize(kGlyphWidth);
+        const std::string& picture = font_.row(glyph, r);
+        char* cell = cells_.cell(p, r);
         for (std::size_t k = 0; k < kGlyphWidth; ++k)
-          cell[k] = own_characters || picture[k] == console::kBlank ? picture[k] : drawing;
-        std::memcpy(band.data() + static_cast<std::size_t>(r - 1) * row_length + 7 * (p - 1), cell.data(), kGlyphWidth);
+          cell[k] = own_characters || picture[k] == base::kBlank ? picture[k] : drawing;
       }
     }
-    for (int r = 1; r <= kGlyphRows; ++r)
-      std::memcpy(band.data() + r * row_length - kBlankLine.size(), kBlankLine.data(), kBlankLine.size());
-    char* closing = band.data() + kGlyphRows * row_length;
-    std::memcpy(closing, kBlankLine.data(), kBlankLine.size());
-    std::memcpy(closing + kBlankLine.size(), kBlankLine.data(), kBlankLine.size());
-    stream_.write(band);
+    stream_.write(cells_.bytes());
   });
 }
 
 void BannerPrinter::print_banner(const BannerSettings& settings) {
-  errors::run_routine([&] {
+  base::run_routine([&] {
     stream_.open({job_title(settings.message), settings.width});
     const CloseIfAbandoned guard(stream_);
     const std::int16_t capacity = band_capacity(settings.width);

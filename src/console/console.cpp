@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "errors/raise.hpp"
+#include "base/raise.hpp"
 
 namespace console {
 
@@ -55,7 +55,7 @@ std::string Console::wait_keystroke() {
 }
 
 std::string Console::read_chars(int count) {
-  if (count < 0) errors::raise_error(5);
+  if (count < 0) base::raise_error(base::ErrorCode::IllegalFunctionCall);
   std::string text;
   while (static_cast<int>(text.size()) < count) {
     const KeyEvent key = next_key();
@@ -70,9 +70,9 @@ void Console::end_if_asked() {
 
 void Console::close_held_output() {
   // Each output is closed once, even when closing one ends in a request to end.
-  std::vector<HeldOutput*> held;
+  std::vector<base::HeldOutput*> held;
   held.swap(held_);
-  for (HeldOutput* output : held) output->close_at_end();
+  for (base::HeldOutput* output : held) output->close_at_end();
 }
 
 void Console::end(int status, int signal) {

@@ -12,8 +12,8 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
-#include "console/cp437.hpp"
-#include "console/posix_io.hpp"
+#include "base/cp437.hpp"
+#include "base/posix_io.hpp"
 
 namespace console {
 
@@ -131,7 +131,7 @@ void CursesView::render(const Screen& screen) {
       auto& shown = shadow_[row - 1][column - 1];
       if (shadow_valid_ && shown == byte) continue;
       shown = byte;
-      const wchar_t glyph[2] = {static_cast<wchar_t>(cp437::to_unicode(byte)), L'\0'};
+      const wchar_t glyph[2] = {static_cast<wchar_t>(base::cp437::to_unicode(byte)), L'\0'};
       cchar_t cell;
       setcchar(&cell, glyph, A_NORMAL, has_colors() ? 1 : 0, nullptr);
       mvadd_wch(row - 1, column - 1, &cell);
@@ -211,10 +211,10 @@ void CursesView::close(const Screen& last) {
   std::fflush(stdout);
   std::string text;
   for (int line = 1; line <= last_line; ++line) {
-    text += cp437::to_utf8(last.trimmed_line(line));
+    text += base::cp437::to_utf8(last.trimmed_line(line));
     text += '\n';
   }
-  write_all(STDOUT_FILENO, text);
+  base::write_all(STDOUT_FILENO, text);
 }
 
 }  // namespace console

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "console/cp437.hpp"
+#include "base/cp437.hpp"
 
 namespace console {
 
@@ -191,7 +191,7 @@ std::size_t KeyDecoder::decode_utf8(bool final, std::vector<KeyEvent>& out) cons
     if ((cont & 0xC0) != 0x80) return i;
     cp = (cp << 6) | (cont & 0x3F);
   }
-  const auto code = cp437::from_unicode(cp);
+  const auto code = base::cp437::from_unicode(cp);
   if (!code || is_reserved_code(*code)) return len;
   // The glyph of a control code (a pasted heart is code 3) is text, never
   // the control key of the same code.

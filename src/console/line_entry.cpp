@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "console/text.hpp"
-#include "errors/raise.hpp"
+#include "base/raise.hpp"
+#include "base/text.hpp"
 
 namespace console {
 
@@ -133,7 +133,7 @@ KeyEvent LineEditor::next_key() {
   // transcript keeps every screen line of the entry.
   place_cursor_behind_line();
   hide_cursor();
-  errors::raise_error(62);
+  base::raise_error(base::ErrorCode::InputPastEnd);
 }
 
 std::size_t LineEditor::act(EditAction action, const KeyEvent& key) {
@@ -182,7 +182,7 @@ std::size_t LineEditor::delete_at_cursor() {
 }
 
 std::size_t LineEditor::right() {
-  if (position_ == line_.size()) return type(kBlank);
+  if (position_ == line_.size()) return type(base::kBlank);
   ++position_;
   return line_.size();
 }
@@ -213,7 +213,7 @@ std::size_t LineEditor::erase() {
 std::size_t LineEditor::tab() {
   const std::size_t from = position_;
   const std::size_t blanks = 8 - position_ % 8;
-  for (std::size_t i = 0; i < blanks; ++i) type(kBlank);
+  for (std::size_t i = 0; i < blanks; ++i) type(base::kBlank);
   return from;
 }
 
@@ -323,7 +323,7 @@ std::string function_key_legend_text() {
   std::string text;
   for (int key = 1; key <= 10; ++key) {
     std::string field = std::to_string(key);
-    field.resize(8, kBlank);
+    field.resize(8, base::kBlank);
     text += field;
   }
   return text;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "errors/raise.hpp"
+#include "base/raise.hpp"
 
 namespace console {
 
@@ -82,7 +82,7 @@ std::string exponent_form(const Decimal& d) {
 }  // namespace
 
 std::string format_number(float value) {
-  if (!std::isfinite(value)) errors::raise_error(5);
+  if (!std::isfinite(value)) base::raise_error(base::ErrorCode::IllegalFunctionCall);
   const Decimal d = round_to_7_digits(std::fabs(value));
   const int n = static_cast<int>(d.digits.size());
   const bool fixed = d.exponent >= -7 && d.exponent <= 7 && n + d.exponent <= 7;

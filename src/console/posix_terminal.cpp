@@ -5,15 +5,15 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "console/posix_io.hpp"
+#include "base/posix_io.hpp"
 #include "curses_view.hpp"
+#include "signals.hpp"
 
 namespace console {
 
@@ -24,81 +24,6 @@ constexpr int kEscapeTimeoutMs = 50;
 // Keys held while the window is too small; beyond them the input waits in
 // the terminal.
 constexpr std::size_t kHeldKeys = 4096;
-
-// Signal handlers only record what happened and wake the loop through the
-// pipe; the loop acts on it.
-std::atomic<int> g_breaks{0};
-volatile sig_atomic_t g_terminate_signal = 0;
-volatile sig_atomic_t g_resized = 0;
-int g_wake_pipe[2] = {-1, -1};
-
-// For the crash handler: what restores the terminal, prepared in advance.
-char g_reset_bytes[256];
-std::size_t g_reset_length = 0;
-termios g_crash_modes{};
-volatile sig_atomic_t g_crash_restore_modes = 0;
-
-void wake_loop() {
-  if (g_wake_pipe[1] >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] ssize_t n = ::write(g_wake_pipe[1], &byte, 1);
-  }
-}
-
-void on_interrupt(int) {
-  ++g_breaks;
-  wake_loop();
-}
-
-void on_terminate(int sig) {
-  g_terminate_signal = sig;
-  wake_loop();
-}
-
-void on_resize(int) {
-  g_resized = 1;
-  wake_loop();
-}
-
-// Async-signal-safe: write(2), tcsetattr(3), signal(2) and raise(3) only.
-void on_crash(int sig) {
-  if (g_reset_length > 0) {
-    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
-  }
-  if (g_crash_restore_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_crash_modes);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void install(int sig, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(sig, &action, nullptr);
-}
-
-void install_signal_handlers(bool on_a_terminal) {
-  if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    g_wake_pipe[0] = g_wake_pipe[1] = -1;
-  }
-  install(SIGINT, on_interrupt, SA_RESTART);
-  install(SIGTERM, on_terminate, SA_RESTART);
-  install(SIGHUP, on_terminate, SA_RESTART);
-  install(SIGWINCH, on_resize, SA_RESTART);
-  // A reader of our output that goes away is no reason to die mid-job, and
-  // a file that outgrows its size limit is a full disk (error 61), not our end.
-  install(SIGPIPE, SIG_IGN, 0);
-  install(SIGXFSZ, SIG_IGN, 0);
-  // Every other signal whose default action ends the process gives the
-  // terminal back first, then ends it as it would have; with no terminal to
-  // give back, it just ends it.
-  if (!on_a_terminal) return;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                  SIGVTALRM, SIGPROF, SIGSYS, SIGSTKFLT, SIGIO, SIGPWR})
-    install(sig, on_crash, SA_RESETHAND);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_crash, SA_RESETHAND);
-}
 
 // A TERM value as the notice shows it: control characters made visible, so
 // that a value holding an escape sequence cannot act on the terminal.
@@ -116,12 +41,6 @@ std::string visible(const char* text) {
   return out;
 }
 
-void drain_wake_pipe() {
-  char sink[64];
-  while (g_wake_pipe[0] >= 0 && ::read(g_wake_pipe[0], sink, sizeof sink) > 0) {
-  }
-}
-
 }  // namespace
 
 PosixTerminal::PosixTerminal() {
@@ -132,25 +51,18 @@ PosixTerminal::PosixTerminal() {
   // Before ncurses starts, so that it leaves these signals to us, and so
   // that a crash inside its set-up (a damaged terminfo entry) still gives
   // the terminal its modes back.
-  if (have_saved_modes_) {
-    g_crash_modes = saved_modes_;
-    g_crash_restore_modes = 1;
-  }
-  install_signal_handlers(input_is_tty_ || output_is_tty_);
+  if (have_saved_modes_) signals::set_emergency_modes(saved_modes_);
+  signals::install(input_is_tty_ || output_is_tty_);
   if (output_is_tty_) {
     view_ = CursesView::open();
     if (!view_) {
       const std::string notice = "vellomar: cannot drive terminal type \"" + visible(std::getenv("TERM")) +
                                  "\"; writing plain lines instead\n";
-      write_all(STDERR_FILENO, notice);
+      base::write_all(STDERR_FILENO, notice);
     }
   }
   if (!view_) transcript_.emplace(STDOUT_FILENO);
-  if (view_) {
-    const std::string& reset = view_->emergency_reset();
-    g_reset_length = std::min(reset.size(), sizeof g_reset_bytes);
-    std::memcpy(g_reset_bytes, reset.data(), g_reset_length);
-  }
+  if (view_) signals::set_emergency_reset(view_->emergency_reset());
   if (have_saved_modes_) {
     termios current = saved_modes_;
     tcgetattr(STDIN_FILENO, &current);
@@ -175,7 +87,7 @@ void PosixTerminal::restore_input_modes() {
   if (have_saved_modes_) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes_);
     have_saved_modes_ = false;
-    g_crash_restore_modes = 0;
+    signals::clear_emergency_modes();
   }
 }
 
@@ -204,10 +116,11 @@ void PosixTerminal::take_bytes(std::string_view bytes) {
 
 void PosixTerminal::read_available(int timeout_ms) {
   if (input_ended_) return;
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
-  const int ready = ::poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+  const int wake = signals::wake_descriptor();
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+  const int ready = ::poll(fds, wake >= 0 ? 2 : 1, timeout_ms);
   if (ready < 0) return;  // a signal: the caller looks at the flags
-  if (fds[1].revents != 0) drain_wake_pipe();
+  if (fds[1].revents != 0) signals::drain_wake();
   if (ready == 0 && decoder_.pending()) {
     std::vector<KeyEvent> keys;
     decoder_.flush(keys);
@@ -229,14 +142,8 @@ void PosixTerminal::read_available(int timeout_ms) {
 }
 
 void PosixTerminal::handle_signals() {
-  while (g_breaks > 0) {
-    --g_breaks;
-    keys_.push_back(KeyEvent::brk());
-  }
-  if (g_resized) {
-    g_resized = 0;
-    if (view_) view_->resize();
-  }
+  for (int breaks = signals::take_breaks(); breaks > 0; --breaks) keys_.push_back(KeyEvent::brk());
+  if (signals::take_resize() && view_) view_->resize();
 }
 
 // A window too small to show the text area shows a notice, and keys typed
@@ -263,22 +170,17 @@ std::optional<KeyEvent> PosixTerminal::take_key() {
 Platform::Wake PosixTerminal::wait_for_input(const Screen& screen) {
   for (;;) {
     handle_signals();
-    if (g_terminate_signal != 0) return Wake::Terminate;
+    if (signals::termination_signal() != 0) return Wake::Terminate;
     const bool waiting = keys_wait();
     if (!keys_.empty() && !waiting) return Wake::Input;
     if (input_ended_ && !waiting) return Wake::EndOfInput;
     show(screen);
     if (waiting && (input_ended_ || keys_.size() > kHeldKeys)) {
-      wait_for_signal();  // for the window to grow, or a request to end
+      signals::wait_for_any();  // for the window to grow, or a request to end
     } else {
       read_available(decoder_.pending() ? kEscapeTimeoutMs : -1);
     }
   }
-}
-
-void PosixTerminal::wait_for_signal() {
-  pollfd wake{g_wake_pipe[0], POLLIN, 0};
-  if (g_wake_pipe[0] < 0 || ::poll(&wake, 1, -1) > 0) drain_wake_pipe();
 }
 
 void PosixTerminal::discard_typeahead() {
@@ -292,14 +194,14 @@ void PosixTerminal::discard_typeahead() {
 
 void PosixTerminal::pause(const Screen& screen, int milliseconds) {
   show(screen);
-  sleep_ms(milliseconds);
+  base::sleep_ms(milliseconds);
 }
 
 void PosixTerminal::beep() {
   if (view_) view_->beep();
 }
 
-int PosixTerminal::termination_signal() const { return g_terminate_signal; }
+int PosixTerminal::termination_signal() const { return signals::termination_signal(); }
 
 void PosixTerminal::show(const Screen& screen) {
   if (view_) view_->render(screen);

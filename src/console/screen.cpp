@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "console/text.hpp"
+#include "base/text.hpp"
 
 namespace console {
 
 Screen::Screen() { clear(); }
 
 void Screen::clear() {
-  for (auto& row : cells_) row.fill(kBlank);
+  for (auto& row : cells_) row.fill(base::kBlank);
   extent_.fill(0);
   line_ = 1;
   column_ = 1;
@@ -53,7 +53,7 @@ void Screen::next_line() {
 void Screen::scroll_up() {
   std::move(cells_.begin() + 1, cells_.begin() + kTextLines, cells_.begin());
   std::move(extent_.begin() + 1, extent_.begin() + kTextLines, extent_.begin());
-  cells_[kTextLines - 1].fill(kBlank);
+  cells_[kTextLines - 1].fill(base::kBlank);
   extent_[kTextLines - 1] = 0;
 }
 
@@ -69,7 +69,7 @@ void Screen::set_cell(int line, int column, std::uint8_t byte) {
 
 void Screen::erase(int line, int column, int count) {
   auto& row = cells_[line - 1];
-  std::fill_n(row.begin() + (column - 1), count, kBlank);
+  std::fill_n(row.begin() + (column - 1), count, base::kBlank);
   int& extent = extent_[line - 1];
   if (column + count - 1 >= extent) extent = std::min(extent, column - 1);
 }
@@ -87,7 +87,7 @@ std::string Screen::trimmed_line(int line) const {
 
 void Screen::set_status_line(std::string_view text) {
   auto& row = cells_[kLines - 1];
-  row.fill(kBlank);
+  row.fill(base::kBlank);
   std::copy_n(text.begin(), std::min<std::size_t>(text.size(), kColumns), row.begin());
 }
 

@@ -1,7 +1,7 @@
 #include "console/transcript.hpp"
 
-#include "console/cp437.hpp"
-#include "console/posix_io.hpp"
+#include "base/cp437.hpp"
+#include "base/posix_io.hpp"
 
 namespace console {
 
@@ -20,7 +20,7 @@ void Transcript::line_ended(std::string_view cells) {
     }
     echoed_.clear();
   }
-  held_ += cp437::to_utf8(cells);
+  held_ += base::cp437::to_utf8(cells);
   held_ += '\n';
   // Input from a file may never make the program wait: write out as we go.
   if (held_.size() >= kHeldBytes) flush();
@@ -28,7 +28,7 @@ void Transcript::line_ended(std::string_view cells) {
 
 void Transcript::flush() {
   // Output that went away loses nothing the program still needs.
-  write_all(fd_, held_);
+  base::write_all(fd_, held_);
   held_.clear();
 }
 
@@ -36,7 +36,7 @@ void Transcript::echo(const Screen& screen) {
   const int line = screen.cursor_line();
   const std::string_view cells = screen.line_text(line).substr(0, static_cast<std::size_t>(screen.line_extent(line)));
   if (cells.size() > echoed_.size() && cells.substr(0, echoed_.size()) == echoed_) {
-    held_ += cp437::to_utf8(cells.substr(echoed_.size()));
+    held_ += base::cp437::to_utf8(cells.substr(echoed_.size()));
     echoed_ = cells;
   }
   flush();

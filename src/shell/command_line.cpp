@@ -2,8 +2,9 @@
 
 #include <getopt.h>
 
+#include "base/text.hpp"
+#include "base/version.hpp"
 #include "console/line_entry.hpp"
-#include "console/text.hpp"
 #include "shell/key_entry.hpp"
 
 namespace shell {
@@ -30,10 +31,10 @@ bool typed_as_text(char c) {
 std::string typed_line(char* const* operands, int count) {
   std::string line;
   for (int i = 0; i < count; ++i) {
-    if (i > 0) line += console::kBlank;
+    if (i > 0) line += base::kBlank;
     for (const char* p = operands[i]; *p != '\0'; ++p) {
       if (*p == '\t') {
-        line.append(8 - line.size() % 8, console::kBlank);
+        line.append(8 - line.size() % 8, base::kBlank);
       } else if (typed_as_text(*p)) {
         line += *p;
       }
@@ -82,6 +83,8 @@ std::string help_text() {
          "printing failed, and 2 for a wrong command line.\n";
 }
 
+std::string version_text() { return "vellomar " + std::string(base::kVersion) + "\n"; }
+
 std::string usage_hint() { return std::string(kUsage) + "Try 'vellomar --help' for more information.\n"; }
 
 CommandLine parse_command_line(int argc, char* argv[]) {
@@ -114,9 +117,9 @@ CommandLine parse_command_line(int argc, char* argv[]) {
         if (destination_given) return usage_error("only one destination: -o or -P, once");
         destination_given = true;
         if (option == 'o') {
-          command.destination = value == "-" ? banner::Destination::standard_output() : banner::Destination(value);
+          command.destination = value == "-" ? printer::Destination::standard_output() : printer::Destination(value);
         } else {
-          command.destination = banner::Destination::queue(value == "-" ? "" : value);
+          command.destination = printer::Destination::queue(value == "-" ? "" : value);
         }
         break;
       case 't': as_text = true; break;
@@ -127,7 +130,7 @@ CommandLine parse_command_line(int argc, char* argv[]) {
     }
   }
   if (as_text) {
-    if (command.destination.kind != banner::Destination::Kind::Queue) return usage_error("--text goes with -P");
+    if (command.destination.kind != printer::Destination::Kind::Queue) return usage_error("--text goes with -P");
     command.destination.as_text = true;
   }
   if (optind < argc) {
@@ -137,7 +140,7 @@ CommandLine parse_command_line(int argc, char* argv[]) {
                          std::to_string(console::kMaxLineLength) + " fit");
     command.start_values.message = message_from(line);
     command.action = CommandLine::Action::PrintOnce;
-  } else if (command.destination.kind == banner::Destination::Kind::StandardOutput) {
+  } else if (command.destination.kind == printer::Destination::Kind::StandardOutput) {
     return usage_error("-o - needs a MESSAGE: without one, standard output shows the menu");
   }
   return command;

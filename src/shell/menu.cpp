@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "errors/raise.hpp"
+#include "base/raise.hpp"
+#include "base/version.hpp"
 
 namespace shell {
 
@@ -10,7 +11,7 @@ namespace {
 
 // The menu's own clear-screen routine.
 void clear_screen_routine(console::Console& console) {
-  errors::run_routine([&] { console.clear_screen(); });
+  base::run_routine([&] { console.clear_screen(); });
 }
 
 void write_line(console::Console& console, const std::string& text) {
@@ -42,12 +43,14 @@ constexpr std::array<MenuAction, 5> kActions = {
 
 }  // namespace
 
+std::string title_line() { return "VELLOMAR " + std::string(base::kVersion); }
+
 void show_menu(console::Console& console, const banner::BannerSettings& settings, const std::string& destination) {
   const std::string centered = settings.centered == 1 ? "Yes" : "No";
   clear_screen_routine(console);
   console.end_line();
   console.end_line();
-  write_line(console, "VELLOMAR 1.2");
+  write_line(console, title_line());
   write_line(console, "Prints a message as a banner of big block letters on the printer.");
   write_line(console, "A band holds 11 characters at 80 columns and 18 at 132 columns.");
   write_line(console, "The banner goes to " + destination + ".");
@@ -66,11 +69,11 @@ void show_menu(console::Console& console, const banner::BannerSettings& settings
 }
 
 void toggle_centered(banner::BannerSettings& settings) {
-  errors::run_routine([&] { settings.centered = settings.centered != 0 ? 0 : 1; });
+  base::run_routine([&] { settings.centered = settings.centered != 0 ? 0 : 1; });
 }
 
 void toggle_width(banner::BannerSettings& settings) {
-  errors::run_routine([&] { settings.width = settings.width == 80 ? 132 : 80; });
+  base::run_routine([&] { settings.width = settings.width == 80 ? 132 : 80; });
 }
 
 std::int16_t menu_number(const std::string& keystroke) {

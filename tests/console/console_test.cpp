@@ -19,7 +19,7 @@ struct ConsoleTest : ::testing::Test {
 };
 
 // Output held open by a print job, as the end of the program sees it.
-struct HeldJob : HeldOutput {
+struct HeldJob : base::HeldOutput {
   void close_at_end() noexcept override { ++closes; }
   int closes = 0;
 };

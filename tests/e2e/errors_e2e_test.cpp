@@ -76,14 +76,16 @@ TEST_P(PrinterFault, ReportThenContinueThenQuit) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealFaults, PrinterFault,
-    ::testing::Values(
-        FaultCase{"directory", [](const std::string& d) { mkdir((d + "/LPT1.DOS").c_str(), 0755); },
-                  "** Disk Error, ERR# 75", false},
-        FaultCase{"missing_directory",
-                  [](const std::string& d) { symlink((d + "/gone/lp").c_str(), (d + "/LPT1.DOS").c_str()); },
-                  "** Disk Error, ERR# 76", false},
-        FaultCase{"fifo_without_reader", [](const std::string& d) { mkfifo((d + "/LPT1.DOS").c_str(), 0600); },
-                  "** Syntax Error, ERR# 24", true}),
+    ::testing::Values(FaultCase{"directory", [](const std::string& d) { mkdir((d + "/LPT1.DOS").c_str(), 0755); },
+                                "** Disk Error, ERR# 75", false},
+                      FaultCase{"missing_directory",
+                                [](const std::string& d) {
+                                  EXPECT_EQ(symlink((d + "/gone/lp").c_str(), (d + "/LPT1.DOS").c_str()), 0);
+                                },
+                                "** Disk Error, ERR# 76", false},
+                      FaultCase{"fifo_without_reader",
+                                [](const std::string& d) { mkfifo((d + "/LPT1.DOS").c_str(), 0600); },
+                                "** Syntax Error, ERR# 24", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrinterOnTerminal, FullDeviceGivesOneReportPerBandAndTheClosingLines) {

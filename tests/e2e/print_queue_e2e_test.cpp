@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "banner/print_stream.hpp"
 #include "e2e/print_service.hpp"
 #include "e2e/process.hpp"
 #include "e2e/terminal_session.hpp"
+#include "printer/print_stream.hpp"
 #include "support/recording_trap.hpp"
 
 namespace e2e {
@@ -138,7 +138,7 @@ TEST_F(PrintQueue, ASchedulerThatGoesAwayMidJobIsAWriteFault) {
   setenv("CUPS_SERVER", service.server().c_str(), 1);
   setenv("HOME", dir.path().c_str(), 1);
   testing_support::RecordingTrap trap;
-  banner::PrintStream stream(banner::Destination::queue("lineprinter"));
+  printer::PrintStream stream(printer::Destination::queue("lineprinter"));
   stream.set_queue_helper(VELLOMAR_QUEUE_HELPER);
   ASSERT_EQ(trap.error_of([&] { stream.open(); }), 0);
   const std::string band(651, 'B');

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/cp437.hpp"
+#include "base/cp437.hpp"
 
 namespace e2e {
 
@@ -200,7 +200,7 @@ std::string TerminalSession::row(int r) const {
       text += ' ';
     } else {
       for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-        console::cp437::append_utf8(text, cell.chars[i]);
+        base::cp437::append_utf8(text, cell.chars[i]);
     }
     if (cell.width > 1) c += cell.width - 1;
   }

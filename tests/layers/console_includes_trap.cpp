@@ -1,2 +1,2 @@
 // Must not build: the console lies below the error trap.
-#include "errors/trap.hpp"
+#include "trap/trap.hpp"

@@ -9,7 +9,7 @@ namespace shell {
 namespace {
 
 using Action = CommandLine::Action;
-using Kind = banner::Destination::Kind;
+using Kind = printer::Destination::Kind;
 
 CommandLine parse(std::vector<std::string> words) {
   words.insert(words.begin(), "vellomar");

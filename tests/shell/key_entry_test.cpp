@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/text.hpp"
+#include "base/text.hpp"
 #include "support/memory_platform.hpp"
 
 namespace shell {
@@ -101,7 +101,7 @@ TEST_F(KeyEntryTest, MessagePromptText) {
 TEST(UpperCase, OnlyCodes97To122Change) {
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
-  const std::string upper = console::upper_case(all);
+  const std::string upper = base::upper_case(all);
   for (int c = 1; c < 256; ++c) {
     const int expected = c >= 97 && c <= 122 ? c - 32 : c;
     EXPECT_EQ(static_cast<unsigned char>(upper[c - 1]), expected) << c;

@@ -6,10 +6,10 @@
 
 #include "banner/band_render.hpp"
 #include "banner/settings.hpp"
-#include "errors/trap.hpp"
 #include "shell/menu.hpp"
 #include "support/memory_platform.hpp"
 #include "support/probed_console.hpp"
+#include "trap/trap.hpp"
 
 namespace testing_support {
 
@@ -20,7 +20,7 @@ struct InMemoryProgram {
 
   // Runs the program until it ends; returns the exit status.
   int run(const banner::BannerSettings& start_values = {}) {
-    const errors::ErrorTrap trap(console);
+    const trap::ErrorTrap trap(console);
     try {
       shell::start_up(console, printer, start_values);
     } catch (const ProgramExit& end) {

@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/program_end.hpp"
 #include "console/keys.hpp"
 #include "console/number_text.hpp"
 #include "console/platform.hpp"
-#include "console/program_end.hpp"
 #include "console/screen.hpp"
 
 namespace console {
 
-class Console : public ProgramEnd {
+class Console : public base::ProgramEnd {
  public:
   // `transcript`, when given, is told about every ended screen line.
   explicit Console(Platform& platform, LineObserver* transcript = nullptr);
@@ -58,7 +58,7 @@ class Console : public ProgramEnd {
   // input and output are both the terminal, the farewell and one more key.
   [[noreturn]] void abort_run();
 
-  void close_at_end(HeldOutput& output) override { held_.push_back(&output); }
+  void close_at_end(base::HeldOutput& output) override { held_.push_back(&output); }
   void end_if_asked() override;
 
   // The line entry's function-key legend on line 25; it outlasts an entry.
@@ -73,7 +73,7 @@ class Console : public ProgramEnd {
 
   Platform& platform_;
   Screen screen_;
-  std::vector<HeldOutput*> held_;
+  std::vector<base::HeldOutput*> held_;
 };
 
 }  // namespace console

@@ -46,7 +46,6 @@ class PosixTerminal : public Platform {
  private:
   void read_available(int timeout_ms);
   bool keys_wait();
-  void wait_for_signal();
   void take_bytes(std::string_view bytes);
   void handle_signals();
   void show(const Screen& screen);

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "banner/destination.hpp"
 #include "banner/settings.hpp"
+#include "printer/destination.hpp"
 
 namespace shell {
 
@@ -15,14 +15,14 @@ struct CommandLine {
     Menu,        // no MESSAGE: the options are the menu's start values
     PrintOnce,   // a MESSAGE: print one banner and exit
     Help,        // usage on standard output, exit 0
-    Version,     // "vellomar 1.2" on standard output, exit 0
+    Version,     // "vellomar" and the version on standard output, exit 0
     UsageError,  // `problem` and the usage line on standard error, exit 2
   };
   Action action = Action::Menu;
   // The settings to start from; with a MESSAGE, `message` holds it as the
   // message prompt stores a typed line.
   banner::BannerSettings start_values;
-  banner::Destination destination;
+  printer::Destination destination;
   std::string problem;
 };
 
@@ -32,7 +32,7 @@ CommandLine parse_command_line(int argc, char* argv[]);
 std::string help_text();
 // What a usage error prints after the problem.
 std::string usage_hint();
-// What --version prints.
-inline constexpr const char* kVersionText = "vellomar 1.2\n";
+// What --version prints: "vellomar 1.2".
+std::string version_text();
 
 }  // namespace shell

@@ -21,6 +21,9 @@ struct MenuState {
   EntryResult entry;
 };
 
+// The menu's title: "VELLOMAR 1.2".
+std::string title_line();
+
 // Clears the screen and writes the 18 lines of the menu with the current
 // values; the cursor ends at column 1 of the line below. `destination`
 // names where the banner goes.

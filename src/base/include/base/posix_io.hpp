@@ -1,0 +1,46 @@
+#pragma once
+// Small POSIX helpers that every part of the program uses the same way.
+
+#include <string_view>
+
+namespace base {
+
+// Writes every byte, going on after a signal and after a partial write.
+// False when the descriptor stops taking bytes (the reader went away, the
+// device is full); what was taken before stays written.
+bool write_all(int fd, std::string_view bytes);
+
+// Sleeps for the whole time, going on after a signal.
+void sleep_ms(int milliseconds);
+
+// A descriptor that is closed when its owner goes: -1 owns nothing.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes what it owns and takes `fd`; the errno of a failed close, 0 if
+  // none. A close interrupted by a signal has still closed the descriptor.
+  int reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace base

@@ -1,0 +1,25 @@
+#pragma once
+// The end of the program as the work that holds output open sees it.
+
+namespace base {
+
+// Output held open across the program's waits, such as a print job.
+class HeldOutput {
+ public:
+  virtual ~HeldOutput() = default;
+  // Writes out what is still held and closes, raising nothing.
+  virtual void close_at_end() noexcept = 0;
+};
+
+class ProgramEnd {
+ public:
+  virtual ~ProgramEnd() = default;
+  // `output` is closed on every way the program ends, before the terminal
+  // is given back. It must outlive the program's run.
+  virtual void close_at_end(HeldOutput& output) = 0;
+  // Ends the program now if a signal asked for that (SIGTERM, SIGHUP): for
+  // work that waits on something other than the keyboard.
+  virtual void end_if_asked() = 0;
+};
+
+}  // namespace base

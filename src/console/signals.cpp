@@ -1,0 +1,125 @@
+#include "signals.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+namespace console::signals {
+
+namespace {
+
+std::atomic<int> g_breaks{0};
+volatile sig_atomic_t g_terminate_signal = 0;
+volatile sig_atomic_t g_resized = 0;
+int g_wake_pipe[2] = {-1, -1};
+
+// For the fatal-signal handler: what restores the terminal, prepared in
+// advance, because the handler may call nothing that allocates.
+char g_reset_bytes[256];
+volatile sig_atomic_t g_reset_length = 0;
+termios g_saved_modes{};
+volatile sig_atomic_t g_restore_modes = 0;
+
+void wake_loop() {
+  if (g_wake_pipe[1] >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(g_wake_pipe[1], &byte, 1);
+  }
+}
+
+void on_interrupt(int) {
+  ++g_breaks;
+  wake_loop();
+}
+
+void on_terminate(int sig) {
+  g_terminate_signal = sig;
+  wake_loop();
+}
+
+void on_resize(int) {
+  g_resized = 1;
+  wake_loop();
+}
+
+// Every signal whose default action would end us with the terminal still
+// raw. Async-signal-safe: write(2), tcsetattr(3), signal(2), raise(3).
+void on_fatal_signal(int sig) {
+  if (g_reset_length > 0) {
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, g_reset_bytes, static_cast<std::size_t>(g_reset_length));
+  }
+  if (g_restore_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void set_handler(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+void install(bool terminal_to_give_back) {
+  if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  set_handler(SIGINT, on_interrupt, SA_RESTART);
+  set_handler(SIGTERM, on_terminate, SA_RESTART);
+  set_handler(SIGHUP, on_terminate, SA_RESTART);
+  set_handler(SIGWINCH, on_resize, SA_RESTART);
+  set_handler(SIGPIPE, SIG_IGN, 0);
+  set_handler(SIGXFSZ, SIG_IGN, 0);
+  // With no terminal to give back, these keep their default action.
+  if (!terminal_to_give_back) return;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                  SIGVTALRM, SIGPROF, SIGSYS, SIGSTKFLT, SIGIO, SIGPWR})
+    set_handler(sig, on_fatal_signal, SA_RESETHAND);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, on_fatal_signal, SA_RESETHAND);
+}
+
+int take_breaks() { return g_breaks.exchange(0); }
+
+bool take_resize() {
+  if (g_resized == 0) return false;
+  g_resized = 0;
+  return true;
+}
+
+int termination_signal() { return g_terminate_signal; }
+
+int wake_descriptor() { return g_wake_pipe[0]; }
+
+void drain_wake() {
+  char sink[64];
+  while (g_wake_pipe[0] >= 0 && ::read(g_wake_pipe[0], sink, sizeof sink) > 0) {
+  }
+}
+
+void wait_for_any() {
+  pollfd wake{g_wake_pipe[0], POLLIN, 0};
+  if (g_wake_pipe[0] < 0 || ::poll(&wake, 1, -1) > 0) drain_wake();
+}
+
+void set_emergency_reset(std::string_view bytes) {
+  g_reset_length = 0;
+  const std::size_t length = std::min(bytes.size(), sizeof g_reset_bytes);
+  std::memcpy(g_reset_bytes, bytes.data(), length);
+  g_reset_length = static_cast<sig_atomic_t>(length);
+}
+
+void set_emergency_modes(const termios& modes) {
+  g_restore_modes = 0;
+  g_saved_modes = modes;
+  g_restore_modes = 1;
+}
+
+void clear_emergency_modes() { g_restore_modes = 0; }
+
+}  // namespace console::signals

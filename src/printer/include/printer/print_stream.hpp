@@ -1,0 +1,128 @@
+#pragma once
+// The printer stream, opened for each print job on its destination: by
+// default "LPT1.DOS" in the current directory.
+//
+// What the destination reaches decides how the stream behaves. An ordinary
+// file is created or emptied when the job opens it, written through a
+// buffer with every byte kept, and closed at the job's end, so that each
+// banner is one complete write and close of the file. A character device
+// (a printer, reached through a link), a terminal device (a serial
+// printer: its output is made raw for the job) or a FIFO (a spooler) gets
+// raw transfer: byte 26 is dropped and every write is handed to the system
+// before it returns. A print queue gets one job of the print service per
+// print job, with byte 26 dropped as towards any device. Nothing blocks
+// for ever: a device that takes no byte for the time-out is not ready.
+//
+// Every failure is raised as its numbered error; the bytes handed over
+// before it stay handed over. The stream changes no process-wide setting:
+// the program ignores SIGPIPE and SIGXFSZ (main and the terminal adapter
+// do), so that a reader that goes away and a file over its size limit come
+// back as errors.
+
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error_codes.hpp"
+#include "base/posix_io.hpp"
+#include "printer/destination.hpp"
+
+namespace printer {
+
+class QueueJob;
+
+// What a print queue is told about a job.
+struct JobInfo {
+  std::string title = "vellomar";
+  std::int16_t width = 80;  // 132: condensed print for a text job
+};
+
+class PrintStream {
+ public:
+  explicit PrintStream(Destination destination = {});
+  ~PrintStream();
+  PrintStream(const PrintStream&) = delete;
+  PrintStream& operator=(const PrintStream&) = delete;
+
+  // Creates or empties the target, following a link. FileAlreadyOpen when
+  // the stream is still open; the open errors otherwise (FileNotFound,
+  // TooManyFiles, DeviceUnavailable, PermissionDenied, PathFileAccessError,
+  // PathNotFound, DeviceTimeout, DeviceIoError).
+  void open(const JobInfo& job = {});
+  // Writes the text with no line end, in one write towards a device.
+  void write(std::string_view text);
+  // Writes the text and CR LF.
+  void write_line(std::string_view text);
+  // Writes out what is buffered and closes. Closing a closed stream does
+  // nothing; a failed close still leaves the stream closed.
+  void close();
+  // Closes without raising: for a job that was abandoned and for the end
+  // of the program. Buffered bytes are still written out, and a queue job
+  // is finished with what it was sent.
+  void close_quietly() noexcept;
+
+  bool is_open() const { return target_ != Target::Closed; }
+  // True while the job goes out in raw transfer: to a device, a FIFO or a
+  // print queue.
+  bool raw_transfer() const { return target_ == Target::Device || target_ == Target::Queue; }
+  const Destination& destination() const { return destination_; }
+
+  // Called between the tries of a write that a device keeps refusing; it
+  // may end the program.
+  void set_while_waiting(std::function<void()> hook) { while_waiting_ = std::move(hook); }
+  // How long a device may take no byte before it counts as not ready.
+  void set_device_timeout(std::chrono::milliseconds timeout) { device_timeout_ = timeout; }
+  // The print-queue helper to run; by default the one installed with the
+  // program.
+  void set_queue_helper(std::string path) { queue_helper_ = std::move(path); }
+  // Write system calls made so far (for the benchmark and the tests).
+  long system_writes() const { return system_writes_; }
+
+ private:
+  enum class Target { Closed, File, Device, Queue };
+  // How a write to a device ended.
+  struct DeviceWrite {
+    enum class Outcome { Written, TimedOut, TookNothing, Failed };
+    Outcome outcome = Outcome::Written;
+    int system_error = 0;  // the errno, for Failed
+  };
+
+  void open_named_file();
+  void take_descriptor(int fd, bool owned);
+  void make_serial_output_raw();
+  void open_queue(const JobInfo& job);
+  void write_bytes(std::string_view bytes);
+  void write_device(std::string_view bytes);
+  // Writes all of `bytes` to a device that may refuse for a while.
+  DeviceWrite write_waiting(std::string_view bytes);
+  // Waits up to `milliseconds` for the device to take bytes, then lets a
+  // request to end the program act.
+  void wait_writable(int milliseconds);
+  // Writes the buffer out; the errno of a failure, 0 if none.
+  int flush_buffer();
+  // Gives the descriptor back (closing it when it is ours); the errno of a
+  // failed close, 0 if none.
+  int release_descriptor();
+  base::ErrorCode finish_queue_job();
+
+  Destination destination_;
+  Target target_ = Target::Closed;
+  base::UniqueFd owned_fd_;  // the target we opened by its name
+  int fd_ = -1;              // the target: owned_fd_, or standard output
+  std::string buffer_;
+  bool serial_modes_saved_ = false;
+  termios serial_modes_{};
+  std::unique_ptr<QueueJob> queue_;
+  std::string queue_helper_;
+  std::chrono::milliseconds device_timeout_{20000};
+  long system_writes_ = 0;
+  std::function<void()> while_waiting_;
+  bool closing_quietly_ = false;  // no request to end is acted on meanwhile
+};
+
+}  // namespace printer

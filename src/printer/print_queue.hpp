@@ -1,0 +1,83 @@
+#pragma once
+// One print job of the system's print service, sent through the program's
+// print-queue helper (see queue_protocol.hpp).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error_codes.hpp"
+#include "base/posix_io.hpp"
+#include "printer/destination.hpp"
+#include "queue_protocol.hpp"
+
+namespace printer {
+
+using base::ErrorCode;
+
+class QueueJob {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Waits until the descriptor is ready for `events` or the deadline
+  // passes; false at the deadline. It may end the program meanwhile.
+  using Wait = std::function<bool(int fd, short events, Clock::time_point deadline)>;
+
+  // What the helper is asked to do.
+  struct Request {
+    std::string helper;  // the helper's path
+    Destination queue;
+    std::string title;
+    std::int16_t width = 80;
+    std::chrono::milliseconds timeout{20000};  // for every answer and every frame
+  };
+  struct Start {
+    std::unique_ptr<QueueJob> job;
+    ErrorCode error = ErrorCode::None;  // why there is no job
+  };
+  // Runs the helper for one job on the queue and waits, up to the time-out,
+  // until the job is ready for its document.
+  static Start start(const Request& request, Wait wait);
+  // A job that was not finished is abandoned: the helper cancels it.
+  ~QueueJob();
+  QueueJob(const QueueJob&) = delete;
+  QueueJob& operator=(const QueueJob&) = delete;
+
+  // Sends the bytes as one frame; the error of a job that failed (now or
+  // before), None when they went. `writes` counts the system calls.
+  ErrorCode send(std::string_view bytes, long& writes);
+  // Finishes the document and waits until the print service took it and
+  // the helper has ended; the error on failure, None when the job is
+  // complete. A helper that does not end within the time-out is killed.
+  ErrorCode finish();
+
+  // Where the helper is installed with the program.
+  static std::string installed_helper();
+
+ private:
+  QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, std::chrono::milliseconds timeout, Wait wait);
+  ErrorCode write_frame(std::string_view frame, long& writes);
+  // Reads one record, waiting up to the deadline: the error of a failure,
+  // None for `expected`, DeviceIoError when the helper ended without one
+  // (it could not run, or it died), DeviceTimeout when it said nothing.
+  // With no record expected, every record is a failure.
+  ErrorCode read_record(std::optional<queue_protocol::Record> expected, Clock::time_point deadline);
+  ErrorCode pending_failure();
+  // Waits, up to the time-out, for the helper to end (its exit closes the
+  // status pipe), then collects it; one that hangs is killed.
+  void reap();
+
+  pid_t pid_;
+  base::UniqueFd document_;  // the helper's standard input
+  base::UniqueFd status_;    // its status records
+  std::chrono::milliseconds timeout_;
+  ErrorCode failure_ = ErrorCode::None;
+  Wait wait_;
+};
+
+}  // namespace printer

@@ -1,0 +1,3 @@
+// Builds: each layer may include what lies below it. Built once for every
+// library, with only the links of that library (see tests/CMakeLists.txt).
+#include LAYER_ALLOWED_HEADER

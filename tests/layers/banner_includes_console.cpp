@@ -1,0 +1,2 @@
+// Must not build: the banner library draws nothing on the screen.
+#include "console/console.hpp"

@@ -1,0 +1,2 @@
+// Must not build: the base library includes nothing of the program's own.
+#include "printer/destination.hpp"

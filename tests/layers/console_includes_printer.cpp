@@ -1,0 +1,2 @@
+// Must not build: the console library lies beside the printer, not above it.
+#include "printer/print_stream.hpp"

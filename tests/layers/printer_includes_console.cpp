@@ -1,0 +1,2 @@
+// Must not build: the printer library lies beside the console, not above it.
+#include "console/console.hpp"
