@@ -3,11 +3,17 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX  ?= /usr/local
+# Warnings are errors for everything built from the tree; a packager with
+# another compiler can say WERROR=OFF.
+WERROR  ?= ON
+CONFIGURE = -DVELLOMAR_WERROR=$(WERROR)
+# The version is CMake's project version; the package's name follows it.
+VERSION := $(shell awk '/^project.vellomar VERSION/ {print $$3}' CMakeLists.txt)
 
 .PHONY: all deps run test check bench fuzz lint install package clean
 
 all: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target vellomar vellomar-cups
 
 deps:
@@ -18,14 +24,14 @@ run: all
 
 test:
 	@scripts/ensure-deps.sh test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON $(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 check:
 	@scripts/ensure-deps.sh test
-	cmake -S . -B build-check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_TESTS=ON -DVELLOMAR_SANITIZE=ON >/dev/null
+	cmake -S . -B build-check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_TESTS=ON -DVELLOMAR_SANITIZE=ON $(CONFIGURE) >/dev/null
 	cmake --build build-check -j $(JOBS)
 	cd build-check && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
@@ -33,13 +39,13 @@ check:
 
 bench:
 	@scripts/ensure-deps.sh bench
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON $(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run.sh $(BUILD)
 
 fuzz:
 	@scripts/ensure-deps.sh fuzz
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_FUZZ=ON >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_FUZZ=ON $(CONFIGURE) >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	fuzz/run.sh build-fuzz
 
@@ -47,7 +53,7 @@ fuzz:
 lint:
 	@scripts/ensure-deps.sh lint
 	@scripts/ensure-deps.sh test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLOMAR_TESTS=ON $(CONFIGURE) >/dev/null
 	scripts/lint.sh $(BUILD)
 
 # PREFIX (default /usr/local) and DESTDIR choose where.
@@ -57,7 +63,7 @@ install: all
 package: all
 	@scripts/ensure-deps.sh package
 	cd $(BUILD) && cpack -G DEB
-	lintian --fail-on error,warning $(BUILD)/vellomar_1.2_amd64.deb
+	lintian --fail-on error,warning $(BUILD)/vellomar_$(VERSION)_amd64.deb
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-check

@@ -198,7 +198,13 @@ ErrorCode QueueJob::send(std::string_view bytes, long& writes) {
 ErrorCode QueueJob::finish() {
   long writes = 0;
   ErrorCode error = pending_failure();
-  if (error == ErrorCode::None) error = write_frame(std::string(4, '\0'), writes);
+  // A request to end the program that comes while we wait for the print
+  // service finishes the job again, from inside this wait: the document's
+  // last frame goes once.
+  if (error == ErrorCode::None && !document_finished_) {
+    document_finished_ = true;
+    error = write_frame(std::string(4, '\0'), writes);
+  }
   if (error == ErrorCode::None) error = read_record(Record::Done, Clock::now() + timeout_);
   document_.reset();
   reap();

@@ -77,6 +77,7 @@ class QueueJob {
   base::UniqueFd status_;    // its status records
   std::chrono::milliseconds timeout_;
   ErrorCode failure_ = ErrorCode::None;
+  bool document_finished_ = false;  // its last frame was sent
   Wait wait_;
 };
 

@@ -237,9 +237,15 @@ int PrintStream::release_descriptor() {
 }
 
 ErrorCode PrintStream::finish_queue_job() {
+  // A request to end the program while the job waits for the print
+  // service closes the stream again from inside the wait, and ends the
+  // program once the job is done: only the outermost close lets it go.
+  ++queue_closes_;
   const ErrorCode error = queue_->finish();
-  queue_.reset();
-  target_ = Target::Closed;
+  if (--queue_closes_ == 0) {
+    queue_.reset();
+    target_ = Target::Closed;
+  }
   return error;
 }
 

@@ -98,7 +98,7 @@ TEST(CommandLine, HelpAndVersion) {
   const TempDir dir;
   const ProcessResult version = run_program(dir.path(), {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "vellomar 1.2\n");
+  EXPECT_EQ(version.out, testing_support::kVersionLine);
   const ProcessResult help = run_program(dir.path(), {"-h"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: vellomar [OPTION]... [MESSAGE]...\n", 0), 0u);

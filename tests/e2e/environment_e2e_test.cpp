@@ -33,7 +33,8 @@ TEST(Environment, DumbTerminalGetsPlainLinesAndTheEntryEchoes) {
   options.term = "dumb";
   TerminalSession t(options);
   ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << t.screen_text();
-  EXPECT_TRUE(t.screen_contains("\nVELLOMAR 1.2\n")) << "one menu line a screen line: " << t.screen_text();
+  EXPECT_TRUE(t.screen_contains("\n" + testing_support::kTitle + "\n"))
+      << "one menu line a screen line: " << t.screen_text();
   EXPECT_TRUE(t.screen_contains("\n     <1> Centered   = Yes\n"));
   t.send("1");
   ASSERT_TRUE(t.wait_for_text("<1> Centered   = No")) << "a toggle writes the menu again";
@@ -87,7 +88,7 @@ TEST(Environment, ClosedStandardDescriptorsAreEmpty) {
   {
     const TempDir dir;
     EXPECT_EQ(run_with_closed(dir.path(), STDIN_FILENO, "5"), 0) << "a closed input is an empty input";
-    EXPECT_EQ(read_file(dir / "out.txt").rfind("\n\nVELLOMAR 1.2\n", 0), 0u);
+    EXPECT_EQ(read_file(dir / "out.txt").rfind("\n\n" + testing_support::kTitle + "\n", 0), 0u);
     EXPECT_EQ(read_file(dir / "LPT1.DOS"), "") << "no key came";
   }
   for (const int closed : {STDOUT_FILENO, STDERR_FILENO}) {

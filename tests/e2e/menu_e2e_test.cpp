@@ -70,7 +70,7 @@ TEST(MenuOnTerminal, ExitLeavesTheLastMenuAboveThePrompt) {
   ASSERT_TRUE(t.wait_for_text("= 132"));
   t.send("6");
   EXPECT_EQ(t.wait_exit(), 0);
-  EXPECT_EQ(t.row(2), "VELLOMAR 1.2");
+  EXPECT_EQ(t.row(2), testing_support::kTitle);
   EXPECT_EQ(t.row(9), "     <2> Width      = 132");
   EXPECT_EQ(t.row(16), "      Press key corresponding to function...");
   EXPECT_EQ(t.cursor_row(), 18) << "the shell prompt comes right below the menu";
@@ -123,7 +123,7 @@ TEST(MenuOnTerminal, TwentyFourLinesShowTheMenuAndTheLegendOverLine24) {
   options.rows = 24;
   TerminalSession t(options);
   ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << t.screen_text();
-  EXPECT_EQ(t.row(2), "VELLOMAR 1.2");
+  EXPECT_EQ(t.row(2), testing_support::kTitle);
   for (int i = 0; i < 4; ++i) t.send("4" + std::string(1, static_cast<char>('a' + i)) + "\r");
   t.send("4");
   ASSERT_TRUE(t.wait_for_text("What is the message :")) << t.screen_text();
@@ -141,7 +141,7 @@ TEST(MenuOnTerminal, UnknownTerminalTypeGetsPlainLines) {
   options.term = "no-such-terminal";
   TerminalSession t(options);
   ASSERT_TRUE(t.wait_for_text("cannot drive terminal type \"no-such-terminal\"")) << t.screen_text();
-  ASSERT_TRUE(t.wait_for_text("VELLOMAR 1.2"));
+  ASSERT_TRUE(t.wait_for_text(testing_support::kTitle));
   t.send("6");
   EXPECT_EQ(t.wait_exit(), 0);
   EXPECT_TRUE(t.line_modes());

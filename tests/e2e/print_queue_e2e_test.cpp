@@ -1,9 +1,14 @@
 // Printing to a print queue of a real CUPS scheduler, which the tests start
 // themselves, and whose printer the test plays.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "e2e/process.hpp"
 #include "e2e/terminal_session.hpp"
 #include "printer/print_stream.hpp"
+#include "support/first_menu.hpp"
 #include "support/recording_trap.hpp"
 
 namespace e2e {
@@ -18,6 +24,13 @@ namespace e2e {
 namespace {
 
 using testing_support::TempDir;
+
+// The bytes the command line leaves in a file, run in `where`.
+std::string file_bytes_of(std::vector<std::string> args, const std::string& where) {
+  args.insert(args.begin(), {"-o", "expected.txt"});
+  EXPECT_EQ(run_program(where, args).status, 0);
+  return read_file(where + "/expected.txt");
+}
 
 std::string without_ctrl_z(std::string bytes) {
   std::erase(bytes, '\x1a');
@@ -127,9 +140,72 @@ TEST_F(PrintQueue, TheMenuNamesTheQueueAndEveryPrintIsOneJob) {
 TEST_F(PrintQueue, AFailureInTheMenuIsReportedAndCGoesOn) {
   const ProcessResult run = vellomar({"-P", "nosuch"}, "5C6");
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("** Disk Error, ERR# 68 \nPress 'C' to continue, anything to quit.\n\n\nVELLOMAR 1.2"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("** Disk Error, ERR# 68 \nPress 'C' to continue, anything to quit.\n\n\n" + testing_support::kTitle),
+      std::string::npos)
       << run.out;
+}
+
+// A job left before its end (the trap's resume after "C", the end of the
+// program) is finished with what it was sent: one job, not a cancelled one.
+TEST_F(PrintQueue, AJobClosedQuietlyArrivesWithWhatItWasSent) {
+  setenv("CUPS_SERVER", service.server().c_str(), 1);
+  setenv("HOME", dir.path().c_str(), 1);
+  std::signal(SIGPIPE, SIG_IGN);
+  testing_support::RecordingTrap trap;
+  printer::PrintStream stream(printer::Destination::queue("lineprinter"));
+  stream.set_queue_helper(VELLOMAR_QUEUE_HELPER);
+  ASSERT_EQ(trap.error_of([&] {
+    stream.open();
+    stream.write("the first band\r\n");
+  }),
+            0);
+  stream.close_quietly();
+  ASSERT_TRUE(printer.wait_for_jobs(1));
+  EXPECT_EQ(printer.jobs()[0], "the first band\r\n");
+}
+
+// The program and the test's own print-queue helper beside it, as an
+// installed program finds its helper.
+struct ProgramWithFakeHelper : ::testing::Test {
+  ProgramWithFakeHelper() {
+    const std::string copy = "cp '" + std::string(VELLOMAR_BINARY) + "' '" + (dir / "vellomar") + "' && cp '" +
+                             VELLOMAR_FAKE_QUEUE_HELPER + "' '" + (dir / "vellomar-cups") + "'";
+    EXPECT_EQ(std::system(copy.c_str()), 0);
+  }
+  TempDir dir;
+};
+
+// SIGTERM while the print service has not yet taken the job: the program
+// ends by the signal once the job is done, and the job arrives whole.
+TEST_F(ProgramWithFakeHelper, SigtermWhileTheJobIsTakenEndsOnceItIsDone) {
+  const std::string document = dir / "document";
+  const std::string go = dir / "go";
+  {
+    std::ofstream input(dir / "keys");
+    input << "4hi\n5";
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("FAKE_HELPER_DOCUMENT", document.c_str(), 1);
+    setenv("FAKE_HELPER_GO", go.c_str(), 1);
+    const int in = ::open((dir / "keys").c_str(), O_RDONLY);
+    const int out = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    execl((dir / "vellomar").c_str(), "vellomar", "-P", "slow-accept", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_TRUE(wait_until_file([&] { return access(document.c_str(), F_OK) == 0; }));
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(200ms);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program waits for the job";
+  std::ofstream(go).put('\n');
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(read_file(document), file_bytes_of({"hi"}, dir.path()));
 }
 
 // The scheduler goes away while a job is sent: a write fault, and nothing

@@ -120,7 +120,8 @@ TEST_F(RedirectedTest, OneMebibyteOfRandomInputEndsCleanly) {
   const RunResult run = run_redirected(dir, noise);
   EXPECT_EQ(run.status, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120)) << "no hang";
-  EXPECT_EQ(run.output.rfind("\n\nVELLOMAR 1.2\n", 0), 0u) << "the transcript starts with the first menu";
+  EXPECT_EQ(run.output.rfind("\n\n" + testing_support::kTitle + "\n", 0), 0u)
+      << "the transcript starts with the first menu";
 }
 
 TEST_F(RedirectedTest, RandomInputWithoutTheWaysOutIsReadToTheEnd) {

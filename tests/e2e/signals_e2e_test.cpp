@@ -144,7 +144,7 @@ TEST_P(EndDuringWork, WhileInputKeepsArriving) {
     RedirectedRun run(dir.path(), feed.reading_end());
     feed.close_reading_end();
     // Let it work for a while: the menu is drawn again and again.
-    ASSERT_TRUE(e2e::wait_until_file([&] { return count(read_file(dir / "out.txt"), "VELLOMAR 1.2") > 40; }))
+    ASSERT_TRUE(e2e::wait_until_file([&] { return count(read_file(dir / "out.txt"), testing_support::kTitle) > 40; }))
         << input.name;
     const auto asked = std::chrono::steady_clock::now();
     run.signal(GetParam());
@@ -216,7 +216,7 @@ TEST(ResizeDuringWork, LineEntryGoesOnUnchanged) {
   t.signal(SIGWINCH);
   t.send("\x1b[Dx\r");
   ASSERT_TRUE(t.wait_until([&] { return t.row(11) == "     <4> Message    = ABX"; })) << t.screen_text();
-  EXPECT_EQ(t.row(2), "VELLOMAR 1.2");
+  EXPECT_EQ(t.row(2), testing_support::kTitle);
   t.send("6");
   EXPECT_EQ(t.wait_exit(), 0);
 }

@@ -29,7 +29,7 @@ class TerminalType : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(TerminalType, MenuTogglesAndExit) {
-  EXPECT_EQ(t->row(2), "VELLOMAR 1.2");
+  EXPECT_EQ(t->row(2), testing_support::kTitle);
   EXPECT_EQ(t->row(9), "     <2> Width      = 80");
   EXPECT_EQ(t->row(16), "      Press key corresponding to function...");
   t->send("2");

@@ -4,7 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "base/version.hpp"
+
 namespace testing_support {
+
+// The menu's title and what --version prints, from the build's version.
+inline const std::string kTitle = "VELLOMAR " + std::string(base::kVersion);
+inline const std::string kVersionLine = "vellomar " + std::string(base::kVersion) + "\n";
 
 // The line the menu ends with, and what a test waits for.
 inline constexpr const char* kMenuPrompt = "Press key corresponding to function...";
@@ -16,7 +22,7 @@ inline std::vector<std::string> menu_lines(const std::string& centered = "Yes", 
                                            const std::string& character = "CHAR", const std::string& message = " ") {
   return {"",
           "",
-          "VELLOMAR 1.2",
+          kTitle,
           "Prints a message as a banner of big block letters on the printer.",
           "A band holds 11 characters at 80 columns and 18 at 132 columns.",
           "The banner goes to LPT1.DOS in the current directory.",

@@ -47,6 +47,10 @@ struct ErrorInfo {
   ErrorCode code;
   std::string_view name;     // as the stop line names it: "Device timeout"
   std::string_view meaning;  // in plain words, for a message: "printer not ready"
+  // A failure a user can meet: the printer stream's and the line entry's.
+  // The others stand for faults of the program itself, or for devices a
+  // Linux system does not have. The README's error table lists these.
+  bool met_in_use = false;
 };
 
 inline constexpr std::array<ErrorInfo, 22> kErrors = {{
@@ -54,23 +58,23 @@ inline constexpr std::array<ErrorInfo, 22> kErrors = {{
     {ErrorCode::IllegalFunctionCall, "Illegal function call", "illegal function call"},
     {ErrorCode::OutOfTextSpace, "Out of text space", "out of text space"},
     {ErrorCode::TextTooComplex, "Text expression too complex", "text expression too complex"},
-    {ErrorCode::DeviceTimeout, "Device timeout", "printer not ready"},
-    {ErrorCode::DeviceFault, "Device fault", "write fault"},
-    {ErrorCode::OutOfPaper, "Out of paper", "out of paper"},
-    {ErrorCode::BadFileNumber, "Bad file number", "stream not open"},
-    {ErrorCode::FileNotFound, "File not found", "file not found"},
+    {ErrorCode::DeviceTimeout, "Device timeout", "printer not ready", true},
+    {ErrorCode::DeviceFault, "Device fault", "write fault", true},
+    {ErrorCode::OutOfPaper, "Out of paper", "out of paper", true},
+    {ErrorCode::BadFileNumber, "Bad file number", "stream not open", true},
+    {ErrorCode::FileNotFound, "File not found", "file not found", true},
     {ErrorCode::FileAlreadyOpen, "File already open", "stream already open"},
-    {ErrorCode::DeviceIoError, "Device I/O error", "device I/O error"},
-    {ErrorCode::DiskFull, "Disk full", "disk full"},
-    {ErrorCode::InputPastEnd, "Input past end", "input past end"},
+    {ErrorCode::DeviceIoError, "Device I/O error", "device I/O error", true},
+    {ErrorCode::DiskFull, "Disk full", "disk full", true},
+    {ErrorCode::InputPastEnd, "Input past end", "input past end", true},
     {ErrorCode::BadFileName, "Bad file name", "bad file name"},
-    {ErrorCode::TooManyFiles, "Too many files", "too many files"},
-    {ErrorCode::DeviceUnavailable, "Device unavailable", "device unavailable"},
-    {ErrorCode::PermissionDenied, "Permission denied", "permission denied"},
+    {ErrorCode::TooManyFiles, "Too many files", "too many files", true},
+    {ErrorCode::DeviceUnavailable, "Device unavailable", "device unavailable", true},
+    {ErrorCode::PermissionDenied, "Permission denied", "permission denied", true},
     {ErrorCode::DiskNotReady, "Disk not ready", "disk not ready"},
     {ErrorCode::DiskMediaError, "Disk media error", "disk media error"},
-    {ErrorCode::PathFileAccessError, "Path/File access error", "path or file access error"},
-    {ErrorCode::PathNotFound, "Path not found", "path not found"},
+    {ErrorCode::PathFileAccessError, "Path/File access error", "path or file access error", true},
+    {ErrorCode::PathNotFound, "Path not found", "path not found", true},
     {ErrorCode::StopCondition, "Program stopped", "program stopped"},
 }};
 

@@ -118,6 +118,7 @@ class PrintStream {
   bool serial_modes_saved_ = false;
   termios serial_modes_{};
   std::unique_ptr<QueueJob> queue_;
+  int queue_closes_ = 0;  // closes of the queue job under way
   std::string queue_helper_;
   std::chrono::milliseconds device_timeout_{20000};
   long system_writes_ = 0;

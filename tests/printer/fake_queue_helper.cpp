@@ -1,0 +1,87 @@
+// A print-queue helper for the tests: speaks the helper's protocol, and the
+// queue it is given names how it behaves.
+//   accept      Ready, takes the document, Done.
+//   never-ends  Ready, takes the document, then neither answers nor ends.
+//   refuse-57   Failed with error 57 at once.
+//   slow-accept Ready, takes the document, writes it to FAKE_HELPER_DOCUMENT,
+//               waits until the file FAKE_HELPER_GO exists, Done.
+// With FAKE_HELPER_PID set, it writes its process id there first.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void tell(char kind, int value) {
+  const unsigned char record[2] = {static_cast<unsigned char>(kind), static_cast<unsigned char>(value)};
+  [[maybe_unused]] const ssize_t n = write(3, record, sizeof record);
+}
+
+bool read_exactly(unsigned char* into, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = read(STDIN_FILENO, into + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads frames up to the one of length 0; false when the input ended first.
+bool take_document(std::string& document) {
+  for (;;) {
+    unsigned char header[4];
+    if (!read_exactly(header, 4)) return false;
+    const unsigned length = header[0] | header[1] << 8 | header[2] << 16 | static_cast<unsigned>(header[3]) << 24;
+    if (length == 0) return true;
+    std::string frame(length, '\0');
+    if (!read_exactly(reinterpret_cast<unsigned char*>(frame.data()), length)) return false;
+    document += frame;
+  }
+}
+
+void write_whole(const std::string& path, const std::string& text) {
+  const std::string part = path + ".part";
+  if (FILE* f = std::fopen(part.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    std::rename(part.c_str(), path.c_str());
+  }
+}
+
+void wait_for_file(const char* path) {
+  for (int i = 0; i < 1000 && access(path, F_OK) != 0; ++i) usleep(10000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* pid_file = std::getenv("FAKE_HELPER_PID")) {
+    if (FILE* f = std::fopen(pid_file, "w")) {
+      std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+      std::fclose(f);
+    }
+  }
+  const std::string queue = argc > 1 ? argv[argc - 1] : "";
+  if (queue == "refuse-57") {
+    tell('E', 57);
+    return 1;
+  }
+  tell('R', 0);
+  std::string document;
+  if (!take_document(document)) return 1;
+  if (queue == "slow-accept") {
+    write_whole(std::getenv("FAKE_HELPER_DOCUMENT"), document);
+    wait_for_file(std::getenv("FAKE_HELPER_GO"));
+  }
+  if (queue == "never-ends") {
+    signal(SIGTERM, SIG_IGN);
+    for (;;) pause();
+  }
+  tell('D', 0);
+  return 0;
+}
