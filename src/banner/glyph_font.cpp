@@ -60,9 +60,11 @@ class ItemReader {
 
 }  // namespace
 
-GlyphFont load_font() {
+GlyphFont load_font() { return load_font(GlyphText); }
+
+GlyphFont load_font(std::string_view glyph_text) {
   GlyphFont font;
-  ItemReader reader(GlyphText);
+  ItemReader reader(glyph_text);
   for (int block_start = 1; block_start <= kGlyphCount; block_start += 8) {
     for (int row = 1; row <= kGlyphRows; ++row) {
       for (int glyph = block_start; glyph < block_start + 8; ++glyph) {

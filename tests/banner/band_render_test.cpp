@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 #include "support/fifo_reader.hpp"
 #include "support/temp_dir.hpp"
@@ -41,28 +42,40 @@ struct RenderTest : ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(RenderTest, WorkedExampleHi) {
-  const std::string out = print("HI ");
-  EXPECT_EQ(out, crlf_lines({"H   H  IIIII   ", "H   H    I     ", "HHHHH    I     ", "H   H    I     ",
-                             "H   H  IIIII   ", " ", " ", " ", " "}));
-  EXPECT_EQ(out.size(), 97u);
-  EXPECT_EQ(out.substr(0, 17), std::string("\x48\x20\x20\x20\x48\x20\x20\x49\x49\x49\x49\x49\x20\x20\x20\x0D\x0A"));
-}
-
-TEST_F(RenderTest, WorkedExampleWithHash) {
-  EXPECT_EQ(print("HI ", 80, 0, "#"), crlf_lines({"#   #  #####   ", "#   #    #     ", "#####    #     ",
-                                                  "#   #    #     ", "#   #  #####   ", " ", " ", " ", " "}));
-}
-
-TEST_F(RenderTest, WorkedExampleCentered) {
-  const std::string out = print("HI ", 80, 1);
-  EXPECT_EQ(out.size(), 412u);
-  const std::string rows[] = {"H   H  IIIII   ", "H   H    I     ", "HHHHH    I     ", "H   H    I     ",
-                              "H   H  IIIII   "};
-  std::string expected;
-  for (const auto& row : rows) expected += std::string(28, ' ') + row + std::string(35, ' ') + "\r\n";
-  expected += crlf_lines({" ", " ", " ", " "});
-  EXPECT_EQ(out, expected);
+// The worked examples: HI at width 80, as it stands, drawn with "#",
+// centred; and the start value, a single blank.
+TEST_F(RenderTest, WorkedExamples) {
+  const std::vector<std::string> hi = {"H   H  IIIII   ", "H   H    I     ", "HHHHH    I     ", "H   H    I     ",
+                                       "H   H  IIIII   "};
+  std::vector<std::string> centred;
+  for (const auto& row : hi) centred.push_back(std::string(28, ' ') + row + std::string(35, ' '));
+  const struct {
+    const char* what;
+    std::string message;
+    std::int16_t centered;
+    std::string print_char;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"HI", "HI ", 0, "CHAR", hi},
+      {"HI with #",
+       "HI ",
+       0,
+       "#",
+       {"#   #  #####   ", "#   #    #     ", "#####    #     ", "#   #    #     ", "#   #  #####   "}},
+      {"HI centred", "HI ", 1, "CHAR", centred},
+      {"the start value", " ", 0, "CHAR", std::vector<std::string>(5, std::string(8, ' '))},
+      {"the start value centred", " ", 1, "CHAR", std::vector<std::string>(5, std::string(78, ' '))},
+  };
+  for (const auto& c : cases) {
+    std::string expected;
+    for (const auto& row : c.rows) expected += row + "\r\n";
+    expected += crlf_lines({" ", " ", " ", " "});
+    EXPECT_EQ(print(c.message, 80, c.centered, c.print_char), expected) << c.what;
+  }
+  EXPECT_EQ(print("HI ").size(), 97u);
+  EXPECT_EQ(print("HI ", 80, 1).size(), 412u);
+  EXPECT_EQ(print("HI ").substr(0, 17),
+            std::string("\x48\x20\x20\x20\x48\x20\x20\x49\x49\x49\x49\x49\x20\x20\x20\x0D\x0A"));
 }
 
 TEST_F(RenderTest, FullBandAt132ColumnsIsNeverBroken) {
@@ -71,12 +84,6 @@ TEST_F(RenderTest, FullBandAt132ColumnsIsNeverBroken) {
   EXPECT_EQ(first_end, 127u);
   EXPECT_EQ(out.substr(0, 14), " AAA   BBBB   ");
   EXPECT_EQ(out.size(), (35u * 18 + 21) + (35 * 1 + 21) + 6) << "the final blank makes a band of its own";
-}
-
-TEST_F(RenderTest, StartValuePrintsOneBandOfBlanks) {
-  EXPECT_EQ(print(" "), crlf_lines({"        ", "        ", "        ", "        ", "        ", " ", " ", " ", " "}));
-  const std::string centered = print(" ", 80, 1);
-  EXPECT_EQ(centered.substr(0, 80), std::string(78, ' ') + "\r\n");
 }
 
 TEST_F(RenderTest, ByteCountsPerBand) {

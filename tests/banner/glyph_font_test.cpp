@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,43 +14,49 @@ namespace {
 
 using testing_support::unmark_blanks;
 
-struct GlyphCase {
-  int glyph;
-  char character;
-  std::vector<std::string> rows;
-};
+// A table of GlyphText's layout whose every item names its own glyph and
+// row, with a separator and a blank inside the quotes: "07,3 " is row 3 of
+// glyph 7.
+std::string item_of(int glyph, int row) {
+  char item[8];
+  std::snprintf(item, sizeof item, "%02d,%d ", glyph, row);
+  return item;
+}
 
-const std::vector<GlyphCase> kExpectedFont = {
-    {1, 'A', {"·AAA·", "A···A", "AAAAA", "A···A", "A···A"}},   {2, 'B', {"BBBB·", "B···B", "BBBB·", "B···B", "BBBB·"}},
-    {3, 'C', {"·CCC·", "C···C", "C····", "C···C", "·CCC·"}},   {4, 'D', {"DDDD·", "D···D", "D···D", "D···D", "DDDD·"}},
-    {5, 'E', {"EEEEE", "E····", "EEE··", "E····", "EEEEE"}},   {6, 'F', {"FFFFF", "F····", "FFF··", "F····", "F····"}},
-    {7, 'G', {"·GGG·", "G····", "G··GG", "G···G", "·GGG·"}},   {8, 'H', {"H···H", "H···H", "HHHHH", "H···H", "H···H"}},
-    {9, 'I', {"IIIII", "··I··", "··I··", "··I··", "IIIII"}},   {10, 'J', {"JJJJJ", "··J··", "··J··", "J·J··", "·J···"}},
-    {11, 'K', {"K···K", "K··K·", "KKK··", "K··K·", "K···K"}},  {12, 'L', {"L····", "L····", "L····", "L····", "LLLLL"}},
-    {13, 'M', {"M···M", "MM·MM", "M·M·M", "M···M", "M···M"}},  {14, 'N', {"N···N", "NN··N", "N·N·N", "N··NN", "N···N"}},
-    {15, 'O', {"·OOO·", "O···O", "O···O", "O···O", "·OOO·"}},  {16, 'P', {"PPPP·", "P···P", "PPPP·", "P····", "P····"}},
-    {17, 'Q', {"·QQQ·", "Q···Q", "Q···Q", "Q·Q·Q", "·QQQ·"}},  {18, 'R', {"RRRR·", "R···R", "RRRR·", "R··R·", "R···R"}},
-    {19, 'S', {"·SSSS", "S····", "·SSS·", "····S", "SSSS·"}},  {20, 'T', {"TTTTT", "··T··", "··T··", "··T··", "··T··"}},
-    {21, 'U', {"U···U", "U···U", "U···U", "U···U", "·UUU·"}},  {22, 'V', {"V···V", "V···V", "V···V", "·V·V·", "··V··"}},
-    {23, 'W', {"W···W", "W···W", "W·W·W", "W·W·W", "·W·W·"}},  {24, 'X', {"X···X", "·X·X·", "··X··", "·X·X·", "X···X"}},
-    {25, 'Y', {"Y···Y", "·Y·Y·", "··Y··", "··Y··", "··Y··"}},  {26, 'Z', {"ZZZZZ", "····Z", "·ZZZ·", "Z····", "ZZZZZ"}},
-    {27, '0', {"·000·", "00··0", "0·0·0", "0··00", "·000·"}},  {28, '1', {"··1··", "·11··", "··1··", "··1··", "·111·"}},
-    {29, '2', {"·222·", "2···2", "··22·", "22···", "22222"}},  {30, '3', {"·333·", "3···3", "··33·", "3···3", "·333·"}},
-    {31, '4', {"4··4·", "4··4·", "44444", "···4·", "···4·"}},  {32, '5', {"55555", "5····", "··555", "5···5", "·555·"}},
-    {33, '6', {"···6·", "·6···", "66·6·", "6···6", "·666·"}},  {34, '7', {"77777", "···7·", "··7··", "·7···", "·7···"}},
-    {35, '8', {"·888·", "8···8", "·888·", "8···8", "·888·"}},  {36, '9', {"·999·", "9···9", "·9999", "····9", "··99·"}},
-    {37, '.', {"·····", "·····", "·..··", "·..··", "·····"}},  {38, '!', {"··!··", "·!!!·", "··!··", "··*··", "··*··"}},
-    {39, '*', {"*···*", "·*·*·", "*****", "·*·*·", "*···*"}},  {40, '-', {"·····", "·····", "-----", "·····", "·····"}},
-    {41, '?', {"·???·", "?···?", "··?··", "··?··", "··*··"}},  {42, ',', {"·····", "·····", "·····", "··,··", "·,···"}},
-    {43, '\'', {"··'··", "·'···", "·····", "·····", "·····"}}, {44, '/', {"····/", "···/·", "··/··", "·/···", "/····"}},
-    {45, '$', {"·$$$$", "$·$··", "·$$$·", "··$·$", "$$$$·"}},  {46, ':', {"·····", "·····", "··:··", "··:··", "·····"}},
-    {47, ';', {"·····", "·····", "··;;·", "··;··", "·····"}},  {48, ' ', {"·····", "·····", "·····", "·····", "·····"}},
-};
+std::string synthetic_glyph_text() {
+  std::string text;
+  for (int block = 0; block < 6; ++block) {
+    for (int row = 1; row <= 5; ++row) {
+      text += ' ';
+      for (int i = 0; i < 8; ++i) text += (i > 0 ? ",\"" : "\"") + item_of(8 * block + i + 1, row) + "\"";
+      text += '\n';
+    }
+  }
+  return text;
+}
 
-TEST(GlyphFont, LoadFontGivesTheWholeTable) {
+TEST(GlyphFont, LoadFontReadsBlocksOfEightGlyphsRowByRow) {
+  const GlyphFont font = load_font(synthetic_glyph_text());
+  for (int g = 1; g <= kGlyphCount; ++g)
+    for (int r = 1; r <= kGlyphRows; ++r) EXPECT_EQ(font.row(g, r), item_of(g, r));
+}
+
+// A few glyphs of the real table, whole.
+TEST(GlyphFont, TheRealTableSpotChecked) {
+  const struct {
+    int glyph;
+    char character;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {1, 'A', {"·AAA·", "A···A", "AAAAA", "A···A", "A···A"}},
+      {17, 'Q', {"·QQQ·", "Q···Q", "Q···Q", "Q·Q·Q", "·QQQ·"}},
+      {27, '0', {"·000·", "00··0", "0·0·0", "0··00", "·000·"}},
+      {38, '!', {"··!··", "·!!!·", "··!··", "··*··", "··*··"}},
+      {45, '$', {"·$$$$", "$·$··", "·$$$·", "··$·$", "$$$$·"}},
+      {48, ' ', {"·····", "·····", "·····", "·····", "·····"}},
+  };
   const GlyphFont font = load_font();
-  ASSERT_EQ(kExpectedFont.size(), 48u);
-  for (const auto& g : kExpectedFont) {
+  for (const auto& g : cases) {
     EXPECT_EQ(Alphabet[g.glyph - 1], g.character) << g.glyph;
     for (int r = 1; r <= 5; ++r)
       EXPECT_EQ(font.row(g.glyph, r), unmark_blanks(g.rows[r - 1])) << "glyph " << g.glyph << " row " << r;

@@ -97,16 +97,5 @@ TEST_F(EntryOnTerminal, RefusedKeysBeep) {
   ASSERT_TRUE(t.wait_until([&] { return t.row(24).rfind("1       2", 0) == 0; })) << t.screen_text();
 }
 
-TEST_F(EntryOnTerminal, LoneEscClearsTheLine) {
-  t.send("4");
-  ASSERT_TRUE(t.wait_for_text("What is the message :"));
-  t.send("typed");
-  ASSERT_TRUE(t.wait_for_text("message : typed"));
-  t.send("\x1b");
-  ASSERT_TRUE(t.wait_until([&] { return t.row(19) == "What is the message :"; }, 1s));
-  t.send("ok\r");
-  ASSERT_TRUE(t.wait_until([&] { return t.row(11) == "     <4> Message    = OK"; }));
-}
-
 }  // namespace
 }  // namespace e2e

@@ -57,14 +57,18 @@ TEST_F(RedirectedTest, EveryMenuIsWrittenOnceAndIgnoredKeysAddNothing) {
   EXPECT_EQ(run.output, kMenuTranscript + second);
 }
 
+// A script's lines may end in LF, CR LF or CR: each ends the entry, and the
+// run is the same whichever it is.
 TEST_F(RedirectedTest, LineEndsOfEitherKindEndTheEntry) {
-  for (const std::string enter : {"\n", "\r\n", "\r"}) {
-    const RunResult run = run_redirected(dir, "4hi" + enter + "6");
+  const RunResult unix_lines = run_redirected(dir, "4hi\n3#\n6");
+  EXPECT_EQ(unix_lines.status, 0);
+  EXPECT_NE(unix_lines.output.find("What is the message : hi\n"), std::string::npos) << unix_lines.output;
+  EXPECT_NE(unix_lines.output.find("     <3> Character  = #\n     <4> Message    = HI \n"), std::string::npos)
+      << unix_lines.output;
+  for (const std::string enter : {"\r\n", "\r"}) {
+    const RunResult run = run_redirected(dir, "4hi" + enter + "3#" + enter + "6");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("What is the message : hi\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("     <4> Message    = HI \n"), std::string::npos);
-    EXPECT_EQ(run.output.find("<4> Message    = HI \n\n     <5>"), run.output.rfind("<4> Message    = HI \n\n     <5>"))
-        << "CR LF is one Enter, so the menu is drawn once after the entry";
+    EXPECT_EQ(run.output, unix_lines.output) << (enter == "\r" ? "CR" : "CR LF");
   }
 }
 

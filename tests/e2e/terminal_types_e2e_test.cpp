@@ -73,8 +73,8 @@ TEST_P(TerminalType, LoneEscClearsTheLine) {
   ASSERT_TRUE(t->wait_for_text("What is the message : typed"));
   t->send("\x1b");
   ASSERT_TRUE(t->wait_until([&] { return t->row(19) == "What is the message :"; }, 1s)) << t->screen_text();
-  t->send("\r");
-  ASSERT_TRUE(t->wait_until([&] { return t->row(11) == "     <4> Message    ="; }));
+  t->send("ok\r");
+  ASSERT_TRUE(t->wait_until([&] { return t->row(11) == "     <4> Message    = OK"; })) << t->screen_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TerminalType,

@@ -101,11 +101,11 @@ TEST_F(KeyEntryTest, MessagePromptText) {
 TEST(UpperCase, OnlyCodes97To122Change) {
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
-  const std::string upper = base::upper_case(all);
-  for (int c = 1; c < 256; ++c) {
-    const int expected = c >= 97 && c <= 122 ? c - 32 : c;
-    EXPECT_EQ(static_cast<unsigned char>(upper[c - 1]), expected) << c;
-  }
+  // Codes 97 to 122 stand at positions 96 to 121.
+  std::string expected = all;
+  expected.replace(96, 26, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  EXPECT_EQ(base::upper_case(all), expected);
+  EXPECT_EQ(base::upper_case("`az{\x81\xe1\xff"), "`AZ{\x81\xe1\xff");
 }
 
 }  // namespace

@@ -86,38 +86,29 @@ TEST(ErrorTrap, LowerAndUpperCBothResumeEveryOtherKeyQuits) {
   }
 }
 
-TEST(ErrorTrap, QuitShowsTheStopLineAndTheFarewell) {
-  TrapFixture t;
-  t.platform.type_text("q");
-  t.platform.on_idle = [&] { t.platform.type_text("x"); };
-  try {
-    run_routine([&] { raise_error(27); });
-    FAIL();
-  } catch (const testing_support::ProgramExit& end) {
-    EXPECT_EQ(end.status, 0);
+// Quitting: two empty lines below the prompt, the stop line, then on a
+// terminal one empty line and the farewell, which waits for one more key;
+// with the output redirected nothing follows the stop line.
+TEST(ErrorTrap, QuitShowsTheStopLineAndOnATerminalTheFarewell) {
+  for (const bool interactive : {true, false}) {
+    TrapFixture t;
+    t.platform.interactive = interactive;
+    t.platform.type_text("q");
+    t.platform.on_idle = [&] { t.platform.type_text("x"); };
+    const auto end = testing_support::exit_of([&] { run_routine([&] { raise_error(27); }); });
+    ASSERT_TRUE(end.has_value()) << interactive;
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(t.line(3), "Press 'C' to continue, anything to quit.");
+    EXPECT_EQ(t.line(4), "");
+    EXPECT_EQ(t.line(5), "");
+    EXPECT_EQ(t.line(6).substr(0, 36), "Program stopped in module VELLOMAR a");
+    EXPECT_TRUE(::testing::internal::RE::PartialMatch(t.line(6),
+                                                      ::testing::internal::RE("at address [0-9A-F]{4}:[0-9A-F]{4}$")))
+        << t.line(6);
+    EXPECT_EQ(t.line(7), "");
+    EXPECT_EQ(t.line(8), interactive ? "Hit any key to return to system" : "") << interactive;
+    EXPECT_EQ(t.platform.waits > 0, interactive) << "only the farewell waits for a key";
   }
-  EXPECT_EQ(t.line(3), "Press 'C' to continue, anything to quit.");
-  EXPECT_EQ(t.line(4), "");
-  EXPECT_EQ(t.line(5), "");
-  EXPECT_EQ(t.line(6).substr(0, 36), "Program stopped in module VELLOMAR a");
-  EXPECT_TRUE(
-      ::testing::internal::RE::PartialMatch(t.line(6), ::testing::internal::RE("at address [0-9A-F]{4}:[0-9A-F]{4}$")))
-      << t.line(6);
-  EXPECT_EQ(t.line(7), "");
-  EXPECT_EQ(t.line(8), "Hit any key to return to system");
-}
-
-TEST(ErrorTrap, QuitWithoutTerminalWritesNoFarewell) {
-  TrapFixture t;
-  t.platform.interactive = false;
-  t.platform.type_text("q");
-  EXPECT_THROW(run_routine([&] { raise_error(53); }), testing_support::ProgramExit);
-  EXPECT_EQ(t.line(3), "");
-  EXPECT_EQ(t.line(4), "");
-  EXPECT_EQ(t.line(5).substr(0, 15), "Program stopped");
-  EXPECT_EQ(t.line(6), "");
-  EXPECT_EQ(t.line(7), "");
-  EXPECT_EQ(t.platform.waits, 0);
 }
 
 TEST(ErrorTrap, EndOfInputDuringTheKeyReadEndsTheProgram) {

@@ -32,6 +32,8 @@ class GlyphFont {
 
 // Fills every row of the font from GlyphText, item by item.
 GlyphFont load_font();
+// The same from a table of GlyphText's layout.
+GlyphFont load_font(std::string_view glyph_text);
 
 // The glyph of a character: its first position in Alphabet among 1-47, or
 // 48 (the blank glyph) for a blank and every character not in Alphabet.
