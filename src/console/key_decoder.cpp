@@ -21,16 +21,20 @@ bool is_printable_ascii(char c) { return c >= 0x20 && c <= 0x7E; }
 enum Mod : unsigned { kShift = 1, kAlt = 2, kCtrl = 4 };
 enum class Nav { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del };
 
+// F1-F10 run from one scan code each, alone and with each modifier; F11
+// and F12 came later and run from codes of their own.
 std::optional<std::uint8_t> function_key(int n, unsigned mods) {
   if (n < 1 || n > 12) return std::nullopt;
-  const bool low = n <= 10;
+  std::uint8_t f1 = 0;
+  std::uint8_t f11 = 0;
   switch (mods) {
-    case 0: return low ? 58 + n : 122 + n;
-    case kShift: return low ? 83 + n : 124 + n;
-    case kCtrl: return low ? 93 + n : 126 + n;
-    case kAlt: return low ? 103 + n : 128 + n;
+    case 0: f1 = scan::kF1, f11 = scan::kF11; break;
+    case kShift: f1 = scan::kShiftF1, f11 = scan::kShiftF11; break;
+    case kCtrl: f1 = scan::kCtrlF1, f11 = scan::kCtrlF11; break;
+    case kAlt: f1 = scan::kAltF1, f11 = scan::kAltF11; break;
     default: return std::nullopt;
   }
+  return static_cast<std::uint8_t>(n <= 10 ? f1 + (n - 1) : f11 + (n - 11));
 }
 
 // The PC's scan codes of the cursor and editing keys, alone and with Ctrl
@@ -186,7 +190,7 @@ std::size_t KeyDecoder::decode_utf8(bool final, std::vector<KeyEvent>& out) cons
   if (len == 0) return 1;  // stray continuation or invalid lead byte
   char32_t cp = lead & (0xFF >> (len + 1));
   for (std::size_t i = 1; i < len; ++i) {
-    if (i >= buf.size()) return final ? i : 0;
+    if (i >= buf.size()) return final ? i : kUnfinished;
     const auto cont = static_cast<unsigned char>(buf[i]);
     if ((cont & 0xC0) != 0x80) return i;
     cp = (cp << 6) | (cont & 0x3F);
@@ -203,7 +207,7 @@ std::size_t KeyDecoder::decode_utf8(bool final, std::vector<KeyEvent>& out) cons
 // An escape sequence, Alt with a key, or the Esc key itself.
 std::size_t KeyDecoder::decode_escape(bool final, std::vector<KeyEvent>& out) {
   if (buffer_.size() < 2) {
-    if (!final) return 0;
+    if (!final) return kUnfinished;
     out.push_back(KeyEvent::character(code::kEsc));
     return 1;
   }
@@ -222,44 +226,59 @@ std::size_t KeyDecoder::decode_escape(bool final, std::vector<KeyEvent>& out) {
   return 1;
 }
 
-// "ESC [" (CSI) and "ESC O" (SS3) sequences.
-std::size_t KeyDecoder::decode_sequence(bool final, std::vector<KeyEvent>& out) {
+// The Linux console's F1-F5: "ESC [ [" and a letter A-E.
+std::size_t KeyDecoder::decode_linux_function_key(bool final, std::vector<KeyEvent>& out) const {
   const std::string_view buf(buffer_);
-  const char introducer = buf[1];
-  if (introducer == '[' && buf.size() > 2 && buf[2] == '[') {  // the Linux console's F1-F5
-    if (buf.size() < 4) return final || buf.size() > kMaxSequence ? buf.size() : 0;
-    if (buf[3] >= 'A' && buf[3] <= 'E') emit(function_key(buf[3] - 'A' + 1, 0), out);
-    return 4;
-  }
+  if (buf.size() < 4) return final ? buf.size() : kUnfinished;
+  if (buf[3] >= 'A' && buf[3] <= 'E') emit(function_key(buf[3] - 'A' + 1, 0), out);
+  return 4;
+}
+
+// Where the parts of the "ESC [" or "ESC O" sequence at the front of the
+// buffer end: parameter bytes, then intermediate bytes, then one final
+// byte.
+KeyDecoder::SequenceScan KeyDecoder::scan_sequence() const {
+  const std::string_view buf(buffer_);
   std::size_t i = 2;
   while (i < buf.size() && is_parameter_byte(buf[i])) ++i;
   const std::size_t params_end = i;
   while (i < buf.size() && is_intermediate_byte(buf[i])) ++i;
-  if (i > kMaxSequence) {
-    // Too long to be a key: drop it, and whatever of it is still to come.
-    if (i >= buf.size()) {
-      discard_ = i > params_end ? Discard::Intermediates : Discard::Parameters;
-      return i;
-    }
-    return is_final_byte(buf[i]) ? i + 1 : i;
+  if (i > kMaxSequence) return {SequenceScan::State::TooLong, params_end, i};
+  if (i >= buf.size()) return {SequenceScan::State::Unfinished, params_end, i};
+  if (!is_final_byte(buf[i])) return {SequenceScan::State::Broken, params_end, i};
+  return {SequenceScan::State::Complete, params_end, i};
+}
+
+// "ESC [" (CSI) and "ESC O" (SS3) sequences.
+std::size_t KeyDecoder::decode_sequence(bool final, std::vector<KeyEvent>& out) {
+  const std::string_view buf(buffer_);
+  const char introducer = buf[1];
+  if (introducer == '[' && buf.size() > 2 && buf[2] == '[') return decode_linux_function_key(final, out);
+  const SequenceScan scanned = scan_sequence();
+  switch (scanned.state) {
+    case SequenceScan::State::TooLong:
+      // Too long to be a key: drop it, and whatever of it is still to come.
+      if (scanned.end >= buf.size()) {
+        discard_ = scanned.end > scanned.params_end ? Discard::Intermediates : Discard::Parameters;
+        return scanned.end;
+      }
+      return is_final_byte(buf[scanned.end]) ? scanned.end + 1 : scanned.end;
+    case SequenceScan::State::Unfinished:
+      if (!final) return kUnfinished;
+      if (buf.size() == 2 && introducer == 'O') emit(alt_key('O'), out);  // ESC O alone was Alt-O
+      return buf.size();
+    case SequenceScan::State::Broken: return scanned.end;  // drop it, keep the byte that broke it
+    case SequenceScan::State::Complete: break;
   }
-  if (i >= buf.size()) {
-    if (final && buf.size() == 2 && introducer == 'O') {  // ESC O alone was Alt-O
-      emit(alt_key('O'), out);
-      return 2;
-    }
-    return final ? buf.size() : 0;
-  }
-  const char last = buf[i];
-  if (!is_final_byte(last)) return i;  // broken sequence: drop it, keep the byte
-  const std::string_view params = buf.substr(2, i - 2);
+  const char last = buf[scanned.end];
+  const std::string_view params = buf.substr(2, scanned.end - 2);
   if (introducer == '[') {
     emit(csi_key(params, last), out);
   } else {
     // Some terminals put the modifier straight after "ESC O".
     emit(letter_key(last, params.empty() ? 0 : modifiers(parse_params(params)[0])), out);
   }
-  return i + 1;
+  return scanned.end + 1;
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
@@ -281,7 +300,7 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   std::size_t used = 0;
   while (!buffer_.empty()) {
     used = decode_one(false, out);
-    if (used == 0) break;
+    if (used == kUnfinished) break;
     buffer_.erase(0, used);
   }
 }

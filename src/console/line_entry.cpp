@@ -45,7 +45,7 @@ EditAction control_action(std::uint8_t c) {
     case code::kTab: return EditAction::Tab;
     case ctrl('R'): return EditAction::ToggleInsert;
     case ctrl('T'): return EditAction::ToggleLegend;
-    case code::kLineFeed: return EditAction::IgnoreLineFeed;
+    case code::kLineFeed: return EditAction::BackToOverwrite;
     case code::kBreak: return EditAction::Break;
     default: return EditAction::Refuse;  // Ctrl-G, Ctrl-L, Ctrl-^, Ctrl-_
   }
@@ -72,7 +72,7 @@ bool returns_to_overwrite(EditAction action) {
   switch (action) {
     case EditAction::Enter:
     case EditAction::Erase:
-    case EditAction::IgnoreLineFeed:
+    case EditAction::BackToOverwrite:
     case EditAction::Break:
     case EditAction::Left:
     case EditAction::Right:
@@ -156,7 +156,7 @@ std::size_t LineEditor::act(EditAction action, const KeyEvent& key) {
     case EditAction::ToggleInsert: insert_ = !insert_; return unchanged;
     case EditAction::ToggleLegend: return toggle_legend();
     case EditAction::Refuse: console_.beep(); return unchanged;
-    case EditAction::IgnoreLineFeed:
+    case EditAction::BackToOverwrite:
     case EditAction::Ignore:
     case EditAction::Drop:
     case EditAction::Enter:

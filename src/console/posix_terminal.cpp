@@ -105,7 +105,7 @@ void PosixTerminal::take_bytes(std::string_view bytes) {
     last_was_cr_ = byte == '\r';
     if (lf_after_cr) continue;
     if (byte == '\n' || byte == '\r') {
-      keys_.push_back(KeyEvent::character(13));
+      keys_.push_back(KeyEvent::character(code::kEnter));
     } else if (byte == 0) {
       keys_.push_back(KeyEvent::extended(scan::kCtrl2));
     } else {

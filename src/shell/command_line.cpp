@@ -87,6 +87,65 @@ std::string version_text() { return "vellomar " + std::string(base::kVersion) + 
 
 std::string usage_hint() { return std::string(kUsage) + "Try 'vellomar --help' for more information.\n"; }
 
+namespace {
+
+// What the options said so far, beyond the command itself.
+struct OptionsSeen {
+  bool destination = false;
+  bool as_text = false;
+};
+
+// Takes one option into the command: a problem for the user, or "".
+std::string take_option(int option, const std::string& value, CommandLine& command, OptionsSeen& seen) {
+  switch (option) {
+    case 'w':
+      if (value != "80" && value != "132") return "the width must be 80 or 132, not '" + value + "'";
+      command.start_values.width = static_cast<std::int16_t>(std::stoi(value));
+      return {};
+    case 'c': command.start_values.print_char = print_char_from(value); return {};
+    case 'n': command.start_values.centered = 0; return {};
+    case 'o':
+    case 'P':
+      if (seen.destination) return "only one destination: -o or -P, once";
+      seen.destination = true;
+      if (option == 'P') {
+        command.destination = printer::Destination::queue(value == "-" ? "" : value);
+      } else {
+        command.destination = value == "-" ? printer::Destination::standard_output() : printer::Destination(value);
+      }
+      return {};
+    case 't': seen.as_text = true; return {};
+    default: return "unknown option";  // not reached: getopt_long knows only the ones above
+  }
+}
+
+// The options that only mean something together: a problem, or "".
+std::string check_together(CommandLine& command, const OptionsSeen& seen) {
+  if (seen.as_text) {
+    if (command.destination.kind != printer::Destination::Kind::Queue) return "--text goes with -P";
+    command.destination.as_text = true;
+  }
+  return {};
+}
+
+// The operands, when there are any, as the banner to print once.
+std::string take_message(char* const* operands, int count, CommandLine& command) {
+  if (count == 0) {
+    if (command.destination.kind == printer::Destination::Kind::StandardOutput)
+      return "-o - needs a MESSAGE: without one, standard output shows the menu";
+    return {};
+  }
+  const std::string line = typed_line(operands, count);
+  if (line.size() > static_cast<std::size_t>(console::kMaxLineLength))
+    return "the message is " + std::to_string(line.size()) + " characters long; at most " +
+           std::to_string(console::kMaxLineLength) + " fit";
+  command.start_values.message = message_from(line);
+  command.action = CommandLine::Action::PrintOnce;
+  return {};
+}
+
+}  // namespace
+
 CommandLine parse_command_line(int argc, char* argv[]) {
   static const option options[] = {{"width", required_argument, nullptr, 'w'},
                                    {"char", required_argument, nullptr, 'c'},
@@ -98,51 +157,24 @@ CommandLine parse_command_line(int argc, char* argv[]) {
                                    {"version", no_argument, nullptr, 'V'},
                                    {nullptr, 0, nullptr, 0}};
   CommandLine command;
-  bool destination_given = false;
-  bool as_text = false;
+  OptionsSeen seen;
   opterr = 0;  // the problems are told here, once, in the program's words
   optind = 0;  // from the start, however often this is called
   int option = 0;
   while ((option = getopt_long(argc, argv, ":w:c:no:P:thV", options, nullptr)) != -1) {
-    const std::string value = optarg != nullptr ? optarg : "";
     switch (option) {
-      case 'w':
-        if (value != "80" && value != "132") return usage_error("the width must be 80 or 132, not '" + value + "'");
-        command.start_values.width = static_cast<std::int16_t>(std::stoi(value));
-        break;
-      case 'c': command.start_values.print_char = print_char_from(value); break;
-      case 'n': command.start_values.centered = 0; break;
-      case 'o':
-      case 'P':
-        if (destination_given) return usage_error("only one destination: -o or -P, once");
-        destination_given = true;
-        if (option == 'o') {
-          command.destination = value == "-" ? printer::Destination::standard_output() : printer::Destination(value);
-        } else {
-          command.destination = printer::Destination::queue(value == "-" ? "" : value);
-        }
-        break;
-      case 't': as_text = true; break;
       case 'h': command.action = CommandLine::Action::Help; return command;
       case 'V': command.action = CommandLine::Action::Version; return command;
       case ':': return usage_error("option '" + option_named(argv[optind - 1], optopt) + "' needs a value");
-      default: return usage_error("unknown option '" + unknown_option_named(argv[optind - 1], optopt) + "'");
+      case '?': return usage_error("unknown option '" + unknown_option_named(argv[optind - 1], optopt) + "'");
+      default: break;
     }
+    if (std::string problem = take_option(option, optarg != nullptr ? optarg : "", command, seen); !problem.empty())
+      return usage_error(std::move(problem));
   }
-  if (as_text) {
-    if (command.destination.kind != printer::Destination::Kind::Queue) return usage_error("--text goes with -P");
-    command.destination.as_text = true;
-  }
-  if (optind < argc) {
-    const std::string line = typed_line(argv + optind, argc - optind);
-    if (line.size() > static_cast<std::size_t>(console::kMaxLineLength))
-      return usage_error("the message is " + std::to_string(line.size()) + " characters long; at most " +
-                         std::to_string(console::kMaxLineLength) + " fit");
-    command.start_values.message = message_from(line);
-    command.action = CommandLine::Action::PrintOnce;
-  } else if (command.destination.kind == printer::Destination::Kind::StandardOutput) {
-    return usage_error("-o - needs a MESSAGE: without one, standard output shows the menu");
-  }
+  std::string problem = check_together(command, seen);
+  if (problem.empty()) problem = take_message(argv + optind, argc - optind, command);
+  if (!problem.empty()) return usage_error(std::move(problem));
   return command;
 }
 

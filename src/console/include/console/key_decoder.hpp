@@ -25,13 +25,26 @@ class KeyDecoder {
   bool pending() const { return !buffer_.empty(); }
 
  private:
-  // Decodes one key from the front of buffer_; returns the bytes used, or
-  // 0 when the front is an unfinished sequence.
+  // Each decoding step takes one key, or bytes that give none, from the
+  // front of buffer_ and returns how many bytes it took; kUnfinished when
+  // the front is a sequence still to be completed. With `final` nothing is
+  // left unfinished.
+  static constexpr std::size_t kUnfinished = 0;
   std::size_t decode_one(bool final, std::vector<KeyEvent>& out);
-  // The steps of decode_one, by the first byte: a UTF-8 character, an ESC.
+  // The steps of decode_one, by the first bytes: a UTF-8 character, an
+  // ESC, a CSI or SS3 sequence, the Linux console's function keys.
   std::size_t decode_utf8(bool final, std::vector<KeyEvent>& out) const;
   std::size_t decode_escape(bool final, std::vector<KeyEvent>& out);
   std::size_t decode_sequence(bool final, std::vector<KeyEvent>& out);
+  std::size_t decode_linux_function_key(bool final, std::vector<KeyEvent>& out) const;
+
+  struct SequenceScan {
+    enum class State : std::uint8_t { Complete, Unfinished, TooLong, Broken };
+    State state;
+    std::size_t params_end;  // behind the parameter bytes
+    std::size_t end;         // the final byte, or where the scan stopped
+  };
+  SequenceScan scan_sequence() const;
 
   std::string buffer_;
   enum class Discard : std::uint8_t { None, Parameters, Intermediates };

@@ -35,11 +35,11 @@ enum class EditAction {
   Tab,
   ToggleInsert,
   ToggleLegend,
-  IgnoreLineFeed,
-  Ignore,
+  BackToOverwrite,  // nothing but the switch back to overwrite mode (Ctrl-J)
+  Ignore,           // nothing at all (the function keys)
   Break,
-  Refuse,
-  Drop
+  Refuse,  // a beep
+  Drop     // a key without a keystroke: nothing, not even a beep
 };
 EditAction action_of(const KeyEvent& key);
 
