@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -150,7 +151,10 @@ int main(int argc, char** argv) {
               "faults");
   for (const auto& c : one) print_row(c, banner, idle);
 
-  // Throughput: 1,000 banners of 40 characters in one process.
+  // Throughput: 1,000 banners of 40 characters in one process, to a device
+  // (/dev/null), where it is each program's own work. To a printer file of
+  // its own, each vellomar job replaces the last, which the file system
+  // writes out as the job closes it: that row is the file system's cost.
   const std::string short_text = message_of(40);
   std::string jobs = "4" + short_text + "\n";
   std::string lines;
@@ -160,9 +164,11 @@ int main(int argc, char** argv) {
   }
   write_file("many.in", jobs);
   write_file("lines.in", lines);
+  if (mkdir("device", 0755) != 0 || symlink("/dev/null", "device/LPT1.DOS") != 0) return 1;
   std::vector<Command> many = {
-      {"vellomar, 1,000 print jobs", {vellomar}, "many.in", "/dev/null"},
-      {"figlet -w 80 < 1,000 lines", {which("figlet"), "-w", "80"}, "lines.in"},
+      {"vellomar, 1,000 print jobs to /dev/null", {vellomar, "-o", "device/LPT1.DOS"}, "many.in", "/dev/null"},
+      {"figlet -w 80 < 1,000 lines > /dev/null", {which("figlet"), "-w", "80"}, "lines.in", "/dev/null"},
+      {"vellomar, 1,000 print jobs to LPT1.DOS", {vellomar}, "many.in", "/dev/null"},
   };
   for (int i = 0; i < 9; ++i)
     for (auto& c : many) run_once(c);

@@ -1,5 +1,7 @@
-// A print job of the longest message (256 characters, 24 bands) to an
-// ordinary file: time per job and write system calls per job.
+// A print job of the longest message (256 characters, 24 bands): time per
+// job to a device, where it is the program's own work, and to an ordinary
+// file, where each job replaces the last and the file system writes the
+// file out when the job closes it; write system calls per job.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,14 +25,22 @@ int main(int argc, char** argv) {
   banner::BannerSettings settings;
   settings.message = std::string(255, 'W') + " ";  // no blank to cut at: 24 bands
   settings.centered = 1;
-  banner::BannerPrinter printer(path);
+  const auto microseconds_per_job = [&](banner::BannerPrinter& printer) {
+    printer.print_banner(settings);  // warm up
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < jobs; ++i) printer.print_banner(settings);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / jobs * 1e6;
+  };
+  const std::string device = std::string(dir) + "/printer";
+  if (symlink("/dev/null", device.c_str()) != 0) return 1;
+  banner::BannerPrinter to_device(device);
+  const double device_us = microseconds_per_job(to_device);
+  unlink(device.c_str());
 
-  printer.print_banner(settings);  // warm up
+  banner::BannerPrinter printer(path);
   const long writes_before = printer.stream().system_writes();
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < jobs; ++i) printer.print_banner(settings);
-  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double writes = static_cast<double>(printer.stream().system_writes() - writes_before) / jobs;
+  const double file_us = microseconds_per_job(printer);
+  const double writes = static_cast<double>(printer.stream().system_writes() - writes_before - 1) / jobs;
 
   std::FILE* f = std::fopen(path.c_str(), "rb");
   std::fseek(f, 0, SEEK_END);
@@ -38,9 +48,10 @@ int main(int argc, char** argv) {
   std::fclose(f);
   unlink(path.c_str());
 
-  std::printf("print job, 256-character message, 24 bands, %ld bytes: %.1f us per job (%d jobs)\n", size,
-              total / jobs * 1e6, jobs);
-  std::printf("write system calls per job: %.1f\n", writes);
+  std::printf("print job, 256-character message, 24 bands, %ld bytes (%d jobs each):\n", size, jobs);
+  std::printf("  to a device (/dev/null):                 %6.1f us per job\n", device_us);
+  std::printf("  to an ordinary file, replaced every job: %6.1f us per job\n", file_us);
+  std::printf("write system calls per job to a file: %.1f\n", writes);
 
   // The same job to a FIFO, as a spooler would read it: one write per band.
   const std::string fifo = std::string(dir) + "/spool";

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 
 #include "banner/band_render.hpp"
 #include "base/posix_io.hpp"
@@ -15,14 +14,6 @@
 #include "shell/command_line.hpp"
 #include "shell/menu.hpp"
 #include "trap/trap.hpp"
-
-// The library's own terminate handler names the exception with the C++
-// demangler, which a static program then carries along (and maps into every
-// run). The program throws nothing that leaves it, so a plain abort, which
-// the crash handler turns into a restored terminal, says as much.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }  // NOLINT(bugprone-reserved-identifier)
-}  // namespace __gnu_cxx
 
 namespace {
 

@@ -63,7 +63,7 @@ void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& 
     for (std::size_t p = 1; p <= chunk.size(); ++p) {
       const int glyph = find_glyph(chunk[p - 1]);
       for (int r = 1; r <= kGlyphRows; ++r) {
-        const std::string& picture = font_.row(glyph, r);
+        const std::string_view picture = font_.row(glyph, r);
         char* cell = cells_.cell(p, r);
         for (std::size_t k = 0; k < kGlyphWidth; ++k)
           cell[k] = own_characters || picture[k] == base::kBlank ? picture[k] : drawing;

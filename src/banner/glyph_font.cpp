@@ -46,14 +46,20 @@ class ItemReader {
 
   // Everything between the next opening quote and the quote after it;
   // blanks and separators inside the quotes belong to the item.
-  std::string next_item() {
-    const auto open = text_.find('"', position_);
-    const auto close = text_.find('"', open + 1);
+  std::string_view next_item() {
+    const std::size_t open = quote_from(position_);
+    const std::size_t close = quote_from(open + 1);
     position_ = close + 1;
-    return std::string(text_.substr(open + 1, close - open - 1));
+    return text_.substr(open + 1, close - open - 1);
   }
 
  private:
+  // The quotes stand a few characters apart: a plain scan finds them.
+  std::size_t quote_from(std::size_t at) const {
+    while (text_[at] != '"') ++at;
+    return at;
+  }
+
   std::string_view text_;
   std::size_t position_ = 0;
 };

@@ -22,12 +22,17 @@ extern const std::string_view GlyphText;
 
 class GlyphFont {
  public:
+  using GlyphRow = std::array<char, kGlyphWidth>;
   // Glyph row r (1-5) of glyph g (1-48), exactly 5 characters.
-  const std::string& row(int glyph, int row) const { return rows_[glyph - 1][row - 1]; }
-  void set_row(int glyph, int row, std::string text) { rows_[glyph - 1][row - 1] = std::move(text); }
+  std::string_view row(int glyph, int row) const {
+    const GlyphRow& cells = rows_[glyph - 1][row - 1];
+    return {cells.data(), cells.size()};
+  }
+  // Sets a row from the first 5 characters of `text`, which has at least 5.
+  void set_row(int glyph, int row, std::string_view text) { text.copy(rows_[glyph - 1][row - 1].data(), kGlyphWidth); }
 
  private:
-  std::array<std::array<std::string, kGlyphRows>, kGlyphCount> rows_;
+  std::array<std::array<GlyphRow, kGlyphRows>, kGlyphCount> rows_{};
 };
 
 // Fills every row of the font from GlyphText, item by item.
