@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -43,10 +42,14 @@ TEST(ErrorCodes, TheReadmeTableAgreesWithTheTable) {
   ASSERT_NE(table_at, std::string::npos);
   std::map<int, std::string> rows;
   std::istringstream lines(readme.substr(table_at));
-  const std::regex row(R"(^\| (\d+) \| (.*) \|$)");
+  // Rows "| 24 | printer not ready ... |"; the heading and the rule have no number.
   for (std::string line; std::getline(lines, line) && line.rfind('|', 0) == 0;) {
-    std::smatch match;
-    if (std::regex_match(line, match, row)) rows[std::stoi(match[1])] = match[2];
+    const auto second_bar = line.find(" | ", 2);
+    if (second_bar == std::string::npos || line.size() < second_bar + 5 || line.compare(line.size() - 2, 2, " |") != 0)
+      continue;
+    const std::string number_text = line.substr(2, second_bar - 2);
+    if (number_text.empty() || number_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    rows[std::stoi(number_text)] = line.substr(second_bar + 3, line.size() - 2 - (second_bar + 3));
   }
   std::set<int> met;
   for (const ErrorInfo& info : kErrors) {
