@@ -27,6 +27,8 @@ case "$mode" in
     probe[cups-daemon]=/usr/sbin/cupsd
     probe[cups]=/usr/lib/cups/backend/socket
     probe[cups-client]=/usr/sbin/lpadmin
+    # kitty's terminal type, for the table of terminal families
+    probe[kitty-terminfo]=/usr/share/terminfo/x/xterm-kitty
     if [ "$mode" = bench ]; then
       probe[figlet]=/usr/bin/figlet
       probe[sysvbanner]=/usr/bin/sysvbanner

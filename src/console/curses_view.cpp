@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #define NCURSES_WIDECHAR 1
@@ -13,6 +14,7 @@
 #include <ncursesw/term.h>
 
 #include "base/cp437.hpp"
+#include "console/terminal_features.hpp"
 #include "base/posix_io.hpp"
 
 namespace console {
@@ -43,15 +45,44 @@ bool can_address_cursor() {
   return addressable;
 }
 
+// The grey of the text, for a cursor that a light theme would draw black on
+// the black cells.
+constexpr const char* kCursorGrey = "rgb:aa/aa/aa";
+
+std::string expand(const std::string& format, int value) {
+  const char* expanded = tiparm(format.c_str(), value);
+  return expanded != nullptr ? expanded : "";
+}
+
+std::string expand(const std::string& format, const char* value) {
+  const char* expanded = tiparm(format.c_str(), value);
+  return expanded != nullptr ? expanded : "";
+}
+
 }  // namespace
 
 std::unique_ptr<CursesView> CursesView::open() {
   ensure_utf8_locale();
-  if (!can_address_cursor()) return nullptr;
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) return nullptr;
+  if (!can_address_cursor() || !start_curses()) return nullptr;
   std::unique_ptr<CursesView> view(new CursesView());
   view->open_ = true;
+  view->alternate_screen_ = !terminfo_string("smcup").empty();
+  view->take_terminal_features();
+  view->emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + view->cursor_style_reset_ +
+                           view->cursor_colour_reset_ + view->paste_off_ + view->keypad_off_ +
+                           terminfo_string("rmcup");
+  // Keypad-transmit mode: the keys then send what the terminfo entry names.
+  view->send(view->keypad_on_ + view->cursor_colour_set_ + view->paste_on_);
+  return view;
+}
+
+// ncurses on standard output, in raw mode, with the text's grey on black.
+bool CursesView::start_curses() {
+  // The window's real size wins over LINES and COLUMNS that an old export
+  // left in the environment, wherever the terminal can tell it.
+  use_tioctl(TRUE);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) return false;
   nonl();
   noecho();
   raw();
@@ -62,35 +93,66 @@ std::unique_ptr<CursesView> CursesView::open() {
     init_pair(1, COLOR_WHITE, COLOR_BLACK);
     bkgdset(static_cast<chtype>(COLOR_PAIR(1)) | ' ');
   }
-  view->alternate_screen_ = !terminfo_string("smcup").empty();
-  view->cursor_style_set_ = terminfo_string("Ss");
-  // Back to the terminal's own cursor style: DECSCUSR 0 where Ss is the
-  // DECSCUSR form, rather than the steady block of xterm's Se.
-  if (view->cursor_style_set_.find("%d q") != std::string::npos) {
-    const char* reset = tiparm(view->cursor_style_set_.c_str(), 0);
-    view->cursor_style_reset_ = reset != nullptr ? reset : "";
-  } else {
-    view->cursor_style_reset_ = terminfo_string("Se");
+  return true;
+}
+
+// The cursor styles, the cursor colour and bracketed paste, from the
+// terminfo entry or the table of terminal families.
+void CursesView::take_terminal_features() {
+  const char* term = std::getenv("TERM");
+  const char* settings = std::getenv("VELLOMAR_TERM_FEATURES");
+  const TerminalFeatures features =
+      terminal_features(term != nullptr ? term : "", [](std::string_view name) {
+        return !terminfo_string(std::string(name).c_str()).empty();
+      }, settings != nullptr ? settings : "");
+  // DECSCUSR: 4 is a steady underline, 2 a steady block, 0 the terminal's
+  // own style (rather than the steady block of xterm's Se).
+  const std::string style = terminfo_string("Ss");
+  switch (features.cursor_style) {
+    case FeatureSource::Terminfo:
+      underline_cursor_ = expand(style, 4);
+      block_cursor_ = expand(style, 2);
+      cursor_style_reset_ = style.find("%d q") != std::string::npos ? expand(style, 0) : terminfo_string("Se");
+      break;
+    case FeatureSource::Builtin:
+      underline_cursor_ = builtin::cursor_style(4);
+      block_cursor_ = builtin::cursor_style(2);
+      cursor_style_reset_ = builtin::cursor_style(0);
+      break;
+    case FeatureSource::None: break;
   }
   // The cells are light grey on black; a terminal that draws its cursor in
   // its own foreground (black on a light theme) would hide it there.
-  const std::string cursor_colour = terminfo_string("Cs");
-  const std::string colour_reset = terminfo_string("Cr");
-  if (!cursor_colour.empty() && !colour_reset.empty()) {
-    const char* grey = tiparm(cursor_colour.c_str(), "rgb:aa/aa/aa");
-    if (grey != nullptr) view->cursor_colour_set_ = grey;
-    view->cursor_colour_reset_ = colour_reset;
+  switch (features.cursor_colour) {
+    case FeatureSource::Terminfo:
+      cursor_colour_set_ = expand(terminfo_string("Cs"), kCursorGrey);
+      cursor_colour_reset_ = terminfo_string("Cr");
+      break;
+    case FeatureSource::Builtin:
+      cursor_colour_set_ = builtin::cursor_colour(kCursorGrey);
+      cursor_colour_reset_ = builtin::kCursorColourReset;
+      break;
+    case FeatureSource::None: break;
   }
-  // Keypad-transmit mode: the keys then send what the terminfo entry names.
-  const std::string keypad_on = terminfo_string("smkx");
-  view->keypad_off_ = terminfo_string("rmkx");
-  view->emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + view->cursor_style_reset_ +
-                           view->cursor_colour_reset_ + view->keypad_off_ + terminfo_string("rmcup");
-  if (!keypad_on.empty()) putp(keypad_on.c_str());
-  if (!view->cursor_colour_set_.empty()) putp(view->cursor_colour_set_.c_str());
-  std::fflush(stdout);
-  return view;
+  switch (features.bracketed_paste) {
+    case FeatureSource::Terminfo:
+      paste_on_ = terminfo_string("BE");
+      paste_off_ = terminfo_string("BD");
+      break;
+    case FeatureSource::Builtin:
+      paste_on_ = builtin::kPasteOn;
+      paste_off_ = builtin::kPasteOff;
+      break;
+    case FeatureSource::None: break;
+  }
+  keypad_on_ = terminfo_string("smkx");
+  keypad_off_ = terminfo_string("rmkx");
 }
+
+// Bytes of our own, straight to the terminal: putp() would leave them in
+// ncurses' buffer until its next refresh. Each comes after a refresh (or
+// before the first), so that ncurses has nothing of its own waiting.
+void CursesView::send(const std::string& bytes) const { base::write_all(STDOUT_FILENO, bytes); }
 
 CursesView::~CursesView() {
   if (open_) endwin();
@@ -102,7 +164,8 @@ void CursesView::render_notice() {
   erase();
   mvaddstr(0, 0, "vellomar needs a window of 80x24 or more.");
   if (LINES > 1) mvprintw(1, 0, "This one is %dx%d: please enlarge it.", COLS, LINES);
-  if (LINES > 2) mvaddstr(2, 0, "Keys typed meanwhile wait until then.");
+  if (LINES > 2) mvaddstr(2, 0, "Keys typed meanwhile wait until then;");
+  if (LINES > 3) mvaddstr(3, 0, "Ctrl-C ends the program.");
   curs_set(0);
   shown_shape_ = 0;
   refresh();
@@ -155,22 +218,18 @@ void CursesView::apply_cursor(const Screen& screen) {
     curs_set(0);
     return;
   }
-  // Without Ss, the terminfo way to tell the two shapes apart: the very
-  // visible cursor (cvvis) for insert mode, the normal one for overwrite.
-  curs_set(cursor_style_set_.empty() && shape == static_cast<int>(CursorShape::Block) ? 2 : 1);
+  // Without cursor styles, the terminfo way to tell the two shapes apart:
+  // the very visible cursor (cvvis) for insert mode, the normal one for
+  // overwrite.
+  curs_set(block_cursor_.empty() && shape == static_cast<int>(CursorShape::Block) ? 2 : 1);
   style_pending_ = true;
 }
 
 void CursesView::send_cursor_style() {
   if (!style_pending_) return;
   style_pending_ = false;
-  if (cursor_style_set_.empty() || shown_shape_ <= 0) return;
-  // DECSCUSR: 4 is a steady underline, 2 a steady block. putp() writes
-  // through stdio, beside ncurses' own buffer, so it goes after a refresh
-  // and is flushed at once.
-  const char* styled = tiparm(cursor_style_set_.c_str(), shown_shape_ == 1 ? 4 : 2);
-  if (styled != nullptr) putp(styled);
-  std::fflush(stdout);
+  if (shown_shape_ <= 0) return;
+  send(shown_shape_ == static_cast<int>(CursorShape::Underline) ? underline_cursor_ : block_cursor_);
 }
 
 void CursesView::resize() {
@@ -190,31 +249,33 @@ void CursesView::beep() const {
 void CursesView::close(const Screen& last) {
   if (!open_) return;
   render(last);
+  // The whole screen in the terminal's own colours before the alternate
+  // screen is left: a terminal that ignores the alternate screen (GNU
+  // screen's default) keeps no band of the program's black cells.
+  send(terminfo_string("sgr0") + terminfo_string("clear"));
   curs_set(1);
   endwin();
-  for (const std::string* reset : {&cursor_style_reset_, &cursor_colour_reset_, &keypad_off_})
-    if (!reset->empty()) putp(reset->c_str());
+  send(cursor_style_reset_ + cursor_colour_reset_ + paste_off_ + keypad_off_);
   open_ = false;
-  // Leaving the alternate screen took the program's screen away with it;
-  // a terminal without one keeps the painted cells, which would scroll up
-  // in the program's colours. Either way the last screen is written into
-  // the shell's screen, in the terminal's own colours, so that it stays in
-  // view with the prompt right below it.
-  if (!alternate_screen_) {
-    const std::string clear = terminfo_string("sgr0") + terminfo_string("clear");
-    if (!clear.empty()) putp(clear.c_str());
-  }
+  // Without an alternate screen the cursor stands at the bottom now; the
+  // last screen goes in from the top.
+  if (!alternate_screen_) send(terminfo_string("clear"));
+  write_last_screen(last);
+}
+
+// The last screen, in the terminal's own colours, down to its last line
+// with text or the cursor's line.
+void CursesView::write_last_screen(const Screen& last) const {
   int last_line = 0;
   for (int line = 1; line <= kLines; ++line)
     if (!last.trimmed_line(line).empty()) last_line = line;
   last_line = std::max(last_line, std::min(last.cursor_line(), kTextLines) - 1);
-  std::fflush(stdout);
   std::string text;
   for (int line = 1; line <= last_line; ++line) {
     text += base::cp437::to_utf8(last.trimmed_line(line));
     text += '\n';
   }
-  base::write_all(STDOUT_FILENO, text);
+  send(text);
 }
 
 }  // namespace console

@@ -2,6 +2,7 @@
 // The screen model shown on a real terminal. This adapter is the only code
 // that talks to ncurses; its header keeps ncurses out of everyone else.
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,8 @@ namespace console {
 class CursesView {
  public:
   // Takes over the terminal on standard output, or gives nullptr when the
-  // terminal type cannot be driven.
+  // terminal type cannot be driven (no cursor addressing, an unknown type,
+  // a damaged description).
   static std::unique_ptr<CursesView> open();
   ~CursesView();
   CursesView(const CursesView&) = delete;
@@ -26,19 +28,27 @@ class CursesView {
   // The window changed size: learn the new size and repaint everything.
   void resize();
   void beep() const;
-  // Gives the terminal back; the last screen stays visible above the shell
-  // prompt. Safe to call twice.
+  // Gives the terminal back: the screen is cleared in the terminal's own
+  // colours, the alternate screen left, and the last screen written into
+  // the shell's screen, so that it stays in view with the prompt right below
+  // it. Safe to call twice.
   void close(const Screen& last);
 
   // Bytes that put the terminal's modes and cursor back, for a crash.
   const std::string& emergency_reset() const { return emergency_reset_; }
+  // True when pasted text comes bracketed (ESC [ 200 ~ ... ESC [ 201 ~).
+  bool brackets_paste() const { return !paste_off_.empty(); }
 
  private:
   CursesView() = default;
+  static bool start_curses();
+  void take_terminal_features();
+  void send(const std::string& bytes) const;
   void render_notice();
   int line_on_row(const Screen& screen, int row) const;
   void apply_cursor(const Screen& screen);
   void send_cursor_style();
+  void write_last_screen(const Screen& last) const;
 
   bool open_ = false;
   bool shadow_valid_ = false;
@@ -47,11 +57,15 @@ class CursesView {
   bool style_pending_ = false;
   std::array<std::array<std::uint8_t, kColumns>, kLines> shadow_{};
   std::string emergency_reset_;
-  std::string cursor_style_set_;     // terminfo Ss, "" when the terminal has none
+  std::string underline_cursor_;     // overwrite mode, "" when the terminal has no cursor styles
+  std::string block_cursor_;         // insert mode
   std::string cursor_style_reset_;   // back to the terminal's own style
-  std::string cursor_colour_set_;    // terminfo Cs with light grey
-  std::string cursor_colour_reset_;  // terminfo Cr
-  std::string keypad_off_;           // terminfo rmkx
+  std::string cursor_colour_set_;    // light grey
+  std::string cursor_colour_reset_;  // the terminal's own colour
+  std::string paste_on_;             // bracketed paste
+  std::string paste_off_;
+  std::string keypad_on_;  // keypad-transmit mode
+  std::string keypad_off_;
 };
 
 }  // namespace console

@@ -172,35 +172,72 @@ TEST(Environment, ADamagedTerminfoEntryLeavesTheTerminalAsItWas) {
 // off at the end, so that the keys the entry names are the keys that come;
 // the cursor colour where the type can set it; the type's own cursor style
 // again at the end where Ss is the DECSCUSR form.
-TEST(Environment, TerminalTypesGetKeypadModeCursorColourAndTheirOwnCursorStyleBack) {
-  for (const std::string type : {"xterm-256color", "tmux-256color", "screen-256color", "rxvt-unicode-256color"}) {
-    auto caps = testing_support::terminfo(type);
-    if (caps.empty()) continue;
+// What each terminal type is sent for the cursor and for pasted text: from
+// its terminfo entry, from the table of terminal families where the entry
+// lacks what the terminal takes, and nothing where neither knows. Keypad
+// mode is on while the program runs and off at its end.
+TEST(Environment, EachTerminalFamilyGetsTheCursorAndPasteItTakes) {
+  const struct {
+    std::string term;
+    std::vector<std::string> env;
+    bool styles;  // DECSCUSR: an underline in overwrite mode, a block in insert mode
+    bool colour;  // OSC 12 with the text's grey, and OSC 112 at the end
+    bool paste;   // bracketed paste on, and off at the end
+  } cases[] = {
+      {"xterm-256color", {}, true, true, true},          // all in its entry
+      {"tmux-256color", {}, true, true, true},           // all in its entry
+      {"rxvt-unicode-256color", {}, true, true, true},   // the table
+      {"xterm-kitty", {}, true, true, true},             // the table
+      {"screen-256color", {}, false, false, false},      // cvvis for insert mode only
+      {"linux", {}, false, false, false},                // reads ESC ] as its palette
+      {"vt220", {}, false, false, false},                // a type the table does not know
+      {"vt220", {"VELLOMAR_TERM_FEATURES=cstyle,bpaste"}, true, false, true},
+      {"xterm-256color", {"VELLOMAR_TERM_FEATURES=-bpaste,-ccolour"}, true, false, false},
+  };
+  for (const auto& c : cases) {
+    auto caps = testing_support::terminfo(c.term);
+    ASSERT_FALSE(caps.empty()) << c.term << " has no terminfo entry here";
+    const std::string what = c.term + (c.env.empty() ? "" : " with " + c.env[0]);
     SessionOptions options;
-    options.term = type;
+    options.term = c.term;
+    options.extra_env = c.env;
     TerminalSession t(options);
-    ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << type;
-    ASSERT_NE(caps.count("smkx"), 0u) << type;
-    EXPECT_NE(t.output().find(caps["smkx"]), std::string::npos) << type << ": keypad-transmit mode";
-    if (caps.count("Cs") != 0) {
-      EXPECT_NE(t.output().find("rgb:aa/aa/aa"), std::string::npos) << type << ": the cursor in the text's grey";
+    ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << what;
+    ASSERT_TRUE(t.wait_until_waiting_for_key()) << what;
+    t.settle(50ms);
+    if (caps.count("smkx") != 0) {
+      EXPECT_NE(t.output().find(caps["smkx"]), std::string::npos) << what << ": keypad mode";
     }
+    EXPECT_EQ(t.output().find("\x1b]12;rgb:aa/aa/aa\x07") != std::string::npos, c.colour) << what;
+    EXPECT_EQ(t.output().find("\x1b[?2004h") != std::string::npos, c.paste) << what;
     t.send("4");
-    ASSERT_TRUE(t.wait_for_text("What is the message :")) << type;
-    t.send(caps["kich1"] + "x");  // Ins: insert mode, the block cursor
-    ASSERT_TRUE(t.wait_for_text("What is the message : x")) << type;
-    if (caps.count("Ss") == 0) {
-      EXPECT_NE(t.output().find(caps["cvvis"]), std::string::npos) << type << ": the very visible cursor";
+    ASSERT_TRUE(t.wait_for_text("What is the message :")) << what;
+    ASSERT_TRUE(t.wait_until_waiting_for_key()) << what;
+    t.settle(50ms);
+    EXPECT_EQ(t.output().find("\x1b[4 q") != std::string::npos, c.styles) << what << ": the overwrite cursor";
+    t.send(caps["kich1"] + "x");  // Ins: insert mode
+    ASSERT_TRUE(t.wait_for_text("What is the message : x")) << what;
+    ASSERT_TRUE(t.wait_until_waiting_for_key()) << what;
+    t.settle(50ms);
+    if (c.styles) {
+      EXPECT_NE(t.output().find("\x1b[2 q"), std::string::npos) << what << ": the insert cursor";
+    } else if (caps.count("cvvis") != 0) {
+      EXPECT_NE(t.output().find(caps["cvvis"]), std::string::npos) << what << ": the very visible cursor";
     }
     t.send("\r6");
-    ASSERT_EQ(t.wait_exit(), 0) << type;
-    EXPECT_NE(t.output().rfind(caps["rmkx"]), std::string::npos) << type << ": keypad mode off at the end";
-    if (caps.count("Ss") != 0) {
-      EXPECT_NE(t.output().find("\x1b[0 q"), std::string::npos) << type << ": the terminal's own cursor style";
-      EXPECT_EQ(t.output().find("\x1b[2 q", t.output().rfind(caps["rmkx"])), std::string::npos) << type;
+    ASSERT_EQ(t.wait_exit(), 0) << what;
+    const std::string& out = t.output();
+    if (caps.count("rmkx") != 0) {
+      EXPECT_NE(out.rfind(caps["rmkx"]), std::string::npos) << what << ": keypad mode off";
     }
-    if (caps.count("Cr") != 0) {
-      EXPECT_NE(t.output().rfind(caps["Cr"]), std::string::npos) << type << ": the cursor colour put back";
+    EXPECT_EQ(out.find("\x1b[0 q") != std::string::npos, c.styles) << what << ": the terminal's own cursor style";
+    EXPECT_EQ(out.find("\x1b]112\x07") != std::string::npos, c.colour) << what << ": the cursor's own colour";
+    EXPECT_EQ(out.find("\x1b[?2004l") != std::string::npos, c.paste) << what << ": bracketed paste off";
+    if (!c.colour) {
+      EXPECT_EQ(out.find("\x1b]"), std::string::npos) << what << ": no operating system command at all";
+    }
+    if (!c.styles) {
+      EXPECT_EQ(out.find(" q"), std::string::npos) << what << ": no cursor style at all";
     }
   }
 }

@@ -1,0 +1,51 @@
+#pragma once
+// What a terminal can do beyond what its terminfo entry says, as tmux's
+// table of terminal features does it: a small built-in table of terminal
+// families, keyed by TERM, for the features the program uses. A feature is
+// taken from the terminfo entry where the entry has it, from the table
+// where the entry lacks it but the family is known to take the standard
+// sequence, and otherwise not used at all: no sequence goes to a terminal
+// that is not known to take it (the Linux console reads "ESC ]" as its own
+// palette commands).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+enum class FeatureSource : std::uint8_t {
+  None,      // not used
+  Terminfo,  // the entry's own capabilities
+  Builtin,   // the standard sequence below, for a family known to take it
+};
+
+struct TerminalFeatures {
+  // The cursor's shape: Ss/Se, or DECSCUSR.
+  FeatureSource cursor_style = FeatureSource::None;
+  // The cursor's colour: Cs/Cr, or OSC 12 and OSC 112.
+  FeatureSource cursor_colour = FeatureSource::None;
+  // Bracketed paste: BE/BD, or DEC private mode 2004.
+  FeatureSource bracketed_paste = FeatureSource::None;
+};
+
+// The standard sequences of the built-in features.
+namespace builtin {
+// DECSCUSR: 0 the terminal's own shape, 2 a steady block, 4 a steady underline.
+std::string cursor_style(int shape);
+inline constexpr std::string_view kCursorColourReset = "\x1b]112\x07";
+std::string cursor_colour(std::string_view colour);  // OSC 12, "rgb:aa/aa/aa"
+inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
+inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
+}  // namespace builtin
+
+// The features of the terminal type `term`. `has` tells whether its
+// terminfo entry has a string capability ("Ss", "Cs", "BE"...). `settings`
+// is what the user set in VELLOMAR_TERM_FEATURES: names separated by
+// commas, "cstyle", "ccolour" and "bpaste", each turned on, or off with a
+// "-" before it, whatever the entry and the table say.
+TerminalFeatures terminal_features(std::string_view term, const std::function<bool(std::string_view)>& has,
+                                   std::string_view settings);
+
+}  // namespace console
