@@ -14,9 +14,12 @@ Console::Console(Platform& platform, LineObserver* transcript) : platform_(platf
   screen_.set_observer(transcript);
 }
 
-std::optional<KeyEvent> Console::take_key() {
+std::optional<KeyEvent> Console::take_key(Paste paste) {
   end_if_asked();
-  return platform_.take_key();
+  for (;;) {
+    auto key = platform_.take_key();
+    if (!key || !key->pasted || paste == Paste::Taken) return key;
+  }
 }
 
 std::string Console::poll_key() {
@@ -29,19 +32,20 @@ std::string Console::poll_key() {
   }
 }
 
-std::optional<KeyEvent> Console::next_key_or_end() {
+std::optional<KeyEvent> Console::next_key_or_end(Paste paste) {
   for (;;) {
-    if (auto key = take_key()) return key;
+    if (auto key = take_key(paste)) return key;
     switch (platform_.wait_for_input(screen_)) {
       case Platform::Wake::Input: break;
       case Platform::Wake::EndOfInput: return std::nullopt;
       case Platform::Wake::Terminate: end_if_asked(); break;
+      case Platform::Wake::Break: break_off();
     }
   }
 }
 
-KeyEvent Console::next_key() {
-  if (auto key = next_key_or_end()) return *key;
+KeyEvent Console::next_key(Paste paste) {
+  if (auto key = next_key_or_end(paste)) return *key;
   terminate();
 }
 
@@ -50,7 +54,12 @@ std::string Console::wait_keystroke() {
     std::string key = poll_key();
     if (!key.empty()) return key;
     // Sleeps in the kernel until a key may be there.
-    if (platform_.wait_for_input(screen_) == Platform::Wake::EndOfInput) terminate();
+    switch (platform_.wait_for_input(screen_)) {
+      case Platform::Wake::EndOfInput: terminate();
+      case Platform::Wake::Break: break_off();
+      case Platform::Wake::Input:
+      case Platform::Wake::Terminate: break;
+    }
   }
 }
 
@@ -84,6 +93,12 @@ void Console::end(int status, int signal) {
 
 void Console::terminate() { end(0, 0); }
 
+void Console::break_off() {
+  platform_.discard_typeahead();
+  screen_.write_raw("*Break*");
+  end(0, 0);
+}
+
 void Console::abort_run() {
   close_held_output();
   if (platform_.is_interactive()) {
@@ -92,7 +107,8 @@ void Console::abort_run() {
     platform_.pause(screen_, kFarewellPauseMs);
     platform_.discard_typeahead();
     while (!take_key()) {
-      if (platform_.wait_for_input(screen_) == Platform::Wake::EndOfInput) break;
+      const Platform::Wake wake = platform_.wait_for_input(screen_);
+      if (wake == Platform::Wake::EndOfInput || wake == Platform::Wake::Break) break;
     }
     end_line();
   }

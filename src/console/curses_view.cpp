@@ -14,8 +14,9 @@
 #include <ncursesw/term.h>
 
 #include "base/cp437.hpp"
-#include "console/terminal_features.hpp"
 #include "base/posix_io.hpp"
+#include "console/terminal_features.hpp"
+#include "signals.hpp"
 
 namespace console {
 
@@ -49,12 +50,27 @@ bool can_address_cursor() {
 // the black cells.
 constexpr const char* kCursorGrey = "rgb:aa/aa/aa";
 
+// True when the format asks for a parameter beyond the first.
+bool takes_more_than_one(const std::string& format) {
+  for (std::size_t at = format.find("%p"); at != std::string::npos; at = format.find("%p", at + 2))
+    if (at + 2 < format.size() && format[at + 2] != '1') return true;
+  return false;
+}
+
+// One parameter into a terminfo format. The library reads its parameters
+// as the format says: a format that wants more of them, or a string where
+// we give a number, as only a damaged entry's can (its names shifted onto
+// other capabilities), would make it read wild memory. Such a format counts
+// as absent.
 std::string expand(const std::string& format, int value) {
+  if (takes_more_than_one(format) || format.find("%s") != std::string::npos || format.find("%l") != std::string::npos)
+    return {};
   const char* expanded = tiparm(format.c_str(), value);
   return expanded != nullptr ? expanded : "";
 }
 
 std::string expand(const std::string& format, const char* value) {
+  if (takes_more_than_one(format) || format.find("%p1%s") == std::string::npos) return {};
   const char* expanded = tiparm(format.c_str(), value);
   return expanded != nullptr ? expanded : "";
 }
@@ -67,10 +83,11 @@ std::unique_ptr<CursesView> CursesView::open() {
   std::unique_ptr<CursesView> view(new CursesView());
   view->open_ = true;
   view->alternate_screen_ = !terminfo_string("smcup").empty();
+  // Until all of it is known, a crash leaves the alternate screen at least.
+  signals::set_emergency_reset(terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"));
   view->take_terminal_features();
   view->emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + view->cursor_style_reset_ +
-                           view->cursor_colour_reset_ + view->paste_off_ + view->keypad_off_ +
-                           terminfo_string("rmcup");
+                           view->cursor_colour_reset_ + view->paste_off_ + view->keypad_off_ + terminfo_string("rmcup");
   // Keypad-transmit mode: the keys then send what the terminfo entry names.
   view->send(view->keypad_on_ + view->cursor_colour_set_ + view->paste_on_);
   return view;
@@ -101,10 +118,10 @@ bool CursesView::start_curses() {
 void CursesView::take_terminal_features() {
   const char* term = std::getenv("TERM");
   const char* settings = std::getenv("VELLOMAR_TERM_FEATURES");
-  const TerminalFeatures features =
-      terminal_features(term != nullptr ? term : "", [](std::string_view name) {
-        return !terminfo_string(std::string(name).c_str()).empty();
-      }, settings != nullptr ? settings : "");
+  const TerminalFeatures features = terminal_features(
+      term != nullptr ? term : "",
+      [](std::string_view name) { return !terminfo_string(std::string(name).c_str()).empty(); },
+      settings != nullptr ? settings : "");
   // DECSCUSR: 4 is a steady underline, 2 a steady block, 0 the terminal's
   // own style (rather than the steady block of xterm's Se).
   const std::string style = terminfo_string("Ss");

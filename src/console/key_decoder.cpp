@@ -10,6 +10,8 @@ namespace console {
 namespace {
 
 constexpr std::size_t kMaxSequence = 32;
+// The end of a bracketed paste.
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // The byte classes of an escape sequence: "ESC [", then parameter bytes,
 // then intermediate bytes, then one final byte.
@@ -168,6 +170,7 @@ bool is_reserved_code(std::uint8_t c) {
 }  // namespace
 
 std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) {
+  if (pasting_) return decode_pasted(final, out);
   const auto b = static_cast<unsigned char>(buffer_[0]);
   if (b == 0) {
     out.push_back(KeyEvent::extended(scan::kCtrl2));
@@ -202,6 +205,30 @@ std::size_t KeyDecoder::decode_utf8(bool final, std::vector<KeyEvent>& out) cons
   const bool control_code = *code < 0x20 || *code == code::kDelete;
   out.push_back(control_code ? KeyEvent::glyph(*code) : KeyEvent::character(*code));
   return len;
+}
+
+std::size_t KeyDecoder::decode_pasted(bool final, std::vector<KeyEvent>& out) {
+  const std::string_view buf(buffer_);
+  const auto b = static_cast<unsigned char>(buf[0]);
+  if (b == code::kEsc) {
+    if (buf.substr(0, kPasteEnd.size()) == kPasteEnd) {
+      pasting_ = false;
+      return kPasteEnd.size();
+    }
+    // The start of the end mark waits for the rest; any other escape in the
+    // text is dropped.
+    if (!final && buf.size() < kPasteEnd.size() && kPasteEnd.substr(0, buf.size()) == buf) return kUnfinished;
+    return 1;
+  }
+  if (b == code::kDelete) return 1;
+  if (b < 0x80) {
+    out.push_back(KeyEvent::pasted_character(b, false));
+    return 1;
+  }
+  const std::size_t before = out.size();
+  const std::size_t used = decode_utf8(final, out);
+  for (std::size_t i = before; i < out.size(); ++i) out[i] = KeyEvent::pasted_character(out[i].code, true);
+  return used;
 }
 
 // An escape sequence, Alt with a key, or the Esc key itself.
@@ -272,6 +299,10 @@ std::size_t KeyDecoder::decode_sequence(bool final, std::vector<KeyEvent>& out) 
   }
   const char last = buf[scanned.end];
   const std::string_view params = buf.substr(2, scanned.end - 2);
+  if (introducer == '[' && last == '~' && params == "200") {
+    pasting_ = true;
+    return scanned.end + 1;
+  }
   if (introducer == '[') {
     emit(csi_key(params, last), out);
   } else {
@@ -303,6 +334,12 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
     if (used == kUnfinished) break;
     buffer_.erase(0, used);
   }
+}
+
+void KeyDecoder::reset() {
+  buffer_.clear();
+  pasting_ = false;
+  discard_ = Discard::None;
 }
 
 void KeyDecoder::flush(std::vector<KeyEvent>& out) {

@@ -88,6 +88,11 @@ bool returns_to_overwrite(EditAction action) {
 }  // namespace
 
 EditAction action_of(const KeyEvent& key) {
+  // Pasted text is typed; its control characters are typed where the entry
+  // types them as characters, and dropped otherwise: a pasted newline ends
+  // nothing.
+  if (key.pasted)
+    return key.literal || key.code >= ' ' || is_typed_control(key.code) ? EditAction::Type : EditAction::Drop;
   switch (key.kind) {
     case KeyEvent::Kind::Break: return EditAction::Break;
     case KeyEvent::Kind::Extended: return extended_action(key.code);
@@ -110,12 +115,17 @@ LineEditor::LineEditor(Console& console)
 
 bool LineEditor::handle(const KeyEvent& key) {
   const EditAction action = action_of(key);
+  // A paste that meets the limit beeps once, not once for every character.
+  if (!key.pasted) paste_refused_ = false;
+  pasting_ = key.pasted;
   if (returns_to_overwrite(action)) insert_ = false;
   if (action == EditAction::Enter) return true;
   if (action == EditAction::Break) stop_on_break();
   const std::size_t old_length = line_.size();
+  typed_.clear();
   const std::size_t changed_from = act(action, key);
   show_from(std::min(changed_from, line_.size()), old_length);
+  for (const std::size_t at : typed_) screen_.report_typed(line_of(at), column_of(at));
   show_cursor();
   return false;
 }
@@ -128,7 +138,7 @@ std::string LineEditor::finish() {
 }
 
 KeyEvent LineEditor::next_key() {
-  if (auto key = console_.next_key_or_end()) return *key;
+  if (auto key = console_.next_key_or_end(Console::Paste::Taken)) return *key;
   // The report that follows starts behind what was typed, and the
   // transcript keeps every screen line of the entry.
   place_cursor_behind_line();
@@ -228,7 +238,8 @@ std::size_t LineEditor::toggle_legend() {
 std::size_t LineEditor::type(char c) {
   const bool lengthens = insert_ || position_ == line_.size();
   if (lengthens && line_.size() >= static_cast<std::size_t>(kMaxLineLength)) {
-    console_.beep();
+    if (!pasting_ || !paste_refused_) console_.beep();
+    paste_refused_ = pasting_;
     return line_.size();
   }
   const std::size_t at = position_;
@@ -240,6 +251,7 @@ std::size_t LineEditor::type(char c) {
     line_ += c;
   }
   ++position_;
+  typed_.push_back(at);
   return at;
 }
 

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "base/posix_io.hpp"
+#include "console/terminfo_check.hpp"
 #include "curses_view.hpp"
 #include "signals.hpp"
 
@@ -53,15 +55,8 @@ PosixTerminal::PosixTerminal() {
   // the terminal its modes back.
   if (have_saved_modes_) signals::set_emergency_modes(saved_modes_);
   signals::install(input_is_tty_ || output_is_tty_);
-  if (output_is_tty_) {
-    view_ = CursesView::open();
-    if (!view_) {
-      const std::string notice = "vellomar: cannot drive terminal type \"" + visible(std::getenv("TERM")) +
-                                 "\"; writing plain lines instead\n";
-      base::write_all(STDERR_FILENO, notice);
-    }
-  }
-  if (!view_) transcript_.emplace(STDOUT_FILENO);
+  if (output_is_tty_) open_view();
+  if (!view_) transcript_.emplace(STDOUT_FILENO, output_is_tty_);
   if (view_) signals::set_emergency_reset(view_->emergency_reset());
   if (have_saved_modes_) {
     termios current = saved_modes_;
@@ -72,6 +67,28 @@ PosixTerminal::PosixTerminal() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+}
+
+// A screen through the terminal library, or plain lines where the terminal
+// type cannot be driven or its description is damaged.
+void PosixTerminal::open_view() {
+  const char* term = std::getenv("TERM");
+  const std::string type = visible(term);
+  const std::string entry_file = terminfo_file(term != nullptr ? term : "");
+  if (!entry_file.empty() && !terminfo_entry_is_sound(base::read_small_file(entry_file))) {
+    base::write_all(STDERR_FILENO, "vellomar: the terminal description for \"" + type +
+                                       "\" is damaged; writing plain lines instead\n");
+    return;
+  }
+  // What the check cannot see ends the program in the terminal library;
+  // the user is told why, once the terminal is back.
+  signals::set_fatal_note("vellomar: the terminal description for \"" + type + "\" could not be read (");
+  view_ = CursesView::open();
+  signals::set_fatal_note("");
+  if (!view_) {
+    base::write_all(STDERR_FILENO,
+                    "vellomar: cannot drive terminal type \"" + type + "\"; writing plain lines instead\n");
   }
 }
 
@@ -173,6 +190,10 @@ Platform::Wake PosixTerminal::wait_for_input(const Screen& screen) {
     if (signals::termination_signal() != 0) return Wake::Terminate;
     const bool waiting = keys_wait();
     if (!keys_.empty() && !waiting) return Wake::Input;
+    // Ctrl-C, alone of the keys, acts while the window is too small: the
+    // notice says so, and it is the way out.
+    if (waiting && std::any_of(keys_.begin(), keys_.end(), [](const KeyEvent& key) { return key.is_break(); }))
+      return Wake::Break;
     if (input_ended_ && !waiting) return Wake::EndOfInput;
     show(screen);
     if (waiting && (input_ended_ || keys_.size() > kHeldKeys)) {
@@ -187,8 +208,7 @@ void PosixTerminal::discard_typeahead() {
   handle_signals();
   if (input_is_tty_) tcflush(STDIN_FILENO, TCIFLUSH);
   read_available(0);
-  std::vector<KeyEvent> dropped;
-  decoder_.flush(dropped);
+  decoder_.reset();
   keys_.clear();
 }
 

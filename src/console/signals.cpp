@@ -24,6 +24,32 @@ char g_reset_bytes[256];
 volatile sig_atomic_t g_reset_length = 0;
 termios g_saved_modes{};
 volatile sig_atomic_t g_restore_modes = 0;
+char g_note[512];
+volatile sig_atomic_t g_note_length = 0;
+
+// The signal's name, or its number, for the note.
+void write_signal_name(int sig) {
+  const char* name = nullptr;
+  switch (sig) {
+    case SIGSEGV: name = "SIGSEGV"; break;
+    case SIGBUS: name = "SIGBUS"; break;
+    case SIGFPE: name = "SIGFPE"; break;
+    case SIGILL: name = "SIGILL"; break;
+    case SIGABRT: name = "SIGABRT"; break;
+    default: break;
+  }
+  char number[16] = "signal ";
+  if (name == nullptr) {
+    std::size_t at = 7;
+    char digits[8];
+    std::size_t n = 0;
+    for (int v = sig; v > 0 && n < sizeof digits; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    while (n > 0 && at < sizeof number - 1) number[at++] = digits[--n];
+    number[at] = '\0';
+    name = number;
+  }
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, name, std::strlen(name));
+}
 
 void wake_loop() {
   if (g_wake_pipe[1] >= 0) {
@@ -54,6 +80,11 @@ void on_fatal_signal(int sig) {
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, g_reset_bytes, static_cast<std::size_t>(g_reset_length));
   }
   if (g_restore_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  if (g_note_length > 0) {
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, g_note, static_cast<std::size_t>(g_note_length));
+    write_signal_name(sig);
+    n = ::write(STDERR_FILENO, ")\n", 2);
+  }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -121,5 +152,12 @@ void set_emergency_modes(const termios& modes) {
 }
 
 void clear_emergency_modes() { g_restore_modes = 0; }
+
+void set_fatal_note(std::string_view text) {
+  g_note_length = 0;
+  const std::size_t length = std::min(text.size(), sizeof g_note);
+  std::memcpy(g_note, text.data(), length);
+  g_note_length = static_cast<sig_atomic_t>(length);
+}
 
 }  // namespace console::signals

@@ -38,5 +38,10 @@ void wait_for_any();
 void set_emergency_reset(std::string_view bytes);
 void set_emergency_modes(const termios& modes);
 void clear_emergency_modes();
+// A line a fatal signal writes to standard error after the terminal is
+// back, followed by the signal's name: for a stretch of work whose crash
+// needs explaining (the terminal library reading its description). ""
+// writes nothing.
+void set_fatal_note(std::string_view text);
 
 }  // namespace console::signals

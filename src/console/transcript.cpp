@@ -10,6 +10,14 @@ constexpr std::size_t kHeldBytes = std::size_t{16} * 1024;
 }
 
 void Transcript::line_ended(std::string_view cells) {
+  if (!echoed_lines_.empty()) {
+    // The echo showed this line already; it is written again only when
+    // editing made it differ.
+    const std::string shown = std::move(echoed_lines_.front());
+    echoed_lines_.pop_front();
+    if (cells != shown) held_ += base::cp437::to_utf8(cells) + '\n';
+    return;
+  }
   if (!echoed_.empty()) {
     // Behind what the echo showed, or, when editing changed that, on a
     // line of its own.
@@ -24,6 +32,27 @@ void Transcript::line_ended(std::string_view cells) {
   held_ += '\n';
   // Input from a file may never make the program wait: write out as we go.
   if (held_.size() >= kHeldBytes) flush();
+}
+
+void Transcript::character_typed(std::string_view cells, int column) {
+  if (!echo_typing_) return;
+  if (echoed_.size() == static_cast<std::size_t>(kColumns)) {
+    // The entry goes on below, as the screen's line does.
+    held_ += '\n';
+    echoed_lines_.push_back(std::move(echoed_));
+    echoed_.clear();
+  }
+  const auto at = static_cast<std::size_t>(column - 1);
+  const std::string_view before = cells.substr(0, at);
+  if (before.size() >= echoed_.size() && before.substr(0, echoed_.size()) == echoed_) {
+    // Nothing shown was edited: the line as the screen has it, up to and
+    // with the character (a prompt not yet shown comes first).
+    held_ += base::cp437::to_utf8(cells.substr(echoed_.size(), at + 1 - echoed_.size()));
+    echoed_ = cells.substr(0, at + 1);
+  } else {
+    held_ += base::cp437::to_utf8(cells.substr(at, 1));
+    echoed_ += cells[at];
+  }
 }
 
 void Transcript::flush() {

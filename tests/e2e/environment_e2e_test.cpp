@@ -137,12 +137,52 @@ TEST(Environment, AFileSizeLimitIsADiskFullReport) {
       << read_file(dir / "out.txt");
 }
 
-// A damaged terminal description: whatever the terminal library makes of
-// it, the terminal has its modes back when the program has ended.
-TEST(Environment, ADamagedTerminfoEntryLeavesTheTerminalAsItWas) {
+std::string xterm_entry() {
   std::string entry;
   for (const char* source : {"/usr/share/terminfo/x/xterm-256color", "/lib/terminfo/x/xterm-256color"})
     if (entry.empty()) entry = read_file(source);
+  return entry;
+}
+
+// A damaged terminal description whose string offsets run outside the
+// file is refused before the terminal library reads it: plain lines, and
+// one line on standard error that says why.
+TEST(Environment, ADamagedTerminfoEntryIsRefusedCleanly) {
+  std::string entry = xterm_entry();
+  ASSERT_GT(entry.size(), 64u) << "no terminfo entry for xterm-256color";
+  const TempDir dir;
+  mkdir((dir / "x").c_str(), 0755);
+  // The first string offset: behind the header, the names, the booleans
+  // (to an even place) and the numbers.
+  const auto u16 = [&entry](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(entry[at]) | static_cast<unsigned char>(entry[at + 1])
+                                                                                << 8);
+  };
+  const std::size_t number_size = u16(0) == 01036 ? 4 : 2;
+  std::size_t at = 12 + u16(2) + u16(4);
+  at += at % 2;
+  at += u16(6) * number_size;
+  entry[at] = '\xff';
+  entry[at + 1] = '\x7f';
+  std::ofstream(dir / "x/xterm-256color", std::ios::binary) << entry;
+  SessionOptions options;
+  options.extra_env = {"TERMINFO=" + dir.path()};
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << t.screen_text();
+  EXPECT_NE(t.output().find("vellomar: the terminal description for \"xterm-256color\" is damaged; writing plain "
+                            "lines instead\r\n"),
+            std::string::npos)
+      << t.output();
+  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.output().find("\x1b["), std::string::npos) << "plain lines: no escape sequences";
+}
+
+// Bits flipped at random in a copy of a real entry: whatever the terminal
+// library makes of it, the program ends on its own or by a signal it names,
+// and the terminal has its modes back.
+TEST(Environment, AnEntryWithFlippedBitsLeavesTheTerminalAsItWas) {
+  const std::string entry = xterm_entry();
   ASSERT_FALSE(entry.empty()) << "no terminfo entry for xterm-256color";
   std::uint32_t state = 12345;
   for (int variant = 0; variant < 12; ++variant) {
@@ -165,13 +205,14 @@ TEST(Environment, ADamagedTerminfoEntryLeavesTheTerminalAsItWas) {
     }
     EXPECT_TRUE(t.exited()) << "variant " << variant;
     EXPECT_TRUE(t.line_modes()) << "variant " << variant << ": the terminal's modes are back";
+    if (WIFSIGNALED(t.raw_status())) {
+      EXPECT_NE(t.output().find("the terminal description for \"xterm-256color\" could not be read (SIG"),
+                std::string::npos)
+          << "variant " << variant;
+    }
   }
 }
 
-// What each terminal type is sent: keypad-transmit mode on at the start and
-// off at the end, so that the keys the entry names are the keys that come;
-// the cursor colour where the type can set it; the type's own cursor style
-// again at the end where Ss is the DECSCUSR form.
 // What each terminal type is sent for the cursor and for pasted text: from
 // its terminfo entry, from the table of terminal families where the entry
 // lacks what the terminal takes, and nothing where neither knows. Keypad
@@ -184,13 +225,13 @@ TEST(Environment, EachTerminalFamilyGetsTheCursorAndPasteItTakes) {
     bool colour;  // OSC 12 with the text's grey, and OSC 112 at the end
     bool paste;   // bracketed paste on, and off at the end
   } cases[] = {
-      {"xterm-256color", {}, true, true, true},          // all in its entry
-      {"tmux-256color", {}, true, true, true},           // all in its entry
-      {"rxvt-unicode-256color", {}, true, true, true},   // the table
-      {"xterm-kitty", {}, true, true, true},             // the table
-      {"screen-256color", {}, false, false, false},      // cvvis for insert mode only
-      {"linux", {}, false, false, false},                // reads ESC ] as its palette
-      {"vt220", {}, false, false, false},                // a type the table does not know
+      {"xterm-256color", {}, true, true, true},         // all in its entry
+      {"tmux-256color", {}, true, true, true},          // all in its entry
+      {"rxvt-unicode-256color", {}, true, true, true},  // the table
+      {"xterm-kitty", {}, true, true, true},            // the table
+      {"screen-256color", {}, false, false, false},     // cvvis for insert mode only
+      {"linux", {}, false, false, false},               // reads ESC ] as its palette
+      {"vt220", {}, false, false, false},               // a type the table does not know
       {"vt220", {"VELLOMAR_TERM_FEATURES=cstyle,bpaste"}, true, false, true},
       {"xterm-256color", {"VELLOMAR_TERM_FEATURES=-bpaste,-ccolour"}, true, false, false},
   };

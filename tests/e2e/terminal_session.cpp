@@ -61,7 +61,7 @@ TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), 
   g_callbacks.bell = screen_bell;
   g_callbacks.settermprop = screen_settermprop;
   vterm_screen_set_callbacks(screen_, &g_callbacks, this);
-  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_enable_altscreen(screen_, options.alternate_screen ? 1 : 0);
   vterm_screen_reset(screen_, 1);
 
   winsize size{};
@@ -189,6 +189,21 @@ int TerminalSession::wait_exit(std::chrono::milliseconds limit) {
   while (pump(std::chrono::milliseconds(20))) {
   }
   return WIFEXITED(raw_status_) ? WEXITSTATUS(raw_status_) : 128 + WTERMSIG(raw_status_);
+}
+
+std::vector<int> TerminalSession::rows_with_a_background() const {
+  std::vector<int> rows;
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < columns_; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+      if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) {
+        rows.push_back(r);
+        break;
+      }
+    }
+  }
+  return rows;
 }
 
 std::string TerminalSession::row(int r) const {

@@ -23,6 +23,9 @@ struct SessionOptions {
   std::string directory;               // where the program runs; "" for a fresh temp dir
   std::vector<std::string> extra_env;  // NAME=value
   std::vector<std::string> args;       // the program's command line
+  // False plays a terminal that ignores the alternate screen (GNU screen's
+  // default): the program's cells stay on the one screen there is.
+  bool alternate_screen = true;
 };
 
 class TerminalSession {
@@ -50,6 +53,8 @@ class TerminalSession {
   std::string row(int r) const;
   std::string screen_text() const;
   bool screen_contains(const std::string& text) const;
+  // Rows (0-based) with a cell whose background is not the terminal's own.
+  std::vector<int> rows_with_a_background() const;
   int cursor_row() const;
   int cursor_column() const;
   bool cursor_visible() const { return cursor_visible_; }

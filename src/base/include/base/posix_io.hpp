@@ -1,6 +1,8 @@
 #pragma once
 // Small POSIX helpers that every part of the program uses the same way.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace base {
@@ -9,6 +11,10 @@ namespace base {
 // False when the descriptor stops taking bytes (the reader went away, the
 // device is full); what was taken before stays written.
 bool write_all(int fd, std::string_view bytes);
+
+// The whole of a small file (at most `limit` bytes); "" when it cannot be
+// read.
+std::string read_small_file(const std::string& path, std::size_t limit = std::size_t{1} << 16);
 
 // Sleeps for the whole time, going on after a signal.
 void sleep_ms(int milliseconds);

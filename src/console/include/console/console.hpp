@@ -32,21 +32,23 @@ class Console : public base::ProgramEnd {
   virtual void end_line() { screen_.end_line(); }
 
   // The oldest key as a keystroke text: one character, or code 0 and the
-  // scan code; "" at once when no key waits. Ctrl-Break and extended keys
-  // without a keystroke are dropped. At the end of redirected input the
-  // program ends as terminate() does.
+  // scan code; "" at once when no key waits. Ctrl-Break, extended keys
+  // without a keystroke and pasted text are dropped. At the end of
+  // redirected input the program ends as terminate() does.
   std::string poll_key();
   // The next keystroke that poll_key() gives, sleeping until one comes.
   std::string wait_keystroke();
   // Waits for `count` keys without echo; each gives one character, every
-  // extended key and Ctrl-Break the character of code 0. Error 5 for a
-  // negative count.
+  // extended key and Ctrl-Break the character of code 0; pasted text is no
+  // key. Error 5 for a negative count.
   std::string read_chars(int count);
+  // Whether a key read takes pasted text: only a line entry types it.
+  enum class Paste : std::uint8_t { Dropped, Taken };
   // The next key event, however long it takes; nothing once redirected
   // input has ended.
-  std::optional<KeyEvent> next_key_or_end();
+  std::optional<KeyEvent> next_key_or_end(Paste paste = Paste::Dropped);
   // The same, ending the program as terminate() does at the end of input.
-  KeyEvent next_key();
+  KeyEvent next_key(Paste paste = Paste::Dropped);
   // Throws away every key typed so far.
   void discard_typeahead() { platform_.discard_typeahead(); }
 
@@ -57,6 +59,10 @@ class Console : public base::ProgramEnd {
   // End after a break or an error report: held output closed, then, when
   // input and output are both the terminal, the farewell and one more key.
   [[noreturn]] void abort_run();
+  // End after Ctrl-C or Ctrl-Break while the screen cannot be shown:
+  // "*Break*" at the cursor, held output closed, no farewell (it could not
+  // be seen), exit status 0.
+  [[noreturn]] void break_off();
 
   void close_at_end(base::HeldOutput& output) override { held_.push_back(&output); }
   void end_if_asked() override;
@@ -67,7 +73,7 @@ class Console : public base::ProgramEnd {
  private:
   // Every key the program reads comes through here, so that a request to
   // end is acted on however fast the keys arrive.
-  std::optional<KeyEvent> take_key();
+  std::optional<KeyEvent> take_key(Paste paste = Paste::Dropped);
   void close_held_output();
   [[noreturn]] void end(int status, int signal);
 

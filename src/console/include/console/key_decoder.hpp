@@ -13,7 +13,10 @@ namespace console {
 // Linux console): UTF-8 characters become CP437 codes, control bytes their
 // PC codes, escape sequences the PC's extended keys. Characters CP437 lacks,
 // extended keys the PC has no keystroke for and unknown escape sequences are
-// dropped whole; nothing is ever typed as stray characters.
+// dropped whole; nothing is ever typed as stray characters. Text between
+// the bracketed-paste marks "ESC [ 200 ~" and "ESC [ 201 ~" comes as pasted
+// characters, which no escape, control byte or newline in it turns into a
+// key.
 class KeyDecoder {
  public:
   // Decodes as much as it can; an unfinished sequence waits for more bytes.
@@ -23,6 +26,9 @@ class KeyDecoder {
   void flush(std::vector<KeyEvent>& out);
   // True while bytes of an unfinished sequence wait.
   bool pending() const { return !buffer_.empty(); }
+  // Forgets what waits and any paste under way, as when the keys typed
+  // ahead are thrown away.
+  void reset();
 
  private:
   // Each decoding step takes one key, or bytes that give none, from the
@@ -37,6 +43,8 @@ class KeyDecoder {
   std::size_t decode_escape(bool final, std::vector<KeyEvent>& out);
   std::size_t decode_sequence(bool final, std::vector<KeyEvent>& out);
   std::size_t decode_linux_function_key(bool final, std::vector<KeyEvent>& out) const;
+  // Inside a bracketed paste: characters as text, up to "ESC [ 201 ~".
+  std::size_t decode_pasted(bool final, std::vector<KeyEvent>& out);
 
   struct SequenceScan {
     enum class State : std::uint8_t { Complete, Unfinished, TooLong, Broken };
@@ -47,6 +55,7 @@ class KeyDecoder {
   SequenceScan scan_sequence() const;
 
   std::string buffer_;
+  bool pasting_ = false;
   enum class Discard : std::uint8_t { None, Parameters, Intermediates };
   Discard discard_ = Discard::None;
 };

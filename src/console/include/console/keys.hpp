@@ -6,6 +6,9 @@
 
 namespace console {
 
+// The code that Ctrl gives with a letter or one of "@[\]^_": Ctrl-M is 13.
+constexpr std::uint8_t ctrl(char key) { return static_cast<std::uint8_t>(key & 0x1F); }
+
 // One key from the keyboard buffer: a character key with its CP437 code,
 // an extended key with its PC scan code, or Ctrl-Break.
 struct KeyEvent {
@@ -15,16 +18,21 @@ struct KeyEvent {
   // A character that came as text, such as a pasted glyph of a control
   // code: it is typed as that character and never acts as a control key.
   bool literal = false;
+  // A character of pasted text (bracketed paste): a line entry types it,
+  // and nothing else takes it for a key.
+  bool pasted = false;
 
-  static constexpr KeyEvent character(std::uint8_t c) { return {Kind::Char, c, false}; }
-  static constexpr KeyEvent glyph(std::uint8_t c) { return {Kind::Char, c, true}; }
-  static constexpr KeyEvent extended(std::uint8_t scan) { return {Kind::Extended, scan, false}; }
-  static constexpr KeyEvent brk() { return {Kind::Break, 0, false}; }
+  static constexpr KeyEvent character(std::uint8_t c) { return {Kind::Char, c, false, false}; }
+  static constexpr KeyEvent glyph(std::uint8_t c) { return {Kind::Char, c, true, false}; }
+  static constexpr KeyEvent pasted_character(std::uint8_t c, bool literal) { return {Kind::Char, c, literal, true}; }
+  static constexpr KeyEvent extended(std::uint8_t scan) { return {Kind::Extended, scan, false, false}; }
+  static constexpr KeyEvent brk() { return {Kind::Break, 0, false, false}; }
+  // Ctrl-C or Ctrl-Break, as a key and not as pasted text.
+  constexpr bool is_break() const {
+    return kind == Kind::Break || (kind == Kind::Char && code == ctrl('C') && !literal && !pasted);
+  }
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
-
-// The code that Ctrl gives with a letter or one of "@[\]^_": Ctrl-M is 13.
-constexpr std::uint8_t ctrl(char key) { return static_cast<std::uint8_t>(key & 0x1F); }
 
 // Control keys by the names the PC gives them.
 namespace code {

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.hpp"
 
@@ -95,6 +96,9 @@ class LineEditor {
   std::string line_;
   std::size_t position_ = 0;
   bool insert_ = false;
+  std::vector<std::size_t> typed_;  // where the key at hand typed characters
+  bool pasting_ = false;            // the key at hand is pasted text
+  bool paste_refused_ = false;      // a pasted character met the limit
 };
 
 // The text of the function-key legend that Ctrl-T shows on line 25.

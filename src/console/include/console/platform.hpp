@@ -13,14 +13,16 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Why a wait for input came back.
-  enum class Wake { Input, EndOfInput, Terminate };
+  // Why a wait for input came back. Break: Ctrl-C or Ctrl-Break while the
+  // screen cannot be shown (a window too small), where other keys wait.
+  enum class Wake { Input, EndOfInput, Terminate, Break };
 
   // The oldest waiting key, or nothing; never blocks.
   virtual std::optional<KeyEvent> take_key() = 0;
   // Shows the screen, then sleeps until a key may be waiting. Returns
   // EndOfInput once the input has ended and no key is left, Terminate when
-  // the program was asked to end (SIGTERM, SIGHUP).
+  // the program was asked to end (SIGTERM, SIGHUP), Break when the user
+  // broke off while the screen could not be shown.
   virtual Wake wait_for_input(const Screen& screen) = 0;
   // Throws away every key typed so far.
   virtual void discard_typeahead() = 0;

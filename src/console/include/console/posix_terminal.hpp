@@ -44,6 +44,7 @@ class PosixTerminal : public Platform {
   LineObserver* transcript() { return transcript_ ? &*transcript_ : nullptr; }
 
  private:
+  void open_view();
   void read_available(int timeout_ms);
   bool keys_wait();
   void take_bytes(std::string_view bytes);
