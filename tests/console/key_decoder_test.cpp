@@ -14,6 +14,7 @@ KeyEvent ex(int scan) { return KeyEvent::extended(static_cast<std::uint8_t>(scan
 std::string show(const std::vector<KeyEvent>& keys) {
   std::string text;
   for (const auto& k : keys) {
+    if (k.pasted) text += "p";
     text += k.kind == KeyEvent::Kind::Char ? (k.literal ? "t" : "c") : "x";
     text += std::to_string(k.code) + " ";
   }
@@ -149,13 +150,50 @@ TEST(KeyDecoder, TerminalBytesToPcKeystrokes) {
       {"ctrl-alt-up has none", "\x1b[1;7A", {}},
       {"unknown tilde key", "\x1b[99~x", {ch('x')}},
       {"private reply", "\x1b[?1;2c", {}},
-      {"paste bracket", "\x1b[200~hi\x1b[201~", {ch('h'), ch('i')}},
       {"keypad 5", "\x1b[E", {}},
       {"broken sequence keeps the next byte", "\x1b[1\r", {ch(13)}},
       {"overlong sequence", "\x1b[" + std::string(40, '1') + "~z", {ch('z')}},
       {"keys in a row", "ab\x1b[Ac\x1bOP", {ch('a'), ch('b'), ex(72), ch('c'), ex(59)}},
   };
   for (const auto& c : cases) EXPECT_EQ(show(decode_keys(c.bytes)), show(c.keys)) << c.name;
+}
+
+KeyEvent pc(int code) { return KeyEvent::pasted_character(static_cast<std::uint8_t>(code), false); }
+KeyEvent pg(int code) { return KeyEvent::pasted_character(static_cast<std::uint8_t>(code), true); }
+
+// Bracketed paste: everything between the marks is text, however it is cut
+// into reads; escapes and DEL in it are dropped, control bytes stay as
+// pasted control characters (the entry decides what to type).
+TEST(KeyDecoder, BracketedPasteIsTextHoweverItArrives) {
+  const std::vector<Case> cases = {
+      {"text", "\x1b[200~hi\x1b[201~", {pc('h'), pc('i')}},
+      {"keys around it", "a\x1b[200~b\x1b[201~c", {ch('a'), pc('b'), ch('c')}},
+      {"enter and a digit", "\x1b[200~x\r6\x1b[201~6", {pc('x'), pc(13), pc('6'), ch('6')}},
+      {"an escape sequence inside", "\x1b[200~\x1b[Aq\x1b[201~", {pc('['), pc('A'), pc('q')}},
+      {"DEL dropped", "\x1b[200~a\x7f\x1b[201~", {pc('a')}},
+      {"a glyph", "\x1b[200~\xe2\x99\xa5\xc3\xbc\x1b[201~", {pg(3), pg(129)}},
+      {"an end mark alone", "\x1b[201~z", {ch('z')}},
+      {"an end mark cut short", "\x1b[200~a\x1b[20x\x1b[201~", {pc('a'), pc('['), pc('2'), pc('0'), pc('x')}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
+      KeyDecoder decoder;
+      std::vector<KeyEvent> keys;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) decoder.feed(c.bytes.substr(at, piece), keys);
+      decoder.flush(keys);
+      EXPECT_EQ(show(keys), show(c.keys)) << c.name << ", in pieces of " << piece;
+    }
+  }
+}
+
+TEST(KeyDecoder, ResetEndsAPasteUnderWay) {
+  KeyDecoder decoder;
+  std::vector<KeyEvent> keys;
+  decoder.feed("\x1b[200~abc", keys);
+  decoder.reset();
+  keys.clear();
+  decoder.feed("6", keys);
+  EXPECT_EQ(show(keys), show({ch('6')})) << "keys after the typeahead is thrown away are keys";
 }
 
 TEST(KeyDecoder, SequencesSplitAcrossReadsWaitForTheirEnd) {

@@ -176,6 +176,28 @@ TEST(LineEntry, LimitOf255Characters) {
   EXPECT_EQ(out.beeps, 1);
 }
 
+Keys pasted(const std::string& s) {
+  Keys keys;
+  for (char c : s) keys.push_back(KeyEvent::pasted_character(static_cast<std::uint8_t>(c), false));
+  return keys;
+}
+
+// Pasted text is typed: Enter, Esc, Backspace, Tab and Ctrl-C in it act as
+// nothing, the control characters the entry types stay, and a paste that
+// meets the limit beeps once.
+TEST(LineEntry, PastedTextIsTyped) {
+  Outcome out = edit(text("ab") + pasted("c\rd\x1b\be\tf\x03\x01"));
+  EXPECT_EQ(out.line, "abcdef\x01");
+  EXPECT_EQ(out.beeps, 0);
+  out = edit(text("xy") + kLeft + kIns + pasted("12"));
+  EXPECT_EQ(out.line, "x12y") << "insert mode holds for a paste";
+  out = edit(text(std::string(250, 'a')) + pasted(std::string(10, 'b')) + pasted("cc"));
+  EXPECT_EQ(out.line, std::string(250, 'a') + std::string(5, 'b'));
+  EXPECT_EQ(out.beeps, 1) << "one paste that meets the limit, one beep; the next paste meets it too, silently";
+  out = edit(text(std::string(255, 'a')) + pasted("b") + text("c"));
+  EXPECT_EQ(out.beeps, 2) << "a typed key after the paste beeps on its own";
+}
+
 struct ScreenEntry : ::testing::Test {
   MemoryPlatform platform;
   Console console{platform, &platform.transcript};

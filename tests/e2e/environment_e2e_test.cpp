@@ -46,6 +46,55 @@ TEST(Environment, DumbTerminalGetsPlainLinesAndTheEntryEchoes) {
   EXPECT_EQ(t.output().find("\x1b["), std::string::npos) << "no escape sequences for a dumb terminal";
 }
 
+// A stale LINES and COLUMNS in the environment do not hide the window's
+// real size.
+TEST(Environment, TheWindowsRealSizeWinsOverLinesAndColumns) {
+  SessionOptions options;
+  options.extra_env = {"LINES=5", "COLUMNS=20"};
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << t.screen_text();
+  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Plain lines cannot move the cursor: every character typed after an
+// editing key is shown as it is typed, and the line, as stored, is written
+// again when it ends.
+TEST(Environment, PlainLinesEchoWhatIsTypedAfterAnEdit) {
+  const std::string left = "\x1b[D";
+  const std::string home = "\x1b[H";
+  const std::string ins = "\x1b[2~";
+  const struct {
+    std::vector<std::string> keys;
+    std::string shown;  // the echo, then the line as it ended
+    std::string stored;
+  } cases[] = {
+      {{"a", "b", "c", "\x7f", "d", "e", "f"}, "abcdef\r\nWhat is the message : abdef", "ABDEF"},
+      {{"a", "b", "c", left, left, "X"}, "abcX\r\nWhat is the message : aXc", "AXC"},
+      {{"a", "b", "c", home, "Z"}, "abcZ\r\nWhat is the message : Zbc", "ZBC"},
+      {{"a", "b", "c", home, ins, "Y", "Y"}, "abcYY\r\nWhat is the message : YYabc", "YYABC"},
+      {{"a", "b", "c", "\x1b", "n", "e", "w"}, "abcnew\r\nWhat is the message : new", "NEW"},
+      {{"a", "b"}, "ab\r\n", "AB"},
+  };
+  for (const auto& c : cases) {
+    SessionOptions options;
+    options.term = "dumb";
+    TerminalSession t(options);
+    ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
+    t.send("4");
+    ASSERT_TRUE(t.wait_for_text("What is the message :"));
+    for (const std::string& key : c.keys) {
+      t.send(key);
+      t.settle(key == "\x1b" ? 100ms : 20ms);  // a lone Esc, not Alt with the next key
+    }
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for_text("<4> Message    = " + c.stored)) << c.stored << "\n" << t.screen_text();
+    EXPECT_NE(t.output().find("What is the message : " + c.shown), std::string::npos) << c.stored << "\n" << t.output();
+    t.send("6");
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
+}
+
 // A TERM that holds an escape sequence is told about with its control
 // characters made visible, so that it cannot act on the terminal.
 TEST(Environment, ATermValueIsShownWithItsControlsVisible) {

@@ -78,6 +78,22 @@ TEST(MenuOnTerminal, ExitLeavesTheLastMenuAboveThePrompt) {
   EXPECT_TRUE(t.cursor_visible());
 }
 
+// A terminal that ignores the alternate screen (GNU screen's default) keeps
+// the program's cells: the exit clears them in the terminal's own colours,
+// and the last menu is shown again above the prompt.
+TEST(MenuOnTerminal, ExitLeavesNoBandOfTheProgramsColours) {
+  SessionOptions options;
+  options.alternate_screen = false;
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
+  EXPECT_FALSE(t.rows_with_a_background().empty()) << "the program's own black cells";
+  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_TRUE(t.rows_with_a_background().empty()) << "rows " << ::testing::PrintToString(t.rows_with_a_background());
+  EXPECT_TRUE(t.screen_contains(testing_support::kTitle + "\n")) << t.screen_text();
+  EXPECT_EQ(t.row(t.cursor_row() - 2), "      Press key corresponding to function...") << t.screen_text();
+}
+
 TEST(MenuOnTerminal, ScreenBytesShowAsCp437Glyphs) {
   TerminalSession t;
   ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
@@ -114,6 +130,26 @@ TEST(MenuOnTerminal, SmallWindowGetsANoticeAndKeysWait) {
   t.resize(30, 100);
   t.signal(SIGWINCH);
   EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Ctrl-C, alone of the keys, acts in the notice: it ends the program as a
+// break does, with the terminal given back.
+TEST(MenuOnTerminal, CtrlCEndsTheProgramInAWindowTooSmall) {
+  for (const bool by_signal : {false, true}) {
+    SessionOptions options;
+    options.rows = 20;
+    TerminalSession t(options);
+    ASSERT_TRUE(t.wait_for_text("Ctrl-C ends the program.")) << t.screen_text();
+    t.send("5");
+    if (by_signal) {
+      t.signal(SIGINT);  // Ctrl-Break from outside
+    } else {
+      t.send("\x03");
+    }
+    EXPECT_EQ(t.wait_exit(), 0) << by_signal;
+    EXPECT_TRUE(t.line_modes());
+    EXPECT_EQ(read_file(t.directory() + "/LPT1.DOS"), "") << "the 5 typed before it never acted";
+  }
 }
 
 // The everyday terminal of 24 lines shows the text area; the bottom line
