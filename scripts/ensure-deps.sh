@@ -15,6 +15,7 @@ declare -A probe=(
   [pkg-config]=/usr/bin/pkg-config
   [libncurses-dev]=/usr/include/ncursesw/curses.h
   [libcups2-dev]=/usr/include/cups/cups.h
+  [libhpdf-dev]=/usr/include/hpdf.h
 )
 case "$mode" in
   build) ;;

@@ -13,7 +13,6 @@ namespace console {
 
 namespace {
 
-constexpr std::size_t kLargestEntry = std::size_t{1} << 16;
 constexpr int kLegacyMagic = 0432;  // 16-bit numbers
 constexpr int kWideMagic = 01036;   // 32-bit numbers
 

@@ -1,0 +1,53 @@
+#pragma once
+// A banner on pages: the page sizes the program knows, and where the rows
+// of a job go so that no band is ever cut by a page.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace printer {
+
+// Sizes in PostScript points (1/72 inch).
+struct PageSize {
+  double width = 0;
+  double height = 0;
+};
+
+struct Margins {
+  double left = 36;
+  double bottom = 36;
+  double right = 36;
+  double top = 36;
+};
+
+// The page size of a medium: the short names "A4", "A3", "A5", "Letter",
+// "Legal", "Tabloid" (in any case), and PWG self-describing names such as
+// "iso_a4_210x297mm" and "na_letter_8.5x11in". Nothing for a name it does
+// not know.
+std::optional<PageSize> media_size(std::string_view name);
+
+// The medium when neither the destination nor the user names one: the
+// system's paper size (PAPERSIZE, then /etc/papersize), else A4.
+std::string default_media();
+
+// Where the rows go on a page.
+struct PageLayout {
+  double font_size = 0;    // Courier: a character is 0.6 of it wide
+  double leading = 0;      // from one row to the next
+  double left = 0;         // where every row starts
+  double first_baseline = 0;
+  int bands_per_page = 1;  // whole bands only; at least one
+};
+
+// `columns` (80 or 132) fill the width between the margins; a line takes
+// as much height as the font is large, as on a line printer (10 characters
+// and 6 lines an inch at 80 columns).
+PageLayout lay_out_page(const PageSize& page, const Margins& margins, int columns);
+
+// The job's lines (CR LF ended) in pages: each page whole bands of
+// `lines_per_band` lines; the job's closing lines stay on the last page.
+std::vector<std::vector<std::string_view>> paginate(std::string_view job, int bands_per_page, int lines_per_band = 7);
+
+}  // namespace printer

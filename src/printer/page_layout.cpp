@@ -1,0 +1,121 @@
+#include "printer/page_layout.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/posix_io.hpp"
+
+namespace printer {
+
+namespace {
+
+constexpr double kPointsPerInch = 72;
+constexpr double kPointsPerMillimetre = 72 / 25.4;
+// Courier is fixed-pitch: every character is 600/1000 of the font size.
+constexpr double kCourierAdvance = 0.6;
+
+struct NamedSize {
+  std::string_view name;
+  PageSize size;
+};
+constexpr std::array<NamedSize, 6> kShortNames = {{
+    {"a4", {595.28, 841.89}},
+    {"a3", {841.89, 1190.55}},
+    {"a5", {419.53, 595.28}},
+    {"letter", {612, 792}},
+    {"legal", {612, 1008}},
+    {"tabloid", {792, 1224}},
+}};
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<double> number(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !(value > 0)) return std::nullopt;
+  return value;
+}
+
+// "..._WxHmm" or "..._WxHin", the size at the end of a PWG name.
+std::optional<PageSize> pwg_size(std::string_view name) {
+  const auto underscore = name.rfind('_');
+  if (underscore == std::string_view::npos) return std::nullopt;
+  std::string_view dimensions = name.substr(underscore + 1);
+  double unit = 0;
+  if (dimensions.size() > 2 && dimensions.substr(dimensions.size() - 2) == "mm") unit = kPointsPerMillimetre;
+  if (dimensions.size() > 2 && dimensions.substr(dimensions.size() - 2) == "in") unit = kPointsPerInch;
+  if (unit == 0) return std::nullopt;
+  dimensions.remove_suffix(2);
+  const auto x = dimensions.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto width = number(dimensions.substr(0, x));
+  const auto height = number(dimensions.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return PageSize{*width * unit, *height * unit};
+}
+
+}  // namespace
+
+std::optional<PageSize> media_size(std::string_view name) {
+  const std::string key = lower(name);
+  for (const NamedSize& known : kShortNames)
+    if (key == known.name) return known.size;
+  return pwg_size(key);
+}
+
+std::string default_media() {
+  if (const char* set = std::getenv("PAPERSIZE"); set != nullptr && media_size(set)) return set;
+  std::string system = base::read_small_file("/etc/papersize", 256);
+  system.erase(std::remove_if(system.begin(), system.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }),
+               system.end());
+  if (media_size(system)) return system;
+  return "A4";
+}
+
+PageLayout lay_out_page(const PageSize& page, const Margins& margins, int columns) {
+  PageLayout layout;
+  const double width = std::max(1.0, page.width - margins.left - margins.right);
+  const double height = std::max(1.0, page.height - margins.top - margins.bottom);
+  layout.font_size = width / (kCourierAdvance * std::max(columns, 1));
+  layout.leading = layout.font_size;
+  layout.left = margins.left;
+  // The first row's baseline: one line below the top margin, less the
+  // part of the line below Courier's baseline (about a fifth of it).
+  layout.first_baseline = page.height - margins.top - layout.leading * 0.8;
+  const int lines = static_cast<int>(std::floor(height / layout.leading));
+  layout.bands_per_page = std::max(1, lines / 7);
+  return layout;
+}
+
+std::vector<std::vector<std::string_view>> paginate(std::string_view job, int bands_per_page, int lines_per_band) {
+  std::vector<std::string_view> lines;
+  while (!job.empty()) {
+    const auto end = job.find("\r\n");
+    lines.push_back(job.substr(0, end));
+    job.remove_prefix(end == std::string_view::npos ? job.size() : end + 2);
+  }
+  const std::size_t per_page = static_cast<std::size_t>(std::max(1, bands_per_page) * std::max(1, lines_per_band));
+  std::vector<std::vector<std::string_view>> pages;
+  for (std::size_t at = 0; at < lines.size(); at += per_page) {
+    const auto end = std::min(lines.size(), at + per_page);
+    pages.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  // The job's two closing lines are blank: they go on the last page of
+  // bands, rather than onto a page of their own.
+  if (pages.size() > 1 && pages.back().size() < static_cast<std::size_t>(lines_per_band)) {
+    auto& last_full = pages[pages.size() - 2];
+    last_full.insert(last_full.end(), pages.back().begin(), pages.back().end());
+    pages.pop_back();
+  }
+  return pages;
+}
+
+}  // namespace printer

@@ -1,0 +1,162 @@
+// vellomar-pdf: makes the page document of one print job, a PDF, with the
+// PDF library (libharu). The program runs it only for a job that needs a
+// page document, so that no other run loads the library.
+//
+//   vellomar-pdf --width=80|132 --page=WIDTH,HEIGHT --margins=L,B,R,T --title=TITLE
+//
+// It reads the job's bytes (the banner's rows, CR LF ended, as a line
+// printer gets them) from standard input and writes the PDF to standard
+// output: one page size (in points), Courier (not embedded) at the size
+// that makes the width's columns fill the space between the margins, one
+// text line per row, whole bands on every page. It exits with 0, or with
+// the program's error number of what failed.
+
+#include <getopt.h>
+#include <hpdf.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/cp437.hpp"
+#include "base/error_codes.hpp"
+#include "base/posix_io.hpp"
+#include "printer/page_layout.hpp"
+
+namespace {
+
+using base::ErrorCode;
+
+struct Arguments {
+  int width = 80;
+  printer::PageSize page{595.28, 841.89};
+  printer::Margins margins;
+  std::string title = "vellomar";
+};
+
+[[noreturn]] void fail(ErrorCode error) { std::_Exit(base::number(error)); }
+
+bool parse_pair(const char* text, std::vector<double>& out, std::size_t count) {
+  out.clear();
+  char* end = nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(std::strtod(text, &end));
+    if (end == text || !(out.back() >= 0)) return false;
+    text = end;
+    if (i + 1 < count) {
+      if (*text != ',') return false;
+      ++text;
+    }
+  }
+  return *text == '\0';
+}
+
+Arguments parse(int argc, char** argv) {
+  static const option options[] = {{"width", required_argument, nullptr, 'w'},
+                                   {"page", required_argument, nullptr, 'p'},
+                                   {"margins", required_argument, nullptr, 'm'},
+                                   {"title", required_argument, nullptr, 'T'},
+                                   {nullptr, 0, nullptr, 0}};
+  Arguments args;
+  std::vector<double> values;
+  int option = 0;
+  while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
+    switch (option) {
+      case 'w': args.width = std::atoi(optarg) > 80 ? 132 : 80; break;
+      case 'p':
+        if (!parse_pair(optarg, values, 2) || values[0] <= 0 || values[1] <= 0) fail(ErrorCode::IllegalFunctionCall);
+        args.page = {values[0], values[1]};
+        break;
+      case 'm':
+        if (!parse_pair(optarg, values, 4)) fail(ErrorCode::IllegalFunctionCall);
+        args.margins = {values[0], values[1], values[2], values[3]};
+        break;
+      case 'T': args.title = optarg; break;
+      default: fail(ErrorCode::IllegalFunctionCall);
+    }
+  }
+  return args;
+}
+
+std::string read_all_input() {
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The row's characters in Courier's standard encoding (WinAnsi): a
+// character of the PC's set that it lacks (box drawing, shades) prints as
+// "#", which draws as much ink.
+std::string win_ansi(std::string_view row) {
+  std::string out;
+  out.reserve(row.size());
+  for (const char c : row) {
+    const char32_t cp = base::cp437::to_unicode(static_cast<std::uint8_t>(c));
+    if (cp >= 0x20 && cp < 0x7F) {
+      out += static_cast<char>(cp);
+    } else if (cp >= 0xA0 && cp <= 0xFF) {
+      out += static_cast<char>(cp);  // Latin-1 is WinAnsi there
+    } else {
+      out += '#';
+    }
+  }
+  return out;
+}
+
+bool only_blanks(std::string_view row) { return row.find_first_not_of(' ') == std::string_view::npos; }
+
+// The title as the document's info gives it: plain ASCII, for the library
+// writes it as it stands.
+std::string ascii(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+  return out;
+}
+
+void on_library_error(HPDF_STATUS, HPDF_STATUS, void*) { fail(ErrorCode::DeviceIoError); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Arguments args = parse(argc, argv);
+  const std::string job = read_all_input();
+  const printer::PageLayout layout = printer::lay_out_page(args.page, args.margins, args.width);
+
+  HPDF_Doc pdf = HPDF_New(on_library_error, nullptr);
+  if (pdf == nullptr) fail(ErrorCode::OutOfTextSpace);
+  HPDF_SetCompressionMode(pdf, HPDF_COMP_NONE);
+  HPDF_SetInfoAttr(pdf, HPDF_INFO_TITLE, ascii(args.title).c_str());
+  HPDF_SetInfoAttr(pdf, HPDF_INFO_CREATOR, "vellomar");
+  HPDF_Font courier = HPDF_GetFont(pdf, "Courier", "WinAnsiEncoding");
+  for (const auto& lines : printer::paginate(job, layout.bands_per_page)) {
+    HPDF_Page page = HPDF_AddPage(pdf);
+    HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(args.page.width));
+    HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(args.page.height));
+    HPDF_Page_BeginText(page);
+    HPDF_Page_SetFontAndSize(page, courier, static_cast<HPDF_REAL>(layout.font_size));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (only_blanks(lines[i])) continue;
+      const double y = layout.first_baseline - static_cast<double>(i) * layout.leading;
+      HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(layout.left), static_cast<HPDF_REAL>(y), win_ansi(lines[i]).c_str());
+    }
+    HPDF_Page_EndText(page);
+  }
+  HPDF_SaveToStream(pdf);
+  std::string document(HPDF_GetStreamSize(pdf), '\0');
+  HPDF_UINT32 size = static_cast<HPDF_UINT32>(document.size());
+  HPDF_ReadFromStream(pdf, reinterpret_cast<HPDF_BYTE*>(document.data()), &size);
+  document.resize(size);
+  HPDF_Free(pdf);
+  if (!base::write_all(STDOUT_FILENO, document)) {
+    fail(errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ErrorCode::DiskFull : ErrorCode::DeviceIoError);
+  }
+  return 0;
+}
