@@ -71,6 +71,8 @@ std::optional<PageSize> media_size(std::string_view name) {
   return pwg_size(key);
 }
 
+Margins default_margins() { return {18, 18, 18, 18}; }
+
 std::string default_media() {
   if (const char* set = std::getenv("PAPERSIZE"); set != nullptr && media_size(set)) return set;
   std::string system = base::read_small_file("/etc/papersize", 256);

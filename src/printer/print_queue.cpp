@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <climits>
+
+#include "printer/helper_process.hpp"
 #include <vector>
 
 extern char** environ;
@@ -19,19 +21,7 @@ namespace {
 
 using queue_protocol::Record;
 
-// The helper's name, and where it is installed relative to the program.
 constexpr const char* kHelperName = "vellomar-cups";
-#ifndef VELLOMAR_HELPER_DIR
-#define VELLOMAR_HELPER_DIR "../libexec/vellomar"
-#endif
-
-std::string own_directory() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  std::string self(path, static_cast<std::size_t>(n));
-  return self.substr(0, self.find_last_of('/'));
-}
 
 // A pipe whose two ends close themselves.
 struct Pipe {
@@ -49,8 +39,9 @@ ErrorCode make_pipe(Pipe& pipe) {
 }
 
 std::vector<std::string> helper_arguments(const QueueJob::Request& request) {
-  std::vector<std::string> args = {kHelperName, "--width=" + std::to_string(request.width), "--title=" + request.title};
-  if (request.queue.as_text) args.emplace_back("--text");
+  std::vector<std::string> args = {kHelperName, "--width=" + std::to_string(request.width), "--title=" + request.title,
+                                   "--format=" + std::string(format_name(request.queue.format))};
+  if (!request.queue.media.empty()) args.push_back("--media=" + request.queue.media);
   args.emplace_back("--");
   args.push_back(request.queue.name);
   return args;
@@ -90,13 +81,7 @@ int spawn_helper(const QueueJob::Request& request, const Pipe& document, const P
 
 }  // namespace
 
-std::string QueueJob::installed_helper() {
-  const std::string here = own_directory();
-  // Beside the program in a build tree; in libexec once installed.
-  std::string beside = here + "/" + kHelperName;
-  if (access(beside.c_str(), X_OK) == 0) return beside;
-  return here + "/" + VELLOMAR_HELPER_DIR + "/" + kHelperName;
-}
+std::string QueueJob::installed_helper() { return printer::installed_helper(kHelperName); }
 
 QueueJob::QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, std::chrono::milliseconds timeout,
                    Wait wait)
@@ -114,13 +99,14 @@ QueueJob::~QueueJob() {
 QueueJob::Start QueueJob::start(const Request& request, Wait wait) {
   Pipe document;
   Pipe status;
-  if (const ErrorCode error = make_pipe(document); error != ErrorCode::None) return {nullptr, error};
-  if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error};
+  if (const ErrorCode error = make_pipe(document); error != ErrorCode::None) return {nullptr, error, {}};
+  if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error, {}};
   pid_t pid = -1;
   const int spawned = spawn_helper(request, document, status, pid);
   if (spawned != 0) {
     // No helper where it belongs: the print service cannot be reached.
-    return {nullptr, spawned == ENOENT || spawned == EACCES ? ErrorCode::DeviceUnavailable : ErrorCode::DeviceIoError};
+    return {nullptr, spawned == ENOENT || spawned == EACCES ? ErrorCode::DeviceUnavailable : ErrorCode::DeviceIoError,
+            {}};
   }
   // Our copies of the helper's ends go, so that its exit closes the pipes.
   document.read.reset();
@@ -129,26 +115,43 @@ QueueJob::Start QueueJob::start(const Request& request, Wait wait) {
   std::unique_ptr<QueueJob> job(
       new QueueJob(pid, std::move(document.write), std::move(status.read), request.timeout, std::move(wait)));
   const ErrorCode error = job->read_record(Record::Ready, Clock::now() + request.timeout);
-  if (error != ErrorCode::None) return {nullptr, error};
-  return {std::move(job), ErrorCode::None};
+  if (error != ErrorCode::None) return {nullptr, error, job->failure_note()};
+  return {std::move(job), ErrorCode::None, {}};
 }
 
 ErrorCode QueueJob::read_record(std::optional<Record> expected, Clock::time_point deadline) {
   if (failure_ != ErrorCode::None) return failure_;
   if (!status_.valid()) return failure_ = ErrorCode::DeviceFault;
-  if (!wait_(status_.get(), POLLIN, deadline)) return ErrorCode::DeviceTimeout;  // the print service does not answer
-  unsigned char record[2];
-  std::size_t have = 0;
-  while (have < sizeof record) {
-    const ssize_t n = ::read(status_.get(), record + have, sizeof record - have);
+  for (;;) {
+    if (!wait_(status_.get(), POLLIN, deadline)) return ErrorCode::DeviceTimeout;  // the print service does not answer
+    unsigned char record[2];
+    if (!read_status(record, sizeof record)) return failure_ = ErrorCode::DeviceIoError;  // it could not run, or it died
+    if (record[0] == static_cast<unsigned char>(Record::Note)) {
+      // The words of the failure that follows.
+      note_.assign(record[1], '\0');
+      if (!read_status(note_.data(), note_.size())) return failure_ = ErrorCode::DeviceIoError;
+      continue;
+    }
+    if (expected && record[0] == static_cast<unsigned char>(*expected)) return ErrorCode::None;
+    const bool said_why = record[0] == static_cast<unsigned char>(Record::Failed) && record[1] != 0;
+    return failure_ = said_why ? base::error_code(record[1]) : ErrorCode::DeviceIoError;
+  }
+}
+
+bool QueueJob::read_status(void* into, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(into);
+  for (std::size_t have = 0; have < size;) {
+    const ssize_t n = ::read(status_.get(), bytes + have, size - have);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd in{status_.get(), POLLIN, 0};
+      ::poll(&in, 1, 1000);
+      continue;
+    }
+    if (n <= 0) return false;
     have += static_cast<std::size_t>(n);
   }
-  if (have < sizeof record) return failure_ = ErrorCode::DeviceIoError;  // it could not run, or it died
-  if (expected && record[0] == static_cast<unsigned char>(*expected)) return ErrorCode::None;
-  const bool said_why = record[0] == static_cast<unsigned char>(Record::Failed) && record[1] != 0;
-  return failure_ = said_why ? base::error_code(record[1]) : ErrorCode::DeviceIoError;
+  return true;
 }
 
 ErrorCode QueueJob::pending_failure() {

@@ -39,6 +39,7 @@ class QueueJob {
   struct Start {
     std::unique_ptr<QueueJob> job;
     ErrorCode error = ErrorCode::None;  // why there is no job
+    std::string note;                   // and in the destination's words
   };
   // Runs the helper for one job on the queue and waits, up to the time-out,
   // until the job is ready for its document.
@@ -58,6 +59,8 @@ class QueueJob {
 
   // Where the helper is installed with the program.
   static std::string installed_helper();
+  // The destination's own words for the job's failure, "" if it gave none.
+  const std::string& failure_note() const { return note_; }
 
  private:
   QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, std::chrono::milliseconds timeout, Wait wait);
@@ -68,6 +71,8 @@ class QueueJob {
   // With no record expected, every record is a failure.
   ErrorCode read_record(std::optional<queue_protocol::Record> expected, Clock::time_point deadline);
   ErrorCode pending_failure();
+  // Reads exactly `size` bytes of the status pipe; false when it ended.
+  bool read_status(void* into, std::size_t size);
   // Waits, up to the time-out, for the helper to end (its exit closes the
   // status pipe), then collects it; one that hangs is killed.
   void reap();
@@ -78,6 +83,7 @@ class QueueJob {
   std::chrono::milliseconds timeout_;
   ErrorCode failure_ = ErrorCode::None;
   bool document_finished_ = false;  // its last frame was sent
+  std::string note_;
   Wait wait_;
 };
 

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "base/raise.hpp"
 #include "print_queue.hpp"
+#include "printer/helper_process.hpp"
+#include "printer/page_layout.hpp"
 #include "printer/system_errors.hpp"
 
 namespace printer {
@@ -41,6 +44,13 @@ bool is_raw_target(const struct stat& target) {
   return S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode);
 }
 
+// A number of points for the page-document helper.
+std::string points(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
 long milliseconds_until(Clock::time_point deadline) {
   return std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
 }
@@ -53,11 +63,14 @@ PrintStream::~PrintStream() { close_quietly(); }
 
 void PrintStream::open(const JobInfo& job) {
   if (is_open()) raise_error(ErrorCode::FileAlreadyOpen);
+  job_ = job;
   switch (destination_.kind) {
     case Destination::Kind::Queue: open_queue(job); return;
-    case Destination::Kind::StandardOutput: take_descriptor(STDOUT_FILENO, false); return;
-    case Destination::Kind::Path: open_named_file(); return;
+    case Destination::Kind::StandardOutput: take_descriptor(STDOUT_FILENO, false); break;
+    case Destination::Kind::Path: open_named_file(); break;
   }
+  page_document_ = destination_.format == Format::Pdf;
+  document_.clear();
 }
 
 void PrintStream::open_named_file() {
@@ -118,8 +131,12 @@ void PrintStream::open_queue(const JobInfo& job) {
   };
   // Found when the first queue job needs it: the other runs never look.
   if (queue_helper_.empty()) queue_helper_ = QueueJob::installed_helper();
+  failure_note_.clear();
   auto start = QueueJob::start({queue_helper_, destination_, job.title, job.width, device_timeout_}, std::move(wait));
-  if (!start.job) raise_error(start.error);
+  if (!start.job) {
+    failure_note_ = start.note;
+    raise_error(start.error);
+  }
   queue_ = std::move(start.job);
   target_ = Target::Queue;
 }
@@ -133,12 +150,18 @@ void PrintStream::write_line(std::string_view text) {
 }
 
 void PrintStream::write_bytes(std::string_view bytes) {
+  if (page_document_ && target_ != Target::Closed) {
+    document_.append(bytes);
+    return;
+  }
   switch (target_) {
     case Target::Closed: raise_error(ErrorCode::BadFileNumber);
     case Target::Device: write_device(bytes); return;
     case Target::Queue:
-      if (const ErrorCode error = queue_->send(without_ctrl_z(bytes), system_writes_); error != ErrorCode::None)
+      if (const ErrorCode error = queue_->send(without_ctrl_z(bytes), system_writes_); error != ErrorCode::None) {
+        failure_note_ = queue_->failure_note();
         raise_error(error);
+      }
       return;
     case Target::File: break;
   }
@@ -168,8 +191,9 @@ int PrintStream::flush_buffer() {
   return error;
 }
 
-void PrintStream::write_device(std::string_view bytes) {
-  const DeviceWrite result = write_waiting(without_ctrl_z(bytes));
+void PrintStream::write_device(std::string_view bytes) { raise_device_write(write_waiting(without_ctrl_z(bytes))); }
+
+void PrintStream::raise_device_write(const DeviceWrite& result) {
   switch (result.outcome) {
     case DeviceWrite::Outcome::Written: return;
     case DeviceWrite::Outcome::TimedOut: raise_error(ErrorCode::DeviceTimeout);
@@ -242,6 +266,7 @@ ErrorCode PrintStream::finish_queue_job() {
   // program once the job is done: only the outermost close lets it go.
   ++queue_closes_;
   const ErrorCode error = queue_->finish();
+  failure_note_ = queue_->failure_note();
   if (--queue_closes_ == 0) {
     queue_.reset();
     target_ = Target::Closed;
@@ -249,7 +274,38 @@ ErrorCode PrintStream::finish_queue_job() {
   return error;
 }
 
+ErrorCode PrintStream::write_page_document() {
+  page_document_ = false;
+  const std::string media = destination_.media.empty() ? default_media() : destination_.media;
+  const PageSize page = media_size(media).value_or(PageSize{595.28, 841.89});
+  const Margins margins = default_margins();
+  const HelperRun made = run_helper(installed_helper("vellomar-pdf"),
+                                    {"vellomar-pdf", "--width=" + std::to_string(job_.width),
+                                     "--page=" + points(page.width) + "," + points(page.height),
+                                     "--margins=" + points(margins.left) + "," + points(margins.bottom) + "," +
+                                         points(margins.right) + "," + points(margins.top),
+                                     "--title=" + job_.title},
+                                    document_);
+  document_.clear();
+  // No helper where it belongs, or one that died: no document was made.
+  if (made.status < 0 || made.status == 127) return ErrorCode::DeviceUnavailable;
+  if (made.status != 0) return base::error_code(made.status);
+  if (target_ == Target::Device) {
+    const DeviceWrite result = write_waiting(made.output);  // a document: every byte as it is
+    if (result.outcome != DeviceWrite::Outcome::Written) raise_device_write(result);
+    return ErrorCode::None;
+  }
+  buffer_ += made.output;
+  return ErrorCode::None;
+}
+
 void PrintStream::close() {
+  if (page_document_ && target_ != Target::Closed) {
+    if (const ErrorCode error = write_page_document(); error != ErrorCode::None) {
+      close_quietly();
+      raise_error(error);
+    }
+  }
   switch (target_) {
     case Target::Closed: return;
     case Target::Queue: {
@@ -274,6 +330,11 @@ void PrintStream::close() {
 void PrintStream::close_quietly() noexcept {
   // Closing at the end of the program must not end it before the job is.
   closing_quietly_ = true;
+  // A page document is made of what the job wrote; a device that fails it
+  // here fails silently.
+  if (page_document_ && target_ != Target::Closed) {
+    base::run_routine([this] { write_page_document(); });
+  }
   switch (target_) {
     case Target::Closed: break;
     // The job is finished with what it was sent; only a failure while

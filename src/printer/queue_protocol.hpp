@@ -4,9 +4,11 @@
 // links the print service's library, so that only runs that print to a
 // queue pay for loading it.
 //
-//   vellomar-cups [--text] [--width=80|132] [--title=TITLE] [--] QUEUE
+//   vellomar-cups [--format=auto|raw|text|pdf] [--media=NAME] [--width=80|132]
+//                 [--title=TITLE] [--] QUEUE
 //
-// QUEUE "" is the system's default destination. The helper creates one job
+// QUEUE "" is the system's default destination; ipp://... or ipps://... is a
+// printer by its own address, with no queue. The helper creates one job
 // and starts its one document, then reads the document from its standard
 // input as frames: a 4-byte little-endian length and that many bytes. A
 // frame of length 0 finishes the document; an input that ends before it
@@ -16,18 +18,22 @@
 // Ready (0) once the document is started, Done (0) once the document was
 // accepted, or Failed and the error number (base::ErrorCode) of what went
 // wrong, after which it sends nothing more and exits; its exit closes
-// descriptor 3.
+// descriptor 3. A Failed record may come after a Note: its value is the
+// length of the text that follows it, the failure in the destination's
+// words.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/error_codes.hpp"
 
 namespace printer::queue_protocol {
 
-enum class Record : std::uint8_t { Ready = 'R', Done = 'D', Failed = 'E' };
+enum class Record : std::uint8_t { Ready = 'R', Done = 'D', Failed = 'E', Note = 'N' };
 
 inline constexpr int kStatusDescriptor = 3;
 inline constexpr std::uint32_t kMaxFrame = 1U << 20;
+inline constexpr std::size_t kMaxNote = 255;
 
 // The errors a Failed record carries.
 inline constexpr base::ErrorCode kNotReady = base::ErrorCode::DeviceTimeout;  // no scheduler, a closed queue

@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "base/version.hpp"
 #include "console/line_entry.hpp"
+#include "printer/page_layout.hpp"
 #include "shell/key_entry.hpp"
 
 namespace shell {
@@ -72,10 +73,17 @@ std::string help_text() {
          "  -n, --no-center       do not centre the bands on the paper\n"
          "  -o, --output=FILE     print to FILE instead of LPT1.DOS in the current\n"
          "                        directory; - is standard output (with a MESSAGE)\n"
-         "  -P, --printer=QUEUE   print to the CUPS print queue QUEUE; -P - or\n"
+         "  -P, --printer=QUEUE   print to the CUPS print queue QUEUE, or to the printer\n"
+         "                        at the address ipp://HOST[:PORT]/PATH; -P - or\n"
          "                        --printer= is the default queue\n"
-         "  -t, --text            with -P: send plain text for the print service to\n"
-         "                        lay out, instead of raw bytes for the printer\n"
+         "      --format=FORMAT   auto (the default), raw, text or pdf. Auto sends the\n"
+         "                        bytes as they are to a file, a device, a raw queue\n"
+         "                        or a text-only printer, and a PDF to every other\n"
+         "                        queue and to a printer's address\n"
+         "  -t, --text            --format=text: plain text for the print service to\n"
+         "                        lay out (with -P)\n"
+         "      --media=NAME      the paper of a PDF: A4, Letter, Legal, A3, A5 or a\n"
+         "                        PWG name; by default the printer's own\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
          "\n"
@@ -92,7 +100,7 @@ namespace {
 // What the options said so far, beyond the command itself.
 struct OptionsSeen {
   bool destination = false;
-  bool as_text = false;
+  bool format = false;
 };
 
 // Takes one option into the command: a problem for the user, or "".
@@ -108,23 +116,42 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
     case 'P':
       if (seen.destination) return "only one destination: -o or -P, once";
       seen.destination = true;
-      if (option == 'P') {
-        command.destination = printer::Destination::queue(value == "-" ? "" : value);
-      } else {
-        command.destination = value == "-" ? printer::Destination::standard_output() : printer::Destination(value);
+      {
+        // The format and medium said so far stay.
+        const printer::Format format = command.destination.format;
+        const std::string media = command.destination.media;
+        if (option == 'P') {
+          command.destination = printer::Destination::queue(value == "-" ? "" : value);
+        } else {
+          command.destination = value == "-" ? printer::Destination::standard_output() : printer::Destination(value);
+        }
+        command.destination.format = format;
+        command.destination.media = media;
       }
       return {};
-    case 't': seen.as_text = true; return {};
+    case 't':
+    case 'f': {
+      printer::Format format = printer::Format::Text;
+      if (option == 'f' && !printer::format_from(value, format))
+        return "the format must be auto, raw, text or pdf, not '" + value + "'";
+      if (seen.format && format != command.destination.format) return "only one format: --format or --text, once";
+      seen.format = true;
+      command.destination.format = format;
+      return {};
+    }
+    case 'm':
+      if (!printer::media_size(value)) return "unknown medium '" + value + "': A4, Letter, Legal or a PWG name";
+      command.destination.media = value;
+      return {};
     default: return "unknown option";  // not reached: getopt_long knows only the ones above
   }
 }
 
 // The options that only mean something together: a problem, or "".
-std::string check_together(CommandLine& command, const OptionsSeen& seen) {
-  if (seen.as_text) {
-    if (command.destination.kind != printer::Destination::Kind::Queue) return "--text goes with -P";
-    command.destination.as_text = true;
-  }
+std::string check_together(const CommandLine& command) {
+  // Only the print service lays text out.
+  if (command.destination.format == printer::Format::Text && command.destination.kind != printer::Destination::Kind::Queue)
+    return "--text (--format=text) goes with -P";
   return {};
 }
 
@@ -153,6 +180,8 @@ CommandLine parse_command_line(int argc, char* argv[]) {
                                    {"output", required_argument, nullptr, 'o'},
                                    {"printer", required_argument, nullptr, 'P'},
                                    {"text", no_argument, nullptr, 't'},
+                                   {"format", required_argument, nullptr, 'f'},
+                                   {"media", required_argument, nullptr, 'm'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, 'V'},
                                    {nullptr, 0, nullptr, 0}};
@@ -172,7 +201,7 @@ CommandLine parse_command_line(int argc, char* argv[]) {
     if (std::string problem = take_option(option, optarg != nullptr ? optarg : "", command, seen); !problem.empty())
       return usage_error(std::move(problem));
   }
-  std::string problem = check_together(command, seen);
+  std::string problem = check_together(command);
   if (problem.empty()) problem = take_message(argv + optind, argc - optind, command);
   if (!problem.empty()) return usage_error(std::move(problem));
   return command;

@@ -95,11 +95,11 @@ TEST_F(PrintQueue, FailuresAreNumberedErrors) {
     std::string err;
   } cases[] = {
       {"no such queue", {"-P", "nosuch", "HI"}, {}, "vellomar: nosuch: device unavailable (error 68)\n"},
-      {"a queue that rejects jobs", {"-P", "closed", "HI"}, {}, "vellomar: closed: printer not ready (error 24)\n"},
+      {"a queue that rejects jobs", {"-P", "closed", "HI"}, {}, "vellomar: closed: printer not ready (error 24): the queue rejects jobs\n"},
       {"a queue that does not allow the user",
        {"-P", "locked", "HI"},
        {},
-       "vellomar: locked: permission denied (error 70)\n"},
+       "vellomar: locked: permission denied (error 70): Not allowed to print.\n"},
       {"no scheduler",
        {"-P", "lineprinter", "HI"},
        {"CUPS_SERVER=127.0.0.1:" + std::to_string(nobody_listens)},

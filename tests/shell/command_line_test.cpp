@@ -20,28 +20,36 @@ CommandLine parse(std::vector<std::string> words) {
 }
 
 TEST(CommandLine, OptionsAreTheStartValuesAndTheDestination) {
+  constexpr printer::Format A = printer::Format::Auto;
   const struct {
     std::vector<std::string> words;
     std::int16_t width, centered;
     std::string print_char;
     Kind kind;
     std::string name;
-    bool as_text;
+    printer::Format format;
+    std::string media;
   } cases[] = {
-      {{}, 80, 1, "CHAR", Kind::Path, "LPT1.DOS", false},
-      {{"-w", "132"}, 132, 1, "CHAR", Kind::Path, "LPT1.DOS", false},
-      {{"--width=132", "-n"}, 132, 0, "CHAR", Kind::Path, "LPT1.DOS", false},
-      {{"--width", "80", "--no-center"}, 80, 0, "CHAR", Kind::Path, "LPT1.DOS", false},
-      {{"-c", "#"}, 80, 1, "#", Kind::Path, "LPT1.DOS", false},
-      {{"--char=xyz"}, 80, 1, "X", Kind::Path, "LPT1.DOS", false},
-      {{"--char=char"}, 80, 1, "CHAR", Kind::Path, "LPT1.DOS", false},
-      {{"--char="}, 80, 1, "CHAR", Kind::Path, "LPT1.DOS", false},
-      {{"-c", " x"}, 80, 1, " ", Kind::Path, "LPT1.DOS", false},
-      {{"-o", "banner.txt"}, 80, 1, "CHAR", Kind::Path, "banner.txt", false},
-      {{"-P", "office"}, 80, 1, "CHAR", Kind::Queue, "office", false},
-      {{"--printer=office", "--text"}, 80, 1, "CHAR", Kind::Queue, "office", true},
-      {{"-P", "-"}, 80, 1, "CHAR", Kind::Queue, "", false},
-      {{"--printer="}, 80, 1, "CHAR", Kind::Queue, "", false},
+      {{}, 80, 1, "CHAR", Kind::Path, "LPT1.DOS", A, ""},
+      {{"-w", "132"}, 132, 1, "CHAR", Kind::Path, "LPT1.DOS", A, ""},
+      {{"--width=132", "-n"}, 132, 0, "CHAR", Kind::Path, "LPT1.DOS", A, ""},
+      {{"--width", "80", "--no-center"}, 80, 0, "CHAR", Kind::Path, "LPT1.DOS", A, ""},
+      {{"-c", "#"}, 80, 1, "#", Kind::Path, "LPT1.DOS", A, ""},
+      {{"--char=xyz"}, 80, 1, "X", Kind::Path, "LPT1.DOS", A, ""},
+      {{"--char=char"}, 80, 1, "CHAR", Kind::Path, "LPT1.DOS", A, ""},
+      {{"--char="}, 80, 1, "CHAR", Kind::Path, "LPT1.DOS", A, ""},
+      {{"-c", " x"}, 80, 1, " ", Kind::Path, "LPT1.DOS", A, ""},
+      {{"-o", "banner.txt"}, 80, 1, "CHAR", Kind::Path, "banner.txt", A, ""},
+      {{"-P", "office"}, 80, 1, "CHAR", Kind::Queue, "office", A, ""},
+      {{"--printer=office", "--text"}, 80, 1, "CHAR", Kind::Queue, "office", printer::Format::Text, ""},
+      {{"--text", "-P", "office"}, 80, 1, "CHAR", Kind::Queue, "office", printer::Format::Text, ""},
+      {{"-P", "office", "--format=raw"}, 80, 1, "CHAR", Kind::Queue, "office", printer::Format::Raw, ""},
+      {{"--format=pdf", "--media=Letter", "-o", "b.pdf"}, 80, 1, "CHAR", Kind::Path, "b.pdf", printer::Format::Pdf,
+       "Letter"},
+      {{"-P", "ipp://printer.local/ipp/print", "--media=iso_a4_210x297mm"}, 80, 1, "CHAR", Kind::Queue,
+       "ipp://printer.local/ipp/print", printer::Format::Auto, "iso_a4_210x297mm"},
+      {{"-P", "-"}, 80, 1, "CHAR", Kind::Queue, "", A, ""},
+      {{"--printer="}, 80, 1, "CHAR", Kind::Queue, "", A, ""},
   };
   for (const auto& c : cases) {
     const CommandLine command = parse(c.words);
@@ -53,7 +61,8 @@ TEST(CommandLine, OptionsAreTheStartValuesAndTheDestination) {
     EXPECT_EQ(command.start_values.message, " ") << what;
     EXPECT_EQ(command.destination.kind, c.kind) << what;
     EXPECT_EQ(command.destination.name, c.name) << what;
-    EXPECT_EQ(command.destination.as_text, c.as_text) << what;
+    EXPECT_EQ(command.destination.format, c.format) << what;
+    EXPECT_EQ(command.destination.media, c.media) << what;
   }
 }
 
@@ -99,7 +108,11 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--colour=red"}, "unknown option '--colour'"},
       {{"-o", "a", "-P", "b"}, "only one destination: -o or -P, once"},
       {{"-o", "a", "-o", "b"}, "only one destination: -o or -P, once"},
-      {{"--text"}, "--text goes with -P"},
+      {{"--text"}, "--text (--format=text) goes with -P"},
+      {{"--format=text", "-o", "x"}, "--text (--format=text) goes with -P"},
+      {{"--format=postscript"}, "the format must be auto, raw, text or pdf, not 'postscript'"},
+      {{"--format=pdf", "--format=raw"}, "only one format: --format or --text, once"},
+      {{"--media=B17"}, "unknown medium 'B17': A4, Letter, Legal or a PWG name"},
       {{"-o", "-"}, "-o - needs a MESSAGE: without one, standard output shows the menu"},
       {{std::string(256, 'q')}, "the message is 256 characters long; at most 255 fit"},
       {{std::string(200, 'q'), std::string(55, 'q')}, "the message is 256 characters long; at most 255 fit"},

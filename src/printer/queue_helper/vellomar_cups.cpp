@@ -1,7 +1,12 @@
 // vellomar-cups: sends one print job of vellomar to a print queue of the
-// system's print service, through libcups' destination API. The program
-// runs it for each job that goes to a queue; the protocol is in
-// queue_protocol.hpp.
+// system's print service, or to a printer by its address (ipp://, ipps://),
+// through libcups. The program runs it for each job that goes to a queue;
+// the protocol is in queue_protocol.hpp.
+//
+// The job's document is what the destination prints: the bytes as they
+// are for a raw queue (and for a text-only printer's queue, which is a line
+// printer), plain text when asked for, and otherwise a PDF that
+// vellomar-pdf makes for the destination's medium.
 
 #include <cups/cups.h>
 #include <getopt.h>
@@ -9,37 +14,54 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "printer/destination.hpp"
+#include "printer/helper_process.hpp"
 #include "queue_protocol.hpp"
 
 namespace {
 
 namespace protocol = printer::queue_protocol;
 using base::ErrorCode;
+using printer::Format;
 using protocol::Record;
 
-// How long a connection to the scheduler may take to come up.
+// How long a connection to the scheduler or the printer may take.
 constexpr int kConnectTimeoutMs = 10000;
+constexpr const char* kPdf = "application/pdf";
 
-void tell(Record record, ErrorCode error = ErrorCode::None) {
-  const unsigned char bytes[2] = {static_cast<unsigned char>(record), static_cast<unsigned char>(base::number(error))};
-  for (std::size_t done = 0; done < sizeof bytes;) {
-    const ssize_t n = ::write(protocol::kStatusDescriptor, bytes + done, sizeof bytes - done);
+void send_status(const void* bytes, std::size_t size) {
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(protocol::kStatusDescriptor, at + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // the program went away; the job ends with its input
     done += static_cast<std::size_t>(n);
   }
 }
 
-[[noreturn]] void fail(ErrorCode error) {
+void tell(Record record, ErrorCode error = ErrorCode::None) {
+  const unsigned char bytes[2] = {static_cast<unsigned char>(record), static_cast<unsigned char>(base::number(error))};
+  send_status(bytes, sizeof bytes);
+}
+
+// A failure with the words that say more than its number.
+[[noreturn]] void fail(ErrorCode error, std::string note = {}) {
+  if (!note.empty()) {
+    if (note.size() > protocol::kMaxNote) note.resize(protocol::kMaxNote);
+    const unsigned char head[2] = {static_cast<unsigned char>(Record::Note), static_cast<unsigned char>(note.size())};
+    send_status(head, sizeof head);
+    send_status(note.data(), note.size());
+  }
   tell(Record::Failed, error);
   std::_Exit(1);
 }
 
-// The error of the print service's last answer.
+// The error of the last answer from the scheduler or the printer.
 ErrorCode last_error() {
   switch (cupsLastError()) {
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
@@ -54,6 +76,8 @@ ErrorCode last_error() {
     default: return protocol::kOtherFailure;
   }
 }
+
+[[noreturn]] void fail_with_last_error() { fail(last_error(), cupsLastErrorString() != nullptr ? cupsLastErrorString() : ""); }
 
 // cupsGetNamedDest says "not found" also when no scheduler answers at all;
 // the connection itself tells the two apart.
@@ -77,14 +101,17 @@ bool read_exactly(void* into, std::size_t size) {
 }
 
 struct Arguments {
-  std::string queue;
+  std::string queue;  // a queue's name, "" for the default, or a printer's address
   std::string title = "vellomar";
+  std::string media;
   int width = 80;
-  bool text = false;
+  Format format = Format::Auto;
 };
 
 Arguments parse(int argc, char** argv) {
   static const option options[] = {{"text", no_argument, nullptr, 't'},
+                                   {"format", required_argument, nullptr, 'f'},
+                                   {"media", required_argument, nullptr, 'm'},
                                    {"width", required_argument, nullptr, 'w'},
                                    {"title", required_argument, nullptr, 'T'},
                                    {nullptr, 0, nullptr, 0}};
@@ -92,7 +119,11 @@ Arguments parse(int argc, char** argv) {
   int option = 0;
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
     switch (option) {
-      case 't': args.text = true; break;
+      case 't': args.format = Format::Text; break;
+      case 'f':
+        if (!printer::format_from(optarg, args.format)) fail(protocol::kOtherFailure);
+        break;
+      case 'm': args.media = optarg; break;
       case 'w': args.width = std::atoi(optarg); break;
       case 'T': args.title = optarg; break;
       default: fail(protocol::kOtherFailure);
@@ -102,78 +133,228 @@ Arguments parse(int argc, char** argv) {
   return args;
 }
 
+bool is_address(const std::string& name) { return name.rfind("ipp://", 0) == 0 || name.rfind("ipps://", 0) == 0; }
+
+std::string points_of(int hundredths_of_mm) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", hundredths_of_mm * 72.0 / 2540.0);
+  return text;
+}
+
 // One job on one destination, cancelled when it fails.
 class Job {
  public:
   explicit Job(const Arguments& args);
-  // Creates the job and starts its document.
+  // Creates the job and starts its one document.
   void start();
-  // Reads the document's frames and sends them; false when the program
-  // went away before the last frame.
+  // Reads the document's frames from the program and sends the document;
+  // false when the program went away before the last frame.
   bool send_document();
+  // Finishes the document, and fails when the destination has already
+  // refused, aborted or cancelled the job.
   void finish();
   // A half-sent job must not come out of the printer later.
-  void cancel() { cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest_, id_); }
+  void cancel();
 
  private:
-  [[noreturn]] void cancel_and_fail(ErrorCode error);
+  void find_destination();
+  void choose_format();
+  bool takes(const char* format);
+  [[noreturn]] void cancel_and_fail(ErrorCode error, std::string note = {});
+  void write(const void* bytes, std::size_t size);
+  std::string page_document(const std::string& rows);
+  void check_job_state();
+
   const Arguments& args_;
+  bool address_ = false;      // a printer by its address, not a queue
+  http_t* http_ = nullptr;    // CUPS_HTTP_DEFAULT (the scheduler) for a queue
   cups_dest_t* dest_ = nullptr;
-  cups_dinfo_t* info_ = nullptr;
+  cups_dinfo_t* info_ = nullptr;  // what the destination supports, when asked
+  const char* mime_ = CUPS_FORMAT_RAW;
   int num_options_ = 0;
   cups_option_t* options_ = nullptr;
-  const char* format_ = CUPS_FORMAT_RAW;
   int id_ = 0;
 };
 
-Job::Job(const Arguments& args) : args_(args) {
-  dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, args.queue.empty() ? nullptr : args.queue.c_str(), nullptr);
+Job::Job(const Arguments& args) : args_(args), address_(is_address(args.queue)) {
+  find_destination();
+  choose_format();
+}
+
+void Job::find_destination() {
+  if (address_) {
+    dest_ = cupsGetDestWithURI(nullptr, args_.queue.c_str());
+    if (dest_ == nullptr) fail(protocol::kNoSuchQueue, "not a printer's address");
+    http_ = cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr);
+    if (http_ == nullptr) {
+      // A name that resolves to no address is unknown; one that does not
+      // answer is not ready.
+      const bool unknown = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND || errno == EAI_NONAME;
+      fail(unknown ? protocol::kNoSuchQueue : protocol::kNotReady, cupsLastErrorString());
+    }
+    return;
+  }
+  dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, args_.queue.empty() ? nullptr : args_.queue.c_str(), nullptr);
   if (dest_ == nullptr)
     fail(cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? missing_destination_error() : last_error());
   const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest_->num_options, dest_->options);
-  if (accepting != nullptr && std::strcmp(accepting, "false") == 0) fail(protocol::kNotReady);
-  info_ = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest_);
-  if (info_ == nullptr) fail(last_error());
-  if (args.text) {
-    // The print service lays the text out; 132 columns need condensed print.
-    format_ = CUPS_FORMAT_TEXT;
-    num_options_ = cupsAddOption("cpi", args.width > 80 ? "17" : "10", num_options_, &options_);
-    num_options_ = cupsAddOption("lpi", args.width > 80 ? "8" : "6", num_options_, &options_);
+  if (accepting != nullptr && std::strcmp(accepting, "false") == 0) fail(protocol::kNotReady, "the queue rejects jobs");
+}
+
+bool Job::takes(const char* format) {
+  return cupsCheckDestSupported(http_, dest_, info_, "document-format", format) != 0;
+}
+
+// Auto: a raw queue, and a text-only printer's queue (a line printer that
+// would get its text laid out again), take the bytes as they are; every
+// other queue, and a printer by its address, a page document.
+void Job::choose_format() {
+  Format format = args_.format;
+  if (format == Format::Auto) {
+    const char* model = cupsGetOption("printer-make-and-model", dest_->num_options, dest_->options);
+    const std::string make_and_model = model != nullptr ? model : "";
+    const bool bytes_as_they_are =
+        !address_ && (make_and_model == "Local Raw Printer" || make_and_model.find("Text-Only") != std::string::npos);
+    format = bytes_as_they_are ? Format::Raw : Format::Pdf;
+  }
+  switch (format) {
+    case Format::Text:
+      mime_ = CUPS_FORMAT_TEXT;
+      // The print service lays the text out; 132 columns need condensed print.
+      num_options_ = cupsAddOption("cpi", args_.width > 80 ? "17" : "10", num_options_, &options_);
+      num_options_ = cupsAddOption("lpi", args_.width > 80 ? "8" : "6", num_options_, &options_);
+      break;
+    case Format::Pdf: mime_ = kPdf; break;
+    case Format::Raw:
+    case Format::Auto: mime_ = address_ ? CUPS_FORMAT_AUTO : CUPS_FORMAT_RAW; break;
+  }
+  // What a printer by its address takes, and a page document's medium,
+  // come from the destination's description.
+  if (address_ || mime_ == kPdf) {
+    info_ = cupsCopyDestInfo(http_, dest_);
+    if (info_ == nullptr) fail_with_last_error();
+  }
+  if (address_ && mime_ == kPdf && !takes(kPdf)) {
+    std::string formats;
+    if (ipp_attribute_t* supported = cupsFindDestSupported(http_, dest_, info_, "document-format")) {
+      for (int i = 0; i < ippGetCount(supported); ++i) formats += (i > 0 ? ", " : "") + std::string(ippGetString(supported, i, nullptr));
+    }
+    fail(protocol::kOtherFailure, "the printer takes " + formats + ", not application/pdf");
   }
 }
 
-void Job::cancel_and_fail(ErrorCode error) {
+void Job::cancel() {
+  if (id_ > 0) cupsCancelDestJob(http_, dest_, id_);
+}
+
+void Job::cancel_and_fail(ErrorCode error, std::string note) {
   cancel();
-  fail(error);
+  fail(error, std::move(note));
 }
 
 void Job::start() {
-  if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest_, info_, &id_, args_.title.c_str(), num_options_, options_) >
-      IPP_STATUS_OK_EVENTS_COMPLETE)
-    fail(last_error());
-  if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest_, info_, id_, args_.title.c_str(), format_, num_options_, options_,
-                            1) != HTTP_STATUS_CONTINUE)
-    cancel_and_fail(last_error());
+  const char* title = args_.title.c_str();
+  if (info_ == nullptr) {
+    // A queue that takes the bytes: the scheduler's own operations, as lp
+    // uses them, with no question about the queue's description first.
+    id_ = cupsCreateJob(CUPS_HTTP_DEFAULT, dest_->name, title, num_options_, options_);
+    if (id_ <= 0) fail_with_last_error();
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest_->name, id_, title, mime_, 1) != HTTP_STATUS_CONTINUE)
+      cancel_and_fail(last_error(), cupsLastErrorString());
+    return;
+  }
+  if (cupsCreateDestJob(http_, dest_, info_, &id_, title, num_options_, options_) > IPP_STATUS_OK_EVENTS_COMPLETE)
+    fail_with_last_error();
+  if (cupsStartDestDocument(http_, dest_, info_, id_, title, mime_, num_options_, options_, 1) != HTTP_STATUS_CONTINUE)
+    cancel_and_fail(last_error(), cupsLastErrorString());
+}
+
+void Job::write(const void* bytes, std::size_t size) {
+  if (cupsWriteRequestData(http_, static_cast<const char*>(bytes), size) != HTTP_STATUS_CONTINUE)
+    cancel_and_fail(protocol::kWriteFault);
+}
+
+// The PDF of the job's rows, for the destination's default medium or the
+// one asked for, its margins the printer's own.
+std::string Job::page_document(const std::string& rows) {
+  cups_size_t size{};
+  const bool known = !args_.media.empty() ? cupsGetDestMediaByName(http_, dest_, info_, args_.media.c_str(), 0, &size) != 0
+                                          : cupsGetDestMediaDefault(http_, dest_, info_, 0, &size) != 0;
+  if (!known) {
+    size = {};
+    std::snprintf(size.media, sizeof size.media, "iso_a4_210x297mm");
+    size.width = 21000;
+    size.length = 29700;
+    size.left = size.right = size.top = size.bottom = 635;
+  }
+  const printer::HelperRun made = printer::run_helper(
+      printer::installed_helper("vellomar-pdf"),
+      {"vellomar-pdf", "--width=" + std::to_string(args_.width),
+       "--page=" + points_of(size.width) + "," + points_of(size.length),
+       "--margins=" + points_of(size.left) + "," + points_of(size.bottom) + "," + points_of(size.right) + "," +
+           points_of(size.top),
+       "--title=" + args_.title},
+      rows);
+  if (made.status != 0) cancel_and_fail(made.status > 0 ? base::error_code(made.status) : protocol::kOtherFailure);
+  return made.output;
 }
 
 bool Job::send_document() {
+  const bool collect = mime_ == kPdf;
+  std::string rows;
   std::vector<char> frame;
   for (;;) {
     unsigned char header[4];
     if (!read_exactly(header, sizeof header)) return false;
     const std::uint32_t length = protocol::get_length(header);
-    if (length == 0) return true;
+    if (length == 0) break;
     if (length > protocol::kMaxFrame) cancel_and_fail(protocol::kOtherFailure);
     frame.resize(length);
     if (!read_exactly(frame.data(), length)) return false;
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, frame.data(), length) != HTTP_STATUS_CONTINUE)
-      cancel_and_fail(protocol::kWriteFault);
+    if (collect) {
+      rows.append(frame.data(), length);
+    } else {
+      write(frame.data(), length);
+    }
   }
+  if (collect) {
+    const std::string document = page_document(rows);
+    write(document.data(), document.size());
+  }
+  return true;
+}
+
+// What the destination says of the job once it has it all: a job it has
+// already aborted or cancelled (a document it refused) did not print.
+void Job::check_job_state() {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const char* uri = cupsGetOption("printer-uri-supported", dest_->num_options, dest_->options);
+  if (uri == nullptr) uri = cupsGetOption("device-uri", dest_->num_options, dest_->options);
+  if (uri == nullptr) return;
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id_);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  const char* wanted[] = {"job-state", "job-state-message", "job-printer-state-message"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+  ipp_t* response = cupsDoRequest(http_, request, address_ ? "/ipp/print" : "/");
+  const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+  std::string why;
+  for (const char* name : {"job-printer-state-message", "job-state-message"}) {
+    if (const char* text = ippGetString(ippFindAttribute(response, name, IPP_TAG_TEXT), 0, nullptr); text && *text) {
+      why = text;
+      break;
+    }
+  }
+  ippDelete(response);
+  if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED)
+    fail(protocol::kOtherFailure, why.empty() ? "the destination did not print the job" : why);
 }
 
 void Job::finish() {
-  if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest_, info_) > IPP_STATUS_OK_EVENTS_COMPLETE)
-    cancel_and_fail(protocol::kWriteFault);
+  const ipp_status_t status =
+      info_ != nullptr ? cupsFinishDestDocument(http_, dest_, info_) : cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_->name);
+  if (status > IPP_STATUS_OK_EVENTS_COMPLETE) cancel_and_fail(protocol::kWriteFault, cupsLastErrorString());
+  check_job_state();
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ class BannerPrinter : public base::HeldOutput {
   const GlyphFont& font() const { return font_; }
 
   void close_at_end() noexcept override { stream_.close_quietly(); }
+  std::string failure_note() const override { return stream_.failure_note(); }
 
  private:
   GlyphFont font_;

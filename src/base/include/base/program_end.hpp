@@ -1,6 +1,8 @@
 #pragma once
 // The end of the program as the work that holds output open sees it.
 
+#include <string>
+
 namespace base {
 
 // Output held open across the program's waits, such as a print job.
@@ -9,6 +11,8 @@ class HeldOutput {
   virtual ~HeldOutput() = default;
   // Writes out what is still held and closes, raising nothing.
   virtual void close_at_end() noexcept = 0;
+  // The destination's own words for the last failure, "" if it gave none.
+  virtual std::string failure_note() const { return {}; }
 };
 
 class ProgramEnd {

@@ -1,34 +1,57 @@
 #pragma once
-// Where a print job's bytes go.
+// Where a print job's bytes go, and as what document.
 
 #include <string>
+#include <string_view>
 
 namespace printer {
+
+// What a job sends. Raw: the bytes as a line printer takes them (the
+// described raw transfer). Text: plain text for the print service to lay
+// out. Pdf: a page document. Auto: raw for whatever takes bytes as they
+// are (a file, a device, a FIFO, standard output, a raw queue or a
+// text-only printer's queue), a page document for a queue with a driver or
+// a driverless one, and for a printer reached by its address.
+enum class Format { Auto, Raw, Text, Pdf };
+
+// "auto", "raw", "text", "pdf"; false for another word.
+bool format_from(std::string_view word, Format& format);
+std::string_view format_name(Format format);
 
 struct Destination {
   enum class Kind {
     Path,            // a name in the file system: a file, a device, a FIFO
     StandardOutput,  // the program's standard output, as it stands
-    Queue,           // a print queue of the system's print service (CUPS)
+    Queue,           // a print queue of the system's print service (CUPS),
+                     // or a printer's own address (ipp://, ipps://)
   };
   Destination() = default;
   // A path in the file system: the destination most jobs have.
   Destination(std::string path) : name(std::move(path)) {}  // NOLINT(google-explicit-constructor)
-  Destination(Kind k, std::string n, bool text) : kind(k), name(std::move(n)), as_text(text) {}
+  Destination(Kind k, std::string n) : kind(k), name(std::move(n)) {}
 
   Kind kind = Kind::Path;
-  // The path, or the queue's name ("" for the system's default queue).
+  // The path, the queue's name ("" for the system's default queue) or the
+  // printer's address.
   std::string name = "LPT1.DOS";
-  // A queue job as text/plain, for the print service to lay out, instead
-  // of raw bytes for the printer.
-  bool as_text = false;
+  Format format = Format::Auto;
+  // The medium of a page document ("A4", "na_letter_8.5x11in"); "" for the
+  // destination's default.
+  std::string media;
 
-  static Destination path(std::string name) { return {Kind::Path, std::move(name), false}; }
-  static Destination standard_output() { return {Kind::StandardOutput, "-", false}; }
-  static Destination queue(std::string name, bool as_text = false) { return {Kind::Queue, std::move(name), as_text}; }
+  static Destination path(std::string name) { return {Kind::Path, std::move(name)}; }
+  static Destination standard_output() { return {Kind::StandardOutput, "-"}; }
+  static Destination queue(std::string name, Format format = Format::Auto) {
+    Destination destination(Kind::Queue, std::move(name));
+    destination.format = format;
+    return destination;
+  }
 
+  // True for a printer named by its address rather than by a queue.
+  bool is_printer_address() const;
   // In words, for the menu: "LPT1.DOS in the current directory", "the
-  // print queue office", "the default print queue".
+  // print queue office", "the default print queue", "the printer at
+  // ipp://...".
   std::string description() const;
   // The short name for a message: "LPT1.DOS", "office", "default queue".
   std::string short_name() const;

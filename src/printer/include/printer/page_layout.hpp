@@ -16,11 +16,15 @@ struct PageSize {
 };
 
 struct Margins {
-  double left = 36;
-  double bottom = 36;
-  double right = 36;
-  double top = 36;
+  double left = 0;
+  double bottom = 0;
+  double right = 0;
+  double top = 0;
 };
+
+// The margins of a page document where no printer says otherwise: 6.35 mm
+// (a quarter inch) all round, what driverless printers commonly give.
+Margins default_margins();
 
 // The page size of a medium: the short names "A4", "A3", "A5", "Letter",
 // "Legal", "Tabloid" (in any case), and PWG self-describing names such as

@@ -82,6 +82,8 @@ class PrintStream {
   void set_queue_helper(std::string path) { queue_helper_ = std::move(path); }
   // Write system calls made so far (for the benchmark and the tests).
   long system_writes() const { return system_writes_; }
+  // The destination's own words for the last job's failure, "" if none.
+  const std::string& failure_note() const { return failure_note_; }
 
  private:
   enum class Target { Closed, File, Device, Queue };
@@ -93,6 +95,11 @@ class PrintStream {
   };
 
   void open_named_file();
+  // A job whose format is a page document: what it writes is kept, and the
+  // document is made of it when it closes.
+  bool makes_page_document() const { return page_document_; }
+  // Makes the page document of the job's bytes and hands it to the target.
+  base::ErrorCode write_page_document();
   void take_descriptor(int fd, bool owned);
   void make_serial_output_raw();
   void open_queue(const JobInfo& job);
@@ -100,6 +107,8 @@ class PrintStream {
   void write_device(std::string_view bytes);
   // Writes all of `bytes` to a device that may refuse for a while.
   DeviceWrite write_waiting(std::string_view bytes);
+  // Raises the error of a failed device write.
+  void raise_device_write(const DeviceWrite& result);
   // Waits up to `milliseconds` for the device to take bytes, then lets a
   // request to end the program act.
   void wait_writable(int milliseconds);
@@ -115,6 +124,9 @@ class PrintStream {
   base::UniqueFd owned_fd_;  // the target we opened by its name
   int fd_ = -1;              // the target: owned_fd_, or standard output
   std::string buffer_;
+  bool page_document_ = false;
+  std::string document_;  // the job's bytes, for its page document
+  JobInfo job_;
   bool serial_modes_saved_ = false;
   termios serial_modes_{};
   std::unique_ptr<QueueJob> queue_;
@@ -122,6 +134,7 @@ class PrintStream {
   std::string queue_helper_;
   std::chrono::milliseconds device_timeout_{20000};
   long system_writes_ = 0;
+  std::string failure_note_;
   std::function<void()> while_waiting_;
   bool closing_quietly_ = false;  // no request to end is acted on meanwhile
 };
