@@ -30,6 +30,14 @@ case "$mode" in
     probe[cups-client]=/usr/sbin/lpadmin
     # kitty's terminal type, for the table of terminal families
     probe[kitty-terminfo]=/usr/share/terminfo/x/xterm-kitty
+    # driverless printers: CUPS's simulated IPP Everywhere printer, which
+    # needs a D-Bus system bus of its own; the filters of a driverless queue
+    # and of the text-only driver; pdftotext and pdfinfo to read PDFs back
+    probe[cups-ipp-utils]=/usr/sbin/ippeveprinter
+    probe[dbus-daemon]=/usr/bin/dbus-daemon
+    probe[cups-filters]=/usr/share/cups/drv/cupsfilters.drv
+    probe[cups-filters-core-drivers]=/usr/lib/cups/filter/pdftopdf
+    probe[poppler-utils]=/usr/bin/pdftotext
     if [ "$mode" = bench ]; then
       probe[figlet]=/usr/bin/figlet
       probe[sysvbanner]=/usr/bin/sysvbanner

@@ -20,15 +20,16 @@ constexpr double kCourierAdvance = 0.6;
 
 struct NamedSize {
   std::string_view name;
+  std::string_view pwg_name;
   PageSize size;
 };
 constexpr std::array<NamedSize, 6> kShortNames = {{
-    {"a4", {595.28, 841.89}},
-    {"a3", {841.89, 1190.55}},
-    {"a5", {419.53, 595.28}},
-    {"letter", {612, 792}},
-    {"legal", {612, 1008}},
-    {"tabloid", {792, 1224}},
+    {"a4", "iso_a4_210x297mm", {595.28, 841.89}},
+    {"a3", "iso_a3_297x420mm", {841.89, 1190.55}},
+    {"a5", "iso_a5_148x210mm", {419.53, 595.28}},
+    {"letter", "na_letter_8.5x11in", {612, 792}},
+    {"legal", "na_legal_8.5x14in", {612, 1008}},
+    {"tabloid", "na_ledger_11x17in", {792, 1224}},
 }};
 
 std::string lower(std::string_view text) {
@@ -73,10 +74,18 @@ std::optional<PageSize> media_size(std::string_view name) {
 
 Margins default_margins() { return {18, 18, 18, 18}; }
 
+std::string pwg_media_name(std::string_view name) {
+  const std::string key = lower(name);
+  for (const NamedSize& known : kShortNames)
+    if (key == known.name) return std::string(known.pwg_name);
+  return key;
+}
+
 std::string default_media() {
   if (const char* set = std::getenv("PAPERSIZE"); set != nullptr && media_size(set)) return set;
   std::string system = base::read_small_file("/etc/papersize", 256);
-  system.erase(std::remove_if(system.begin(), system.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }),
+  system.erase(std::remove_if(system.begin(), system.end(),
+                              [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }),
                system.end());
   if (media_size(system)) return system;
   return "A4";
@@ -108,7 +117,8 @@ std::vector<std::vector<std::string_view>> paginate(std::string_view job, int ba
   std::vector<std::vector<std::string_view>> pages;
   for (std::size_t at = 0; at < lines.size(); at += per_page) {
     const auto end = std::min(lines.size(), at + per_page);
-    pages.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin() + static_cast<std::ptrdiff_t>(end));
+    pages.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                       lines.begin() + static_cast<std::ptrdiff_t>(end));
   }
   // The job's two closing lines are blank: they go on the last page of
   // bands, rather than onto a page of their own.

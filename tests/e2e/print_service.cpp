@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -110,6 +112,105 @@ bool SocketPrinter::wait_for_jobs(std::size_t count, std::chrono::milliseconds l
   return true;
 }
 
+namespace {
+
+// Starts a program with nothing on its standard descriptors, gone with the
+// tests however they end.
+pid_t start_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void end(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+bool answers_on_localhost(int port) { return answers(port); }
+
+}  // namespace
+
+DriverlessPrinter::DriverlessPrinter(const std::string& formats) : port_(free_port()) {
+  const std::string root = dir_.path();
+  const std::string bus = root + "/bus";
+  write_text(root + "/bus.conf",
+             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+             "<busconfig><type>system</type><listen>unix:path=" +
+                 bus +
+                 "</listen><auth>EXTERNAL</auth>"
+                 "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/><allow send_type=\"method_call\"/>"
+                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow receive_sender=\"*\"/></policy>"
+                 "</busconfig>\n");
+  bus_ = start_quietly({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + root + "/bus.conf"});
+  for (int i = 0; i < 500 && access(bus.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(10ms);
+  mkdir((root + "/spool").c_str(), 0755);
+  // -r off: no DNS-SD registration (it aborts without a working one);
+  // -n localhost: a listener for both address families. It keeps each
+  // document as it arrives, then "prints" it for seconds: a queue's next job
+  // waits for that.
+  std::vector<std::string> argv = {"/usr/sbin/ippeveprinter", "-r", "off", "-n",           "localhost", "-p",
+                                   std::to_string(port_),     "-k", "-d",  root + "/spool"};
+  if (!formats.empty()) {
+    argv.emplace_back("-f");
+    argv.push_back(formats);
+  }
+  argv.emplace_back("Test Printer");
+  printer_ = start_quietly(argv, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + bus});
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!answers_on_localhost(port_)) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("ippeveprinter does not start");
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+DriverlessPrinter::~DriverlessPrinter() {
+  end(printer_);
+  end(bus_);
+}
+
+std::vector<std::pair<std::string, std::string>> DriverlessPrinter::documents() const {
+  std::vector<std::pair<int, std::string>> names;
+  const std::string spool = dir_.path() + "/spool";
+  if (DIR* d = opendir(spool.c_str())) {
+    while (const dirent* entry = readdir(d)) {
+      if (entry->d_name[0] == '.') continue;
+      names.emplace_back(std::atoi(entry->d_name), entry->d_name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const auto& [job, name] : names) documents.emplace_back(name, testing_support::read_file(spool + "/" + name));
+  return documents;
+}
+
+bool DriverlessPrinter::wait_for_documents(std::size_t count, std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (documents().size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  // A document is kept once it is whole; give its writer a moment more.
+  std::this_thread::sleep_for(50ms);
+  return true;
+}
+
 PrintService::PrintService() : port_(free_port()) {
   write_configuration();
   start();
@@ -204,6 +305,14 @@ std::string PrintService::run_client(const std::string& command) {
 
 void PrintService::add_raw_queue(const std::string& name, const std::string& device_uri) {
   run_client("/usr/sbin/lpadmin -p " + name + " -E -v " + device_uri);
+}
+
+void PrintService::add_driverless_queue(const std::string& name, const std::string& printer_uri) {
+  run_client("/usr/sbin/lpadmin -p " + name + " -E -v " + printer_uri + " -m everywhere");
+}
+
+void PrintService::add_text_only_queue(const std::string& name, const std::string& device_uri) {
+  run_client("/usr/sbin/lpadmin -p " + name + " -E -v " + device_uri + " -m drv:///cupsfilters.drv/textonly.ppd");
 }
 
 void PrintService::set_default(const std::string& name) { run_client("/usr/sbin/lpadmin -d " + name); }

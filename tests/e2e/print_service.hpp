@@ -42,6 +42,32 @@ class SocketPrinter {
   std::vector<std::string> jobs_;
 };
 
+// A driverless printer: CUPS's simulated IPP Everywhere printer
+// (ippeveprinter) on localhost, taking the document formats it is given and
+// keeping every document it receives. It needs a D-Bus system bus to
+// start, so it gets one of its own, on a socket in its directory.
+class DriverlessPrinter {
+ public:
+  // `formats`: what it takes ("application/pdf,image/pwg-raster,..."), ""
+  // for ippeveprinter's own choice (raster only).
+  explicit DriverlessPrinter(const std::string& formats = "");
+  ~DriverlessPrinter();
+  DriverlessPrinter(const DriverlessPrinter&) = delete;
+  DriverlessPrinter& operator=(const DriverlessPrinter&) = delete;
+
+  std::string uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/print"; }
+  // The documents received so far, in the order of their jobs: file name
+  // and bytes.
+  std::vector<std::pair<std::string, std::string>> documents() const;
+  bool wait_for_documents(std::size_t count, std::chrono::milliseconds limit = 20s) const;
+
+ private:
+  testing_support::TempDir dir_;
+  int port_ = 0;
+  pid_t bus_ = -1;
+  pid_t printer_ = -1;
+};
+
 // cupsd -f with its own configuration, spool and logs in a temporary
 // directory; stopped when this goes, also when a test fails.
 class PrintService {
@@ -58,6 +84,10 @@ class PrintService {
 
   // lpadmin: a raw queue whose device is the URI, accepting jobs.
   void add_raw_queue(const std::string& name, const std::string& device_uri);
+  // lpadmin -m everywhere: a driverless queue for the printer at the URI.
+  void add_driverless_queue(const std::string& name, const std::string& printer_uri);
+  // A queue with CUPS's text-only driver, whose device is the URI.
+  void add_text_only_queue(const std::string& name, const std::string& device_uri);
   void set_default(const std::string& name);
   // cupsreject: the queue refuses new jobs.
   void reject_jobs(const std::string& name);

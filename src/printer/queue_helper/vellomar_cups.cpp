@@ -21,6 +21,7 @@
 
 #include "printer/destination.hpp"
 #include "printer/helper_process.hpp"
+#include "printer/page_layout.hpp"
 #include "queue_protocol.hpp"
 
 namespace {
@@ -77,7 +78,9 @@ ErrorCode last_error() {
   }
 }
 
-[[noreturn]] void fail_with_last_error() { fail(last_error(), cupsLastErrorString() != nullptr ? cupsLastErrorString() : ""); }
+[[noreturn]] void fail_with_last_error() {
+  fail(last_error(), cupsLastErrorString() != nullptr ? cupsLastErrorString() : "");
+}
 
 // cupsGetNamedDest says "not found" also when no scheduler answers at all;
 // the connection itself tells the two apart.
@@ -109,12 +112,10 @@ struct Arguments {
 };
 
 Arguments parse(int argc, char** argv) {
-  static const option options[] = {{"text", no_argument, nullptr, 't'},
-                                   {"format", required_argument, nullptr, 'f'},
-                                   {"media", required_argument, nullptr, 'm'},
-                                   {"width", required_argument, nullptr, 'w'},
-                                   {"title", required_argument, nullptr, 'T'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"text", no_argument, nullptr, 't'},        {"format", required_argument, nullptr, 'f'},
+      {"media", required_argument, nullptr, 'm'}, {"width", required_argument, nullptr, 'w'},
+      {"title", required_argument, nullptr, 'T'}, {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
@@ -159,6 +160,7 @@ class Job {
  private:
   void find_destination();
   void choose_format();
+  void choose_medium();
   bool takes(const char* format);
   [[noreturn]] void cancel_and_fail(ErrorCode error, std::string note = {});
   void write(const void* bytes, std::size_t size);
@@ -166,13 +168,14 @@ class Job {
   void check_job_state();
 
   const Arguments& args_;
-  bool address_ = false;      // a printer by its address, not a queue
-  http_t* http_ = nullptr;    // CUPS_HTTP_DEFAULT (the scheduler) for a queue
+  bool address_ = false;    // a printer by its address, not a queue
+  http_t* http_ = nullptr;  // CUPS_HTTP_DEFAULT (the scheduler) for a queue
   cups_dest_t* dest_ = nullptr;
   cups_dinfo_t* info_ = nullptr;  // what the destination supports, when asked
   const char* mime_ = CUPS_FORMAT_RAW;
   int num_options_ = 0;
   cups_option_t* options_ = nullptr;
+  cups_size_t size_{};  // a page document's medium
   int id_ = 0;
 };
 
@@ -181,17 +184,28 @@ Job::Job(const Arguments& args) : args_(args), address_(is_address(args.queue)) 
   choose_format();
 }
 
+// True when the address's host name leads to no address at all.
+bool host_is_unknown(const std::string& uri) {
+  char scheme[32];
+  char user[256];
+  char host[256];
+  char resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
+                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    return true;
+  http_addrlist_t* addresses = httpAddrGetList(host, AF_UNSPEC, std::to_string(port).c_str());
+  if (addresses == nullptr) return true;
+  httpAddrFreeList(addresses);
+  return false;
+}
+
 void Job::find_destination() {
   if (address_) {
     dest_ = cupsGetDestWithURI(nullptr, args_.queue.c_str());
-    if (dest_ == nullptr) fail(protocol::kNoSuchQueue, "not a printer's address");
+    if (dest_ == nullptr || host_is_unknown(args_.queue)) fail(protocol::kNoSuchQueue, "no such printer address");
     http_ = cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr);
-    if (http_ == nullptr) {
-      // A name that resolves to no address is unknown; one that does not
-      // answer is not ready.
-      const bool unknown = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND || errno == EAI_NONAME;
-      fail(unknown ? protocol::kNoSuchQueue : protocol::kNotReady, cupsLastErrorString());
-    }
+    if (http_ == nullptr) fail(protocol::kNotReady, cupsLastErrorString());  // nobody answers
     return;
   }
   dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, args_.queue.empty() ? nullptr : args_.queue.c_str(), nullptr);
@@ -234,10 +248,12 @@ void Job::choose_format() {
     info_ = cupsCopyDestInfo(http_, dest_);
     if (info_ == nullptr) fail_with_last_error();
   }
+  if (mime_ == kPdf) choose_medium();
   if (address_ && mime_ == kPdf && !takes(kPdf)) {
     std::string formats;
     if (ipp_attribute_t* supported = cupsFindDestSupported(http_, dest_, info_, "document-format")) {
-      for (int i = 0; i < ippGetCount(supported); ++i) formats += (i > 0 ? ", " : "") + std::string(ippGetString(supported, i, nullptr));
+      for (int i = 0; i < ippGetCount(supported); ++i)
+        formats += (i > 0 ? ", " : "") + std::string(ippGetString(supported, i, nullptr));
     }
     fail(protocol::kOtherFailure, "the printer takes " + formats + ", not application/pdf");
   }
@@ -274,27 +290,38 @@ void Job::write(const void* bytes, std::size_t size) {
     cancel_and_fail(protocol::kWriteFault);
 }
 
-// The PDF of the job's rows, for the destination's default medium or the
-// one asked for, its margins the printer's own.
-std::string Job::page_document(const std::string& rows) {
-  cups_size_t size{};
-  const bool known = !args_.media.empty() ? cupsGetDestMediaByName(http_, dest_, info_, args_.media.c_str(), 0, &size) != 0
-                                          : cupsGetDestMediaDefault(http_, dest_, info_, 0, &size) != 0;
+// The destination's default medium, or the one asked for, with the
+// printer's own margins; the job asks for it by name, so that the print
+// service does not fit the page onto another.
+void Job::choose_medium() {
+  const std::string asked = args_.media.empty() ? std::string() : printer::pwg_media_name(args_.media);
+  const bool known = !asked.empty() ? cupsGetDestMediaByName(http_, dest_, info_, asked.c_str(), 0, &size_) != 0
+                                    : cupsGetDestMediaDefault(http_, dest_, info_, 0, &size_) != 0;
   if (!known) {
-    size = {};
-    std::snprintf(size.media, sizeof size.media, "iso_a4_210x297mm");
-    size.width = 21000;
-    size.length = 29700;
-    size.left = size.right = size.top = size.bottom = 635;
+    // A medium the destination does not list: its size as the program
+    // knows it, with a quarter inch all round.
+    const std::string name = asked.empty() ? printer::pwg_media_name(printer::default_media()) : asked;
+    const printer::PageSize page = printer::media_size(name).value_or(printer::PageSize{595.28, 841.89});
+    size_ = {};
+    std::snprintf(size_.media, sizeof size_.media, "%s", name.c_str());
+    size_.width = static_cast<int>(page.width * 2540 / 72 + 0.5);
+    size_.length = static_cast<int>(page.height * 2540 / 72 + 0.5);
+    size_.left = size_.right = size_.top = size_.bottom = 635;
   }
-  const printer::HelperRun made = printer::run_helper(
-      printer::installed_helper("vellomar-pdf"),
-      {"vellomar-pdf", "--width=" + std::to_string(args_.width),
-       "--page=" + points_of(size.width) + "," + points_of(size.length),
-       "--margins=" + points_of(size.left) + "," + points_of(size.bottom) + "," + points_of(size.right) + "," +
-           points_of(size.top),
-       "--title=" + args_.title},
-      rows);
+  num_options_ = cupsAddOption("media", size_.media, num_options_, &options_);
+}
+
+// The PDF of the job's rows, on the job's medium.
+std::string Job::page_document(const std::string& rows) {
+  const cups_size_t& size = size_;
+  const printer::HelperRun made =
+      printer::run_helper(printer::installed_helper("vellomar-pdf"),
+                          {"vellomar-pdf", "--width=" + std::to_string(args_.width),
+                           "--page=" + points_of(size.width) + "," + points_of(size.length),
+                           "--margins=" + points_of(size.left) + "," + points_of(size.bottom) + "," +
+                               points_of(size.right) + "," + points_of(size.top),
+                           "--title=" + args_.title},
+                          rows);
   if (made.status != 0) cancel_and_fail(made.status > 0 ? base::error_code(made.status) : protocol::kOtherFailure);
   return made.output;
 }
@@ -351,8 +378,8 @@ void Job::check_job_state() {
 }
 
 void Job::finish() {
-  const ipp_status_t status =
-      info_ != nullptr ? cupsFinishDestDocument(http_, dest_, info_) : cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_->name);
+  const ipp_status_t status = info_ != nullptr ? cupsFinishDestDocument(http_, dest_, info_)
+                                               : cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_->name);
   if (status > IPP_STATUS_OK_EVENTS_COMPLETE) cancel_and_fail(protocol::kWriteFault, cupsLastErrorString());
   check_job_state();
 }

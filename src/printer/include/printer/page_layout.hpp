@@ -32,15 +32,19 @@ Margins default_margins();
 // not know.
 std::optional<PageSize> media_size(std::string_view name);
 
+// The PWG self-describing name of a medium: "A4" is "iso_a4_210x297mm",
+// "Letter" "na_letter_8.5x11in"; a PWG name stays as it is.
+std::string pwg_media_name(std::string_view name);
+
 // The medium when neither the destination nor the user names one: the
 // system's paper size (PAPERSIZE, then /etc/papersize), else A4.
 std::string default_media();
 
 // Where the rows go on a page.
 struct PageLayout {
-  double font_size = 0;    // Courier: a character is 0.6 of it wide
-  double leading = 0;      // from one row to the next
-  double left = 0;         // where every row starts
+  double font_size = 0;  // Courier: a character is 0.6 of it wide
+  double leading = 0;    // from one row to the next
+  double left = 0;       // where every row starts
   double first_baseline = 0;
   int bands_per_page = 1;  // whole bands only; at least one
 };

@@ -1,0 +1,198 @@
+// Page documents: the banner as a PDF that a printer with a driver, or a
+// driverless one, prints; read back with pdftotext on a fixed-pitch grid.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "e2e/print_service.hpp"
+#include "e2e/process.hpp"
+#include "support/pdf_rows.hpp"
+#include "support/temp_dir.hpp"
+
+namespace e2e {
+namespace {
+
+using testing_support::job_rows;
+using testing_support::pdf_pages;
+using testing_support::PdfPage;
+using testing_support::TempDir;
+
+constexpr double kMargin = 18;  // 6.35 mm, the default and ippeveprinter's own
+
+std::vector<std::string> non_blank(const std::vector<std::string>& rows) {
+  std::vector<std::string> kept;
+  for (const auto& row : rows)
+    if (!row.empty()) kept.push_back(row);
+  return kept;
+}
+
+std::vector<std::string> all_rows(const std::vector<PdfPage>& pages) {
+  std::vector<std::string> rows;
+  for (const auto& page : pages)
+    for (const auto& row : page.rows) rows.push_back(row.text);
+  return rows;
+}
+
+std::string pdf_title(const std::string& pdf) {
+  TempDir dir;
+  {
+    FILE* f = std::fopen((dir / "d.pdf").c_str(), "wb");
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+  }
+  FILE* pipe = popen(("pdfinfo '" + (dir / "d.pdf") + "' 2>/dev/null").c_str(), "r");
+  std::string title;
+  char line[512];
+  while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+    const std::string text(line);
+    if (text.rfind("Title:", 0) == 0)
+      title = text.substr(text.find_first_not_of(' ', 6), text.size() - 1 - text.find_first_not_of(' ', 6));
+  }
+  if (pipe != nullptr) pclose(pipe);
+  return title;
+}
+
+struct PageDocument : ::testing::Test {
+  // The same banner as a line printer gets it, and as a PDF.
+  std::string raw(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-o", "raw.txt"});
+    EXPECT_EQ(run_program(dir.path(), args).status, 0);
+    return testing_support::read_file(dir / "raw.txt");
+  }
+  std::string pdf(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--format=pdf", "-o", "banner.pdf"});
+    const ProcessResult run = run_program(dir.path(), args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return testing_support::read_file(dir / "banner.pdf");
+  }
+  TempDir dir;
+};
+
+// The longest message, 24 bands, on A4 and Letter at 80 and 132 columns:
+// every row of the printed job and nothing else, each page whole bands
+// only, the columns filling the width between the margins.
+TEST_F(PageDocument, EveryRowOnWholeBandsPageAfterPage) {
+  const std::string message = std::string(255, 'W');
+  const struct {
+    const char* media;
+    double width, height;
+    const char* columns;
+  } cases[] = {{"A4", 595.28, 841.89, "80"},
+               {"A4", 595.28, 841.89, "132"},
+               {"Letter", 612, 792, "80"},
+               {"Letter", 612, 792, "132"}};
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.media) + " at " + c.columns;
+    const std::vector<std::string> args = {"--media=" + std::string(c.media), "-w", c.columns, message};
+    const std::vector<PdfPage> pages = pdf_pages(pdf(args), kMargin);
+    ASSERT_FALSE(pages.empty()) << what;
+    if (std::string(c.columns) == "80") {
+      EXPECT_GT(pages.size(), 1u) << what << ": 24 bands take more than a page";
+    }
+    for (const auto& page : pages) {
+      EXPECT_NEAR(page.width, c.width, 0.5) << what;
+      EXPECT_NEAR(page.height, c.height, 0.5) << what;
+      EXPECT_EQ(page.rows.size() % 5, 0u) << what << ": a band cut by a page";
+    }
+    EXPECT_EQ(all_rows(pages), non_blank(job_rows(raw(args)))) << what;
+    // A band's rows one line apart, bands three lines apart (the two blank
+    // lines between): the line of the grid is the font's size.
+    const auto& rows = pages.front().rows;
+    ASSERT_GE(rows.size(), 10u) << what;
+    const double line = rows[1].baseline_top - rows[0].baseline_top;
+    const double columns = std::atof(c.columns);
+    EXPECT_NEAR(line, (c.width - 2 * kMargin) / (0.6 * columns), 0.05) << what << ": the columns fill the width";
+    EXPECT_NEAR(rows[5].baseline_top - rows[4].baseline_top, 3 * line, 0.05) << what;
+  }
+}
+
+TEST_F(PageDocument, TheTitleIsTheJobsTitle) {
+  EXPECT_EQ(pdf_title(pdf({"Quarterly", "results"})), "vellomar QUARTERLY RESULTS");
+}
+
+// A queue with a driver, or a driverless one, and a printer by its own
+// address: the default command puts the banner on paper.
+struct DriverlessPrinting : ::testing::Test {
+  DriverlessPrinting() { service.add_driverless_queue("office", printer.uri()); }
+  ProcessResult vellomar(const std::vector<std::string>& args) {
+    return run_program(dir.path(), args, "", service.client_env());
+  }
+  std::string raw(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-o", "raw.txt"});
+    EXPECT_EQ(run_program(dir.path(), args).status, 0);
+    return testing_support::read_file(dir / "raw.txt");
+  }
+  DriverlessPrinter printer{"application/pdf,image/jpeg,image/pwg-raster,image/urf"};
+  PrintService service;
+  TempDir dir;
+};
+
+TEST_F(DriverlessPrinting, TheDefaultJobOnADriverlessQueuePrints) {
+  const ProcessResult run = vellomar({"-P", "office", "HELLO", "WORLD"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(printer.wait_for_documents(1)) << service.run_client("/usr/bin/lpstat -l -t");
+  const std::string document = printer.documents()[0].second;
+  ASSERT_EQ(document.rfind("%PDF-", 0), 0u) << "a page document reached the printer";
+  const std::vector<PdfPage> pages = pdf_pages(document, kMargin);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NEAR(pages[0].width, 612, 0.5) << "the printer's default medium, US Letter";
+  EXPECT_EQ(all_rows(pages), non_blank(job_rows(raw({"HELLO", "WORLD"}))));
+}
+
+TEST_F(DriverlessPrinting, TheMediumAskedForWins) {
+  ASSERT_EQ(vellomar({"-P", "office", "--media=A4", "HI"}).status, 0);
+  ASSERT_TRUE(printer.wait_for_documents(1));
+  const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NEAR(pages[0].height, 841.89, 0.5);
+}
+
+TEST_F(DriverlessPrinting, APrinterByItsAddressGetsThePdf) {
+  const ProcessResult run = vellomar({"-P", printer.uri(), "DIRECT"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(printer.wait_for_documents(1));
+  EXPECT_EQ(all_rows(pdf_pages(printer.documents()[0].second, kMargin)), non_blank(job_rows(raw({"DIRECT"}))));
+}
+
+// What a printer by its address cannot take, and addresses where nobody
+// answers or that lead nowhere, are numbered errors in plain words.
+TEST(PrinterByAddress, FailuresAreNumberedErrors) {
+  const DriverlessPrinter raster_only;  // ippeveprinter's own choice: no PDF
+  const TempDir dir;
+  const std::string nobody = "ipp://127.0.0.1:" + std::to_string(free_port()) + "/ipp/print";
+  const struct {
+    std::string address;
+    std::string err;
+  } cases[] = {
+      {raster_only.uri(), "vellomar: " + raster_only.uri() + ": device I/O error (error 57): the printer takes "},
+      {nobody, "vellomar: " + nobody + ": printer not ready (error 24)"},
+      {"ipp://no-such-printer.invalid/ipp/print",
+       "vellomar: ipp://no-such-printer.invalid/ipp/print: device unavailable (error 68)"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult run = run_program(dir.path(), {"-P", c.address, "HI"});
+    EXPECT_EQ(run.status, 1) << c.address;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+  }
+}
+
+// A printer with CUPS's text-only driver is a line printer: it gets the
+// banner's bytes as they are, not laid out again.
+TEST(TextOnlyQueue, GetsTheBytesAsTheyAre) {
+  SocketPrinter printer;
+  PrintService service;
+  service.add_text_only_queue("lineprinter", printer.uri());
+  const TempDir dir;
+  const ProcessResult run =
+      run_program(dir.path(), {"-P", "lineprinter", "-w", "132", "TEXT ONLY"}, "", service.client_env());
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(printer.wait_for_jobs(1)) << service.run_client("/usr/bin/lpstat -l -t");
+  ASSERT_EQ(run_program(dir.path(), {"-o", "raw.txt", "-w", "132", "TEXT ONLY"}).status, 0);
+  EXPECT_EQ(printer.jobs()[0], testing_support::read_file(dir / "raw.txt"));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,65 @@
+// Page sizes by name, and whole bands on pages.
+
+#include "printer/page_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace printer {
+namespace {
+
+TEST(PageLayout, MediaByName) {
+  const struct {
+    const char* name;
+    double width, height;
+  } known[] = {
+      {"A4", 595.28, 841.89},
+      {"a4", 595.28, 841.89},
+      {"Letter", 612, 792},
+      {"LEGAL", 612, 1008},
+      {"iso_a4_210x297mm", 595.28, 841.89},
+      {"na_letter_8.5x11in", 612, 792},
+      {"om_small-photo_100x150mm", 283.46, 425.2},
+  };
+  for (const auto& c : known) {
+    const auto size = media_size(c.name);
+    ASSERT_TRUE(size.has_value()) << c.name;
+    EXPECT_NEAR(size->width, c.width, 0.01) << c.name;
+    EXPECT_NEAR(size->height, c.height, 0.01) << c.name;
+  }
+  for (const char* unknown : {"", "B17", "iso_a4", "na_x_0x11in", "na_letter_8.5x11ft", "x_-1x2mm"})
+    EXPECT_FALSE(media_size(unknown).has_value()) << unknown;
+  EXPECT_EQ(pwg_media_name("A4"), "iso_a4_210x297mm");
+  EXPECT_EQ(pwg_media_name("letter"), "na_letter_8.5x11in");
+  EXPECT_EQ(pwg_media_name("iso_a5_148x210mm"), "iso_a5_148x210mm");
+}
+
+TEST(PageLayout, TheColumnsFillTheWidthAndAPageHoldsWholeBands) {
+  const PageLayout letter = lay_out_page({612, 792}, {18, 18, 18, 18}, 80);
+  EXPECT_DOUBLE_EQ(letter.font_size, 12) << "576 points over 80 columns of 0.6 em";
+  EXPECT_DOUBLE_EQ(letter.leading, 12);
+  EXPECT_EQ(letter.bands_per_page, 9) << "63 of the 64 lines";
+  const PageLayout wide = lay_out_page({612, 792}, {18, 18, 18, 18}, 132);
+  EXPECT_NEAR(wide.font_size, 576.0 / (0.6 * 132), 1e-9);
+  EXPECT_EQ(lay_out_page({100, 50}, {18, 18, 18, 18}, 80).bands_per_page, 1) << "a page too small still holds one";
+}
+
+TEST(PageLayout, PagesOfWholeBandsWithTheClosingLinesOnTheLast) {
+  std::string job;
+  for (int band = 0; band < 5; ++band)
+    for (int line = 0; line < 7; ++line) job += std::to_string(band) + "." + std::to_string(line) + "\r\n";
+  job += " \r\n \r\n";
+  const auto pages = paginate(job, 2);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].size(), 14u);
+  EXPECT_EQ(pages[0].front(), "0.0");
+  EXPECT_EQ(pages[1].front(), "2.0");
+  EXPECT_EQ(pages[2].size(), 9u) << "the last band and the two closing lines";
+  const auto exact = paginate(job, 5);
+  ASSERT_EQ(exact.size(), 1u) << "closing lines that would begin a page stay on the last one";
+  EXPECT_EQ(exact[0].size(), 37u);
+}
+
+}  // namespace
+}  // namespace printer
