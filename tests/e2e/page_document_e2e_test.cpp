@@ -133,7 +133,7 @@ struct DriverlessPrinting : ::testing::Test {
 TEST_F(DriverlessPrinting, TheDefaultJobOnADriverlessQueuePrints) {
   const ProcessResult run = vellomar({"-P", "office", "HELLO", "WORLD"});
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_TRUE(printer.wait_for_documents(1)) << service.run_client("/usr/bin/lpstat -l -t");
+  ASSERT_TRUE(printer.wait_for_documents(1)) << service.run_client("/usr/bin/lpstat -l -t") << service.error_log();
   const std::string document = printer.documents()[0].second;
   ASSERT_EQ(document.rfind("%PDF-", 0), 0u) << "a page document reached the printer";
   const std::vector<PdfPage> pages = pdf_pages(document, kMargin);
@@ -143,8 +143,9 @@ TEST_F(DriverlessPrinting, TheDefaultJobOnADriverlessQueuePrints) {
 }
 
 TEST_F(DriverlessPrinting, TheMediumAskedForWins) {
-  ASSERT_EQ(vellomar({"-P", "office", "--media=A4", "HI"}).status, 0);
-  ASSERT_TRUE(printer.wait_for_documents(1));
+  const ProcessResult run = vellomar({"-P", "office", "--media=A4", "HI"});
+  ASSERT_EQ(run.status, 0) << run.err << service.error_log();
+  ASSERT_TRUE(printer.wait_for_documents(1)) << service.error_log();
   const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_NEAR(pages[0].height, 841.89, 0.5);

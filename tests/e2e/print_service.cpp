@@ -225,7 +225,7 @@ void PrintService::write_configuration() {
   write_text(root + "/etc/cupsd.conf",
              "Listen 127.0.0.1:" + std::to_string(port_) +
                  "\n"
-                 "LogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                 "LogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
   // The scheduler runs as an unprivileged user: lp when the tests run as
@@ -292,6 +292,8 @@ std::vector<std::string> PrintService::client_env() const {
   return {"CUPS_SERVER=" + server(), "HOME=" + dir_.path(), "PRINTER", "LPDEST"};
 }
 
+std::string PrintService::error_log() const { return testing_support::read_file(dir_.path() + "/log/error_log"); }
+
 std::string PrintService::run_client(const std::string& command) {
   const std::string line = "CUPS_SERVER=" + server() + " HOME=" + dir_.path() + " " + command + " 2>&1";
   FILE* pipe = popen(line.c_str(), "r");
@@ -309,6 +311,13 @@ void PrintService::add_raw_queue(const std::string& name, const std::string& dev
 
 void PrintService::add_driverless_queue(const std::string& name, const std::string& printer_uri) {
   run_client("/usr/sbin/lpadmin -p " + name + " -E -v " + printer_uri + " -m everywhere");
+  // The scheduler makes the queue's driver after lpadmin returns; until
+  // then the queue is a raw one.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (run_client("/usr/bin/lpoptions -p " + name + " -l").find("PageSize") == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no driver for " + name);
+    std::this_thread::sleep_for(20ms);
+  }
 }
 
 void PrintService::add_text_only_queue(const std::string& name, const std::string& device_uri) {

@@ -99,6 +99,8 @@ class PrintService {
   std::string completed_jobs();
   // What the scheduler holds of a job, each attribute as text.
   std::map<std::string, std::string> job_attributes(int job);
+  // The scheduler's error log, for a failure's message.
+  std::string error_log() const;
   // What a client command prints, run against this scheduler.
   std::string run_client(const std::string& command);
 
