@@ -10,3 +10,6 @@ echo "== print jobs to an ordinary file and a FIFO (bench/print_bench.cpp)"
 echo
 echo "== against FIGlet, the System V banner and /bin/true (bench/peer_bench.cpp)"
 "$build/bench/peer_bench" "$(realpath "$build/vellomar")" "${PEER_RUNS:-400}"
+echo
+echo "== through the print service, against lp (bench/queue_bench.cpp)"
+"$build/bench/queue_bench" "$(realpath "$build/vellomar")" "${QUEUE_RUNS:-100}"

@@ -94,8 +94,14 @@ TEST_F(PrintQueue, FailuresAreNumberedErrors) {
     std::vector<std::string> env;
     std::string err;
   } cases[] = {
-      {"no such queue", {"-P", "nosuch", "HI"}, {}, "vellomar: nosuch: device unavailable (error 68)\n"},
-      {"a queue that rejects jobs", {"-P", "closed", "HI"}, {}, "vellomar: closed: printer not ready (error 24): the queue rejects jobs\n"},
+      {"no such queue",
+       {"-P", "nosuch", "HI"},
+       {},
+       "vellomar: nosuch: device unavailable (error 68): The printer or class does not exist.\n"},
+      {"a queue that rejects jobs",
+       {"-P", "closed", "HI"},
+       {},
+       "vellomar: closed: printer not ready (error 24): the queue rejects jobs\n"},
       {"a queue that does not allow the user",
        {"-P", "locked", "HI"},
        {},
@@ -103,7 +109,7 @@ TEST_F(PrintQueue, FailuresAreNumberedErrors) {
       {"no scheduler",
        {"-P", "lineprinter", "HI"},
        {"CUPS_SERVER=127.0.0.1:" + std::to_string(nobody_listens)},
-       "vellomar: lineprinter: printer not ready (error 24)\n"},
+       "vellomar: lineprinter: printer not ready (error 24): no print service answers\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> env = service.client_env();

@@ -6,7 +6,8 @@
 // The job's document is what the destination prints: the bytes as they
 // are for a raw queue (and for a text-only printer's queue, which is a line
 // printer), plain text when asked for, and otherwise a PDF that
-// vellomar-pdf makes for the destination's medium.
+// vellomar-pdf makes for the destination's medium. The helper speaks IPP
+// itself: one Get-Printer-Attributes and one Print-Job a job.
 
 #include <cups/cups.h>
 #include <getopt.h>
@@ -142,192 +143,273 @@ std::string points_of(int hundredths_of_mm) {
   return text;
 }
 
-// One job on one destination, cancelled when it fails.
+// A page size in hundredths of millimetres, with its margins.
+struct Medium {
+  std::string name = "iso_a4_210x297mm";
+  int width = 21000;
+  int length = 29700;
+  int left = 635, bottom = 635, right = 635, top = 635;
+};
+
+// The printer or queue a job goes to, and what it says of itself.
+struct Printer {
+  std::string uri;       // printer-uri
+  std::string resource;  // where requests are posted
+  std::string make_and_model;
+  std::vector<std::string> formats;  // document-format-supported
+  bool accepting = true;
+  Medium medium;  // its default
+};
+
+// One job on one destination: one question about the printer, then one
+// Print-Job request that carries the whole document. A job the scheduler
+// has not finished receiving does not exist, so one cut short never prints.
 class Job {
  public:
   explicit Job(const Arguments& args);
-  // Creates the job and starts its one document.
-  void start();
-  // Reads the document's frames from the program and sends the document;
-  // false when the program went away before the last frame.
-  bool send_document();
-  // Finishes the document, and fails when the destination has already
-  // refused, aborted or cancelled the job.
-  void finish();
-  // A half-sent job must not come out of the printer later.
-  void cancel();
+  // Connects and asks the destination about itself; fails when it cannot
+  // take the job.
+  void prepare();
+  // Reads the document's frames from the program and sends the job; false
+  // when the program went away before the last frame.
+  bool send();
 
  private:
-  void find_destination();
+  void connect_to_address();
+  void connect_to_queue();
+  void ask_about_printer();
   void choose_format();
-  void choose_medium();
-  bool takes(const char* format);
-  [[noreturn]] void cancel_and_fail(ErrorCode error, std::string note = {});
+  Medium medium_asked() const;
+  ipp_t* print_job_request() const;
+  void begin_request(ipp_t* request, std::size_t length);  // CUPS_LENGTH_VARIABLE: chunked
   void write(const void* bytes, std::size_t size);
-  std::string page_document(const std::string& rows);
-  void check_job_state();
+  void take_response();
+  std::string page_document(const std::string& rows) const;
 
   const Arguments& args_;
-  bool address_ = false;    // a printer by its address, not a queue
-  http_t* http_ = nullptr;  // CUPS_HTTP_DEFAULT (the scheduler) for a queue
-  cups_dest_t* dest_ = nullptr;
-  cups_dinfo_t* info_ = nullptr;  // what the destination supports, when asked
+  bool address_;
+  http_t* http_ = nullptr;
+  Printer printer_;
+  Format format_ = Format::Raw;
   const char* mime_ = CUPS_FORMAT_RAW;
-  int num_options_ = 0;
-  cups_option_t* options_ = nullptr;
-  cups_size_t size_{};  // a page document's medium
-  int id_ = 0;
+  Medium medium_;
 };
 
-Job::Job(const Arguments& args) : args_(args), address_(is_address(args.queue)) {
-  find_destination();
+Job::Job(const Arguments& args) : args_(args), address_(is_address(args.queue)) {}
+
+void Job::prepare() {
+  if (address_) {
+    connect_to_address();
+  } else {
+    connect_to_queue();
+  }
+  ask_about_printer();
   choose_format();
 }
 
-// True when the address's host name leads to no address at all.
-bool host_is_unknown(const std::string& uri) {
+void Job::connect_to_address() {
   char scheme[32];
   char user[256];
   char host[256];
   char resource[1024];
   int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
-                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
-    return true;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, args_.queue.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                      sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    fail(protocol::kNoSuchQueue, "not a printer's address");
+  // A name that leads to no address is unknown; one that does not answer
+  // is not ready.
   http_addrlist_t* addresses = httpAddrGetList(host, AF_UNSPEC, std::to_string(port).c_str());
-  if (addresses == nullptr) return true;
+  if (addresses == nullptr) fail(protocol::kNoSuchQueue, "no such printer address");
   httpAddrFreeList(addresses);
-  return false;
+  const http_encryption_t encryption =
+      std::strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
+  http_ = httpConnect2(host, port, nullptr, AF_UNSPEC, encryption, 1, kConnectTimeoutMs, nullptr);
+  if (http_ == nullptr) fail(protocol::kNotReady, "nobody answers at the printer's address");
+  printer_.uri = args_.queue;
+  printer_.resource = resource;
 }
 
-void Job::find_destination() {
-  if (address_) {
-    dest_ = cupsGetDestWithURI(nullptr, args_.queue.c_str());
-    if (dest_ == nullptr || host_is_unknown(args_.queue)) fail(protocol::kNoSuchQueue, "no such printer address");
-    http_ = cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr);
-    if (http_ == nullptr) fail(protocol::kNotReady, cupsLastErrorString());  // nobody answers
-    return;
+void Job::connect_to_queue() {
+  std::string name = args_.queue;
+  if (name.empty() || name.find('/') != std::string::npos) {
+    // The default destination (lpoptions, PRINTER, LPDEST, the scheduler's
+    // own), or an instance of a queue: as every CUPS client finds it.
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(), nullptr);
+    if (dest == nullptr)
+      fail(cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? missing_destination_error() : last_error(),
+           cupsLastErrorString());
+    name = dest->name;
   }
-  dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, args_.queue.empty() ? nullptr : args_.queue.c_str(), nullptr);
-  if (dest_ == nullptr)
-    fail(cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? missing_destination_error() : last_error());
-  const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest_->num_options, dest_->options);
-  if (accepting != nullptr && std::strcmp(accepting, "false") == 0) fail(protocol::kNotReady, "the queue rejects jobs");
+  http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+  if (http_ == nullptr) fail(protocol::kNotReady, "no print service answers");
+  char uri[1024];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   name.c_str());
+  printer_.uri = uri;
+  printer_.resource = "/printers/" + name;
 }
 
-bool Job::takes(const char* format) {
-  return cupsCheckDestSupported(http_, dest_, info_, "document-format", format) != 0;
+void Job::ask_about_printer() {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_.uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-make-and-model",
+                                       "document-format-supported", "media-default", "media-col-default"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
+  ipp_t* response = cupsDoRequest(http_, request, printer_.resource.c_str());
+  if (response == nullptr || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    ippDelete(response);
+    // A scheduler that says "not found" for a queue it does not have; no
+    // answer at all is a print service that is not ready.
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) fail(protocol::kNoSuchQueue, cupsLastErrorString());
+    fail_with_last_error();
+  }
+  if (ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+    printer_.accepting = ippGetBoolean(accepting, 0) != 0;
+  if (const char* model = ippGetString(ippFindAttribute(response, "printer-make-and-model", IPP_TAG_TEXT), 0, nullptr))
+    printer_.make_and_model = model;
+  if (ipp_attribute_t* formats = ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE)) {
+    for (int i = 0; i < ippGetCount(formats); ++i) printer_.formats.emplace_back(ippGetString(formats, i, nullptr));
+  }
+  if (const char* media = ippGetString(ippFindAttribute(response, "media-default", IPP_TAG_ZERO), 0, nullptr)) {
+    if (const auto size = printer::media_size(media)) {
+      printer_.medium.name = media;
+      printer_.medium.width = static_cast<int>(size->width * 2540 / 72 + 0.5);
+      printer_.medium.length = static_cast<int>(size->height * 2540 / 72 + 0.5);
+    }
+  }
+  if (ipp_t* col = ippGetCollection(ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION), 0)) {
+    const auto margin = [col](const char* name, int& into) {
+      if (ipp_attribute_t* value = ippFindAttribute(col, name, IPP_TAG_INTEGER)) into = ippGetInteger(value, 0);
+    };
+    margin("media-left-margin", printer_.medium.left);
+    margin("media-bottom-margin", printer_.medium.bottom);
+    margin("media-right-margin", printer_.medium.right);
+    margin("media-top-margin", printer_.medium.top);
+  }
+  ippDelete(response);
+  if (!printer_.accepting) fail(protocol::kNotReady, "the queue rejects jobs");
 }
 
 // Auto: a raw queue, and a text-only printer's queue (a line printer that
 // would get its text laid out again), take the bytes as they are; every
 // other queue, and a printer by its address, a page document.
 void Job::choose_format() {
-  Format format = args_.format;
-  if (format == Format::Auto) {
-    const char* model = cupsGetOption("printer-make-and-model", dest_->num_options, dest_->options);
-    const std::string make_and_model = model != nullptr ? model : "";
+  format_ = args_.format;
+  if (format_ == Format::Auto) {
+    const std::string& model = printer_.make_and_model;
     const bool bytes_as_they_are =
-        !address_ && (make_and_model == "Local Raw Printer" || make_and_model.find("Text-Only") != std::string::npos);
-    format = bytes_as_they_are ? Format::Raw : Format::Pdf;
+        !address_ && (model == "Local Raw Printer" || model.find("Text-Only") != std::string::npos);
+    format_ = bytes_as_they_are ? Format::Raw : Format::Pdf;
   }
-  switch (format) {
-    case Format::Text:
-      mime_ = CUPS_FORMAT_TEXT;
-      // The print service lays the text out; 132 columns need condensed print.
-      num_options_ = cupsAddOption("cpi", args_.width > 80 ? "17" : "10", num_options_, &options_);
-      num_options_ = cupsAddOption("lpi", args_.width > 80 ? "8" : "6", num_options_, &options_);
-      break;
+  switch (format_) {
+    case Format::Text: mime_ = CUPS_FORMAT_TEXT; break;
     case Format::Pdf: mime_ = kPdf; break;
     case Format::Raw:
-    case Format::Auto: mime_ = address_ ? CUPS_FORMAT_AUTO : CUPS_FORMAT_RAW; break;
+    case Format::Auto: mime_ = address_ ? "application/octet-stream" : CUPS_FORMAT_RAW; break;
   }
-  // What a printer by its address takes, and a page document's medium,
-  // come from the destination's description.
-  if (address_ || mime_ == kPdf) {
-    info_ = cupsCopyDestInfo(http_, dest_);
-    if (info_ == nullptr) fail_with_last_error();
-  }
-  if (mime_ == kPdf) choose_medium();
-  if (address_ && mime_ == kPdf && !takes(kPdf)) {
+  const auto takes = [this](const char* format) {
+    for (const auto& taken : printer_.formats)
+      if (taken == format) return true;
+    return false;
+  };
+  if (address_ && !takes(mime_)) {
     std::string formats;
-    if (ipp_attribute_t* supported = cupsFindDestSupported(http_, dest_, info_, "document-format")) {
-      for (int i = 0; i < ippGetCount(supported); ++i)
-        formats += (i > 0 ? ", " : "") + std::string(ippGetString(supported, i, nullptr));
-    }
-    fail(protocol::kOtherFailure, "the printer takes " + formats + ", not application/pdf");
+    for (const auto& taken : printer_.formats) formats += (formats.empty() ? "" : ", ") + taken;
+    fail(protocol::kOtherFailure, "the printer takes " + formats + ", not " + mime_);
   }
+  if (format_ == Format::Pdf) medium_ = args_.media.empty() ? printer_.medium : medium_asked();
 }
 
-void Job::cancel() {
-  if (id_ > 0) cupsCancelDestJob(http_, dest_, id_);
+// The medium the user named, with the printer's own margins.
+Medium Job::medium_asked() const {
+  Medium medium = printer_.medium;
+  medium.name = printer::pwg_media_name(args_.media);
+  const printer::PageSize size = printer::media_size(medium.name).value_or(printer::PageSize{595.28, 841.89});
+  medium.width = static_cast<int>(size.width * 2540 / 72 + 0.5);
+  medium.length = static_cast<int>(size.height * 2540 / 72 + 0.5);
+  return medium;
 }
 
-void Job::cancel_and_fail(ErrorCode error, std::string note) {
-  cancel();
-  fail(error, std::move(note));
-}
-
-void Job::start() {
-  const char* title = args_.title.c_str();
-  if (info_ == nullptr) {
-    // A queue that takes the bytes: the scheduler's own operations, as lp
-    // uses them, with no question about the queue's description first.
-    id_ = cupsCreateJob(CUPS_HTTP_DEFAULT, dest_->name, title, num_options_, options_);
-    if (id_ <= 0) fail_with_last_error();
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest_->name, id_, title, mime_, 1) != HTTP_STATUS_CONTINUE)
-      cancel_and_fail(last_error(), cupsLastErrorString());
-    return;
+ipp_t* Job::print_job_request() const {
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_.uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, args_.title.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, mime_);
+  int num_options = 0;
+  cups_option_t* options = nullptr;
+  if (format_ == Format::Text) {
+    // The print service lays the text out; 132 columns need condensed print.
+    num_options = cupsAddOption("cpi", args_.width > 80 ? "17" : "10", num_options, &options);
+    num_options = cupsAddOption("lpi", args_.width > 80 ? "8" : "6", num_options, &options);
   }
-  if (cupsCreateDestJob(http_, dest_, info_, &id_, title, num_options_, options_) > IPP_STATUS_OK_EVENTS_COMPLETE)
+  // The medium by name, so that the print service does not fit the page
+  // onto another.
+  if (format_ == Format::Pdf) num_options = cupsAddOption("media", medium_.name.c_str(), num_options, &options);
+  cupsEncodeOptions2(request, num_options, options, IPP_TAG_JOB);
+  cupsFreeOptions(num_options, options);
+  return request;
+}
+
+void Job::begin_request(ipp_t* request, std::size_t length) {
+  const http_status_t status = cupsSendRequest(http_, request, printer_.resource.c_str(), length);
+  ippDelete(request);
+  if (status != HTTP_STATUS_CONTINUE) {
+    // The destination answered before the document, and its answer says
+    // why; without an answer the connection was lost.
+    ipp_t* response = cupsGetResponse(http_, printer_.resource.c_str());
+    if (response == nullptr) fail(protocol::kWriteFault, "the connection was lost while the job was sent");
+    ippDelete(response);
     fail_with_last_error();
-  if (cupsStartDestDocument(http_, dest_, info_, id_, title, mime_, num_options_, options_, 1) != HTTP_STATUS_CONTINUE)
-    cancel_and_fail(last_error(), cupsLastErrorString());
+  }
 }
 
 void Job::write(const void* bytes, std::size_t size) {
   if (cupsWriteRequestData(http_, static_cast<const char*>(bytes), size) != HTTP_STATUS_CONTINUE)
-    cancel_and_fail(protocol::kWriteFault);
+    fail(protocol::kWriteFault, "the connection was lost while the job was sent");
 }
 
-// The destination's default medium, or the one asked for, with the
-// printer's own margins; the job asks for it by name, so that the print
-// service does not fit the page onto another.
-void Job::choose_medium() {
-  const std::string asked = args_.media.empty() ? std::string() : printer::pwg_media_name(args_.media);
-  const bool known = !asked.empty() ? cupsGetDestMediaByName(http_, dest_, info_, asked.c_str(), 0, &size_) != 0
-                                    : cupsGetDestMediaDefault(http_, dest_, info_, 0, &size_) != 0;
-  if (!known) {
-    // A medium the destination does not list: its size as the program
-    // knows it, with a quarter inch all round.
-    const std::string name = asked.empty() ? printer::pwg_media_name(printer::default_media()) : asked;
-    const printer::PageSize page = printer::media_size(name).value_or(printer::PageSize{595.28, 841.89});
-    size_ = {};
-    std::snprintf(size_.media, sizeof size_.media, "%s", name.c_str());
-    size_.width = static_cast<int>(page.width * 2540 / 72 + 0.5);
-    size_.length = static_cast<int>(page.height * 2540 / 72 + 0.5);
-    size_.left = size_.right = size_.top = size_.bottom = 635;
+// The answer to Print-Job, and the job's state in it: a job the destination
+// has already aborted or cancelled (a document it refused) did not print.
+void Job::take_response() {
+  ipp_t* response = cupsGetResponse(http_, printer_.resource.c_str());
+  if (response == nullptr) fail(protocol::kWriteFault, cupsLastErrorString());
+  if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    ippDelete(response);
+    fail(cupsLastError() == IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED ? protocol::kOtherFailure : last_error(),
+         cupsLastErrorString());
   }
-  num_options_ = cupsAddOption("media", size_.media, num_options_, &options_);
+  const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+  std::string why;
+  for (const char* name : {"job-printer-state-message", "job-state-message"}) {
+    const char* text = ippGetString(ippFindAttribute(response, name, IPP_TAG_TEXT), 0, nullptr);
+    if (why.empty() && text != nullptr) why = text;
+  }
+  ippDelete(response);
+  if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED)
+    fail(protocol::kOtherFailure, why.empty() ? "the destination did not print the job" : why);
 }
 
 // The PDF of the job's rows, on the job's medium.
-std::string Job::page_document(const std::string& rows) {
-  const cups_size_t& size = size_;
+std::string Job::page_document(const std::string& rows) const {
   const printer::HelperRun made =
       printer::run_helper(printer::installed_helper("vellomar-pdf"),
                           {"vellomar-pdf", "--width=" + std::to_string(args_.width),
-                           "--page=" + points_of(size.width) + "," + points_of(size.length),
-                           "--margins=" + points_of(size.left) + "," + points_of(size.bottom) + "," +
-                               points_of(size.right) + "," + points_of(size.top),
+                           "--page=" + points_of(medium_.width) + "," + points_of(medium_.length),
+                           "--margins=" + points_of(medium_.left) + "," + points_of(medium_.bottom) + "," +
+                               points_of(medium_.right) + "," + points_of(medium_.top),
                            "--title=" + args_.title},
                           rows);
-  if (made.status != 0) cancel_and_fail(made.status > 0 ? base::error_code(made.status) : protocol::kOtherFailure);
+  if (made.status != 0) fail(made.status > 0 ? base::error_code(made.status) : protocol::kOtherFailure);
   return made.output;
 }
 
-bool Job::send_document() {
-  const bool collect = mime_ == kPdf;
+bool Job::send() {
+  // A page document is made of the whole job; other documents go as their
+  // frames come.
+  const bool collect = format_ == Format::Pdf;
+  if (!collect) begin_request(print_job_request(), CUPS_LENGTH_VARIABLE);
   std::string rows;
   std::vector<char> frame;
   for (;;) {
@@ -335,7 +417,7 @@ bool Job::send_document() {
     if (!read_exactly(header, sizeof header)) return false;
     const std::uint32_t length = protocol::get_length(header);
     if (length == 0) break;
-    if (length > protocol::kMaxFrame) cancel_and_fail(protocol::kOtherFailure);
+    if (length > protocol::kMaxFrame) fail(protocol::kOtherFailure);
     frame.resize(length);
     if (!read_exactly(frame.data(), length)) return false;
     if (collect) {
@@ -346,42 +428,11 @@ bool Job::send_document() {
   }
   if (collect) {
     const std::string document = page_document(rows);
+    begin_request(print_job_request(), CUPS_LENGTH_VARIABLE);
     write(document.data(), document.size());
   }
+  take_response();
   return true;
-}
-
-// What the destination says of the job once it has it all: a job it has
-// already aborted or cancelled (a document it refused) did not print.
-void Job::check_job_state() {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  const char* uri = cupsGetOption("printer-uri-supported", dest_->num_options, dest_->options);
-  if (uri == nullptr) uri = cupsGetOption("device-uri", dest_->num_options, dest_->options);
-  if (uri == nullptr) return;
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id_);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  const char* wanted[] = {"job-state", "job-state-message", "job-printer-state-message"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
-  ipp_t* response = cupsDoRequest(http_, request, address_ ? "/ipp/print" : "/");
-  const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
-  std::string why;
-  for (const char* name : {"job-printer-state-message", "job-state-message"}) {
-    if (const char* text = ippGetString(ippFindAttribute(response, name, IPP_TAG_TEXT), 0, nullptr); text && *text) {
-      why = text;
-      break;
-    }
-  }
-  ippDelete(response);
-  if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED)
-    fail(protocol::kOtherFailure, why.empty() ? "the destination did not print the job" : why);
-}
-
-void Job::finish() {
-  const ipp_status_t status = info_ != nullptr ? cupsFinishDestDocument(http_, dest_, info_)
-                                               : cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_->name);
-  if (status > IPP_STATUS_OK_EVENTS_COMPLETE) cancel_and_fail(protocol::kWriteFault, cupsLastErrorString());
-  check_job_state();
 }
 
 }  // namespace
@@ -395,14 +446,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const Arguments args = parse(argc, argv);
   Job job(args);
-  job.start();
+  job.prepare();
   tell(Record::Ready);
-  if (!job.send_document()) {
-    // The program went away before the document was finished.
-    job.cancel();
-    return 1;
-  }
-  job.finish();
+  // A program that goes away before the document's end leaves the request
+  // unfinished: the destination never has the job.
+  if (!job.send()) return 1;
   tell(Record::Done);
   return 0;
 }
