@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ namespace e2e {
 namespace {
 
 using testing_support::TempDir;
+
+// What pdftotext makes of a PDF, its pages apart by form feeds.
+std::string pdf_text(const std::string& pdf) {
+  TempDir dir;
+  std::ofstream(dir / "job.pdf", std::ios::binary) << pdf;
+  std::string text;
+  FILE* pipe = popen(("pdftotext -layout '" + (dir / "job.pdf") + "' - 2>/dev/null").c_str(), "r");
+  char buffer[4096];
+  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  if (pipe != nullptr) pclose(pipe);
+  return text;
+}
 
 // The bytes the command line leaves in a file, run in `where`.
 std::string file_bytes_of(std::vector<std::string> args, const std::string& where) {
@@ -121,17 +134,61 @@ TEST_F(PrintQueue, FailuresAreNumberedErrors) {
   EXPECT_TRUE(printer.jobs().empty());
 }
 
+// Text for the print service to lay out: the characters so wide that the
+// columns fill the printable width (condensed at 132), lines as a line
+// printer's, the margins set.
 TEST_F(PrintQueue, TextJobsAreLaidOutByThePrintServiceInCondensedPrint) {
   ASSERT_EQ(vellomar({"-P", "lineprinter", "--text", "-w", "132", "WIDE"}).status, 0);
   ASSERT_TRUE(printer.wait_for_jobs(1));
-  const auto job = service.job_attributes(1);
+  auto job = service.job_attributes(1);
   const auto format = job.count("document-format-supplied") != 0 ? job.at("document-format-supplied")
                       : job.count("document-format") != 0        ? job.at("document-format")
                                                                  : "";
   EXPECT_EQ(format, "text/plain");
-  EXPECT_EQ(job.count("cpi") != 0 ? job.at("cpi") : "", "17");
-  EXPECT_EQ(job.count("lpi") != 0 ? job.at("lpi") : "", "8");
+  const double cpi = std::atof(job["cpi"].c_str());
+  EXPECT_NEAR(cpi, 132.05 / ((21000 - 2 * 635) / 2540.0), 0.01) << "132 columns across A4 less a quarter inch a side";
+  EXPECT_NEAR(std::atof(job["lpi"].c_str()), cpi * 0.6, 0.01);
+  EXPECT_EQ(job["page-left"], "18") << "a quarter inch";
   EXPECT_EQ(job.count("job-name") != 0 ? job.at("job-name") : "", "vellomar WIDE");
+}
+
+// A queue whose driver makes PDF of text: the form feeds between bands keep
+// every band on one page, on A4 and Letter at 80 and 132 columns.
+TEST(TextOnAPageDriver, EveryPageHoldsWholeBands) {
+  SocketPrinter printer;
+  PrintService service;
+  service.add_queue_with_ppd("pdfprinter", printer.uri(), "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+  TempDir dir;
+  const std::string message(255, 'W');
+  const struct {
+    const char* media;
+    const char* width;
+    int bands;
+  } cases[] = {{"A4", "80", 24}, {"A4", "132", 15}, {"Letter", "80", 24}, {"Letter", "132", 15}};
+  std::size_t jobs = 0;
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.media) + " at " + c.width;
+    const ProcessResult run = run_program(
+        dir.path(), {"-P", "pdfprinter", "--text", "--media=" + std::string(c.media), "-w", c.width, message}, "",
+        service.client_env());
+    ASSERT_EQ(run.status, 0) << what << ": " << run.err;
+    ASSERT_TRUE(printer.wait_for_jobs(++jobs, 30s)) << what << service.error_log();
+    const std::string text = pdf_text(printer.jobs().back());
+    int rows = 0;
+    std::size_t pages = 0;
+    for (std::size_t from = 0; from < text.size();) {
+      const auto end = std::min(text.find('\f', from), text.size());
+      int on_page = 0;
+      std::istringstream lines(text.substr(from, end - from));
+      for (std::string line; std::getline(lines, line);)
+        if (line.find_first_not_of(' ') != std::string::npos) ++on_page;
+      if (on_page > 0) ++pages;
+      EXPECT_EQ(on_page % 5, 0) << what << ": a band cut by page " << pages;
+      rows += on_page;
+      from = end + 1;
+    }
+    EXPECT_EQ(rows, 5 * c.bands) << what << ": every row once, none wrapped";
+  }
 }
 
 TEST_F(PrintQueue, TheMenuNamesTheQueueAndEveryPrintIsOneJob) {

@@ -320,6 +320,10 @@ void PrintService::add_driverless_queue(const std::string& name, const std::stri
   }
 }
 
+void PrintService::add_queue_with_ppd(const std::string& name, const std::string& device_uri, const std::string& ppd) {
+  run_client("/usr/sbin/lpadmin -p " + name + " -E -v " + device_uri + " -P " + ppd);
+}
+
 void PrintService::add_text_only_queue(const std::string& name, const std::string& device_uri) {
   run_client("/usr/sbin/lpadmin -p " + name + " -E -v " + device_uri + " -m drv:///cupsfilters.drv/textonly.ppd");
 }

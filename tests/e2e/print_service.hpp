@@ -86,6 +86,8 @@ class PrintService {
   void add_raw_queue(const std::string& name, const std::string& device_uri);
   // lpadmin -m everywhere: a driverless queue for the printer at the URI.
   void add_driverless_queue(const std::string& name, const std::string& printer_uri);
+  // A queue with the driver of a PPD file, whose device is the URI.
+  void add_queue_with_ppd(const std::string& name, const std::string& device_uri, const std::string& ppd);
   // A queue with CUPS's text-only driver, whose device is the URI.
   void add_text_only_queue(const std::string& name, const std::string& device_uri);
   void set_default(const std::string& name);

@@ -185,6 +185,13 @@ class Job {
   void write(const void* bytes, std::size_t size);
   void take_response();
   std::string page_document(const std::string& rows) const;
+  struct TextLayout {
+    std::string cpi;
+    std::string lpi;
+    int lines_per_page = 0;
+  };
+  TextLayout text_layout() const;
+  void write_text_frame(const char* bytes, std::size_t size);
 
   const Arguments& args_;
   bool address_;
@@ -193,6 +200,7 @@ class Job {
   Format format_ = Format::Raw;
   const char* mime_ = CUPS_FORMAT_RAW;
   Medium medium_;
+  int lines_on_page_ = 0;  // of laid-out text
 };
 
 Job::Job(const Arguments& args) : args_(args), address_(is_address(args.queue)) {}
@@ -318,7 +326,8 @@ void Job::choose_format() {
     for (const auto& taken : printer_.formats) formats += (formats.empty() ? "" : ", ") + taken;
     fail(protocol::kOtherFailure, "the printer takes " + formats + ", not " + mime_);
   }
-  if (format_ == Format::Pdf) medium_ = args_.media.empty() ? printer_.medium : medium_asked();
+  if (format_ == Format::Pdf || format_ == Format::Text)
+    medium_ = args_.media.empty() ? printer_.medium : medium_asked();
 }
 
 // The medium the user named, with the printer's own margins.
@@ -340,13 +349,22 @@ ipp_t* Job::print_job_request() const {
   int num_options = 0;
   cups_option_t* options = nullptr;
   if (format_ == Format::Text) {
-    // The print service lays the text out; 132 columns need condensed print.
-    num_options = cupsAddOption("cpi", args_.width > 80 ? "17" : "10", num_options, &options);
-    num_options = cupsAddOption("lpi", args_.width > 80 ? "8" : "6", num_options, &options);
+    // The print service lays the text out: the characters so wide that the
+    // columns fill the printable width, the lines as high as a line
+    // printer's (10 characters and 6 lines an inch), the margins the
+    // printer's, so that the lines a page holds are known.
+    const TextLayout text = text_layout();
+    num_options = cupsAddOption("cpi", text.cpi.c_str(), num_options, &options);
+    num_options = cupsAddOption("lpi", text.lpi.c_str(), num_options, &options);
+    num_options = cupsAddOption("page-left", points_of(medium_.left).c_str(), num_options, &options);
+    num_options = cupsAddOption("page-right", points_of(medium_.right).c_str(), num_options, &options);
+    num_options = cupsAddOption("page-top", points_of(medium_.top).c_str(), num_options, &options);
+    num_options = cupsAddOption("page-bottom", points_of(medium_.bottom).c_str(), num_options, &options);
   }
   // The medium by name, so that the print service does not fit the page
   // onto another.
-  if (format_ == Format::Pdf) num_options = cupsAddOption("media", medium_.name.c_str(), num_options, &options);
+  if (format_ == Format::Pdf || format_ == Format::Text)
+    num_options = cupsAddOption("media", medium_.name.c_str(), num_options, &options);
   cupsEncodeOptions2(request, num_options, options, IPP_TAG_JOB);
   cupsFreeOptions(num_options, options);
   return request;
@@ -405,6 +423,39 @@ std::string Job::page_document(const std::string& rows) const {
   return made.output;
 }
 
+// Laid-out text: the columns a hair wider than the printable width needs,
+// for the print service wraps a line one column too long; as many lines a
+// page as the print service's texttopdf counts: its printable length at the
+// lines per inch asked for, cut down to whole lines (measured on A4 and
+// Letter at 80 and 132 columns).
+Job::TextLayout Job::text_layout() const {
+  const double width = (medium_.width - medium_.left - medium_.right) / 2540.0;  // inches
+  const double cpi = (args_.width + 0.05) / width;
+  char cpi_text[32];
+  char lpi_text[32];
+  std::snprintf(cpi_text, sizeof cpi_text, "%.4f", cpi);
+  std::snprintf(lpi_text, sizeof lpi_text, "%.4f", cpi * 0.6);
+  const double points = (medium_.length - medium_.top - medium_.bottom) * 72.0 / 2540.0;
+  return {cpi_text, lpi_text, static_cast<int>(points / 72.0 * std::atof(lpi_text))};
+}
+
+// A frame of text: a band (seven lines) or the job's closing lines. A band
+// that would not fit what is left of the page starts a new one; closing
+// lines that would not fit are blank lines on a page of their own, and go.
+void Job::write_text_frame(const char* bytes, std::size_t size) {
+  int lines = 0;
+  for (std::size_t i = 0; i + 1 < size; ++i)
+    if (bytes[i] == '\r' && bytes[i + 1] == '\n') ++lines;
+  const int page = text_layout().lines_per_page;
+  if (lines_on_page_ > 0 && lines_on_page_ + lines > page) {
+    if (lines < 7) return;
+    write("\f", 1);
+    lines_on_page_ = 0;
+  }
+  write(bytes, size);
+  lines_on_page_ += lines;
+}
+
 bool Job::send() {
   // A page document is made of the whole job; other documents go as their
   // frames come.
@@ -422,6 +473,8 @@ bool Job::send() {
     if (!read_exactly(frame.data(), length)) return false;
     if (collect) {
       rows.append(frame.data(), length);
+    } else if (format_ == Format::Text) {
+      write_text_frame(frame.data(), length);
     } else {
       write(frame.data(), length);
     }
