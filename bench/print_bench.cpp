@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,20 @@ int main(int argc, char** argv) {
   const double file_us = microseconds_per_job(printer);
   const double writes = static_cast<double>(printer.stream().system_writes() - writes_before - 1) / jobs;
 
+  // The same job as a page document: the helper that makes the PDF is
+  // started for it, and only for it.
+  printer::Destination as_pdf(std::string(dir) + "/banner.pdf");
+  as_pdf.format = printer::Format::Pdf;
+  banner::BannerPrinter pdf_printer(as_pdf);
+  pdf_printer.stream().set_page_document_helper(VELLOMAR_PDF_HELPER);
+  const int pdf_jobs = std::max(1, jobs / 20);
+  pdf_printer.print_banner(settings);  // warm up
+  const auto pdf_start = std::chrono::steady_clock::now();
+  for (int i = 0; i < pdf_jobs; ++i) pdf_printer.print_banner(settings);
+  const double pdf_us =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - pdf_start).count() / pdf_jobs * 1e6;
+  unlink((std::string(dir) + "/banner.pdf").c_str());
+
   std::FILE* f = std::fopen(path.c_str(), "rb");
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);
@@ -51,6 +66,7 @@ int main(int argc, char** argv) {
   std::printf("print job, 256-character message, 24 bands, %ld bytes (%d jobs each):\n", size, jobs);
   std::printf("  to a device (/dev/null):                 %6.1f us per job\n", device_us);
   std::printf("  to an ordinary file, replaced every job: %6.1f us per job\n", file_us);
+  std::printf("  as a PDF to a file (the page-document helper): %6.2f ms per job (%d jobs)\n", pdf_us / 1000, pdf_jobs);
   std::printf("write system calls per job to a file: %.1f\n", writes);
 
   // The same job to a FIFO, as a spooler would read it: one write per band.

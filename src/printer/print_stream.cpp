@@ -279,7 +279,8 @@ ErrorCode PrintStream::write_page_document() {
   const std::string media = destination_.media.empty() ? default_media() : destination_.media;
   const PageSize page = media_size(media).value_or(PageSize{595.28, 841.89});
   const Margins margins = default_margins();
-  const HelperRun made = run_helper(installed_helper("vellomar-pdf"),
+  if (pdf_helper_.empty()) pdf_helper_ = installed_helper("vellomar-pdf");
+  const HelperRun made = run_helper(pdf_helper_,
                                     {"vellomar-pdf", "--width=" + std::to_string(job_.width),
                                      "--page=" + points(page.width) + "," + points(page.height),
                                      "--margins=" + points(margins.left) + "," + points(margins.bottom) + "," +

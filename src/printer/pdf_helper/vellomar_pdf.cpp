@@ -99,6 +99,10 @@ std::string win_ansi(std::string_view row) {
   std::string out;
   out.reserve(row.size());
   for (const char c : row) {
+    if (c >= 0x20 && c < 0x7F) {  // what nearly every row is made of
+      out += c;
+      continue;
+    }
     const char32_t cp = base::cp437::to_unicode(static_cast<std::uint8_t>(c));
     if (cp >= 0x20 && cp < 0x7F) {
       out += static_cast<char>(cp);
@@ -142,10 +146,17 @@ int main(int argc, char** argv) {
     HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(args.page.height));
     HPDF_Page_BeginText(page);
     HPDF_Page_SetFontAndSize(page, courier, static_cast<HPDF_REAL>(layout.font_size));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (only_blanks(lines[i])) continue;
-      const double y = layout.first_baseline - static_cast<double>(i) * layout.leading;
-      HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(layout.left), static_cast<HPDF_REAL>(y), win_ansi(lines[i]).c_str());
+    HPDF_Page_SetTextLeading(page, static_cast<HPDF_REAL>(layout.leading));
+    // The first line where the first row goes, then line after line as a
+    // printer feeds the paper; a blank line is only the feed.
+    HPDF_Page_MoveTextPos(page, static_cast<HPDF_REAL>(layout.left),
+                          static_cast<HPDF_REAL>(layout.first_baseline + layout.leading));
+    for (const std::string_view line : lines) {
+      if (only_blanks(line)) {
+        HPDF_Page_MoveToNextLine(page);
+      } else {
+        HPDF_Page_ShowTextNextLine(page, win_ansi(line).c_str());
+      }
     }
     HPDF_Page_EndText(page);
   }

@@ -80,6 +80,9 @@ class PrintStream {
   // The print-queue helper to run; by default the one installed with the
   // program.
   void set_queue_helper(std::string path) { queue_helper_ = std::move(path); }
+  // The page-document helper to run; by default the one installed with the
+  // program.
+  void set_page_document_helper(std::string path) { pdf_helper_ = std::move(path); }
   // Write system calls made so far (for the benchmark and the tests).
   long system_writes() const { return system_writes_; }
   // The destination's own words for the last job's failure, "" if none.
@@ -132,6 +135,7 @@ class PrintStream {
   std::unique_ptr<QueueJob> queue_;
   int queue_closes_ = 0;  // closes of the queue job under way
   std::string queue_helper_;
+  std::string pdf_helper_;
   std::chrono::milliseconds device_timeout_{20000};
   long system_writes_ = 0;
   std::string failure_note_;
