@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (key.kind == console::KeyEvent::Kind::Extended)
       check(console::is_known_scan_code(key.code) || console::is_modified_cursor_key(key.code), "unknown scan code");
     check(!key.literal || key.code < 0x20 || key.code == 127, "text that could not be a control key marked as text");
+    check(!key.pasted || key.kind == console::KeyEvent::Kind::Char, "pasted text that is not a character");
     if (key.kind == console::KeyEvent::Kind::Char) {
       check(key.code != 0, "character 0");
       check(key.code != 224 && key.code != 240 && key.code != 253, "reserved code typed");

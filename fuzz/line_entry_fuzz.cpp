@@ -15,17 +15,19 @@
 namespace {
 
 console::KeyEvent key_from(std::uint8_t kind, std::uint8_t code) {
-  switch (kind % 4) {
+  switch (kind % 5) {
     case 0: return console::KeyEvent::character(code);
     case 1: return console::KeyEvent::extended(code);
     case 2: return console::KeyEvent::character(code % 32);  // control keys more often
+    case 3: return console::KeyEvent::pasted_character(code, (kind & 0x80) != 0 && code < 32);  // pasted text
     default: return console::KeyEvent::character(static_cast<std::uint8_t>('a' + code % 26));
   }
 }
 
+// Pasted text never ends an entry, whatever it holds.
 bool ends_entry(const console::KeyEvent& key) {
-  return key.kind == console::KeyEvent::Kind::Break ||
-         (key.kind == console::KeyEvent::Kind::Char && (key.code == 13 || key.code == 3));
+  return !key.pasted && (key.kind == console::KeyEvent::Kind::Break ||
+                         (key.kind == console::KeyEvent::Kind::Char && (key.code == 13 || key.code == 3)));
 }
 
 }  // namespace

@@ -220,14 +220,15 @@ std::size_t KeyDecoder::decode_pasted(bool final, std::vector<KeyEvent>& out) {
     if (!final && buf.size() < kPasteEnd.size() && kPasteEnd.substr(0, buf.size()) == buf) return kUnfinished;
     return 1;
   }
-  if (b == code::kDelete) return 1;
+  // DEL and NUL are keys (Backspace, Ctrl-2), not text.
+  if (b == code::kDelete || b == 0) return 1;
   if (b < 0x80) {
     out.push_back(KeyEvent::pasted_character(b, false));
     return 1;
   }
   const std::size_t before = out.size();
   const std::size_t used = decode_utf8(final, out);
-  for (std::size_t i = before; i < out.size(); ++i) out[i] = KeyEvent::pasted_character(out[i].code, true);
+  for (std::size_t i = before; i < out.size(); ++i) out[i] = KeyEvent::pasted_character(out[i].code, out[i].literal);
   return used;
 }
 

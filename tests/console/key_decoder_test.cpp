@@ -170,8 +170,8 @@ TEST(KeyDecoder, BracketedPasteIsTextHoweverItArrives) {
       {"keys around it", "a\x1b[200~b\x1b[201~c", {ch('a'), pc('b'), ch('c')}},
       {"enter and a digit", "\x1b[200~x\r6\x1b[201~6", {pc('x'), pc(13), pc('6'), ch('6')}},
       {"an escape sequence inside", "\x1b[200~\x1b[Aq\x1b[201~", {pc('['), pc('A'), pc('q')}},
-      {"DEL dropped", "\x1b[200~a\x7f\x1b[201~", {pc('a')}},
-      {"a glyph", "\x1b[200~\xe2\x99\xa5\xc3\xbc\x1b[201~", {pg(3), pg(129)}},
+      {"DEL and NUL dropped", std::string("\x1b[200~a\x7f\0b\x1b[201~", 16), {pc('a'), pc('b')}},
+      {"a glyph of a control code, and a letter", "\x1b[200~\xe2\x99\xa5\xc3\xbc\x1b[201~", {pg(3), pc(129)}},
       {"an end mark alone", "\x1b[201~z", {ch('z')}},
       {"an end mark cut short", "\x1b[200~a\x1b[20x\x1b[201~", {pc('a'), pc('['), pc('2'), pc('0'), pc('x')}},
   };
