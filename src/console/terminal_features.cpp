@@ -23,7 +23,8 @@ constexpr std::array<Family, 2> kFamilies = {{
 }};
 
 bool matches(std::string_view pattern, std::string_view term) {
-  if (!pattern.empty() && pattern.back() == '*') return term.substr(0, pattern.size() - 1) == pattern.substr(0, pattern.size() - 1);
+  if (!pattern.empty() && pattern.back() == '*')
+    return term.substr(0, pattern.size() - 1) == pattern.substr(0, pattern.size() - 1);
   return term == pattern;
 }
 

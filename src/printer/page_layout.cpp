@@ -75,7 +75,7 @@ std::optional<PageSize> media_size(std::string_view name) {
 Margins default_margins() { return {18, 18, 18, 18}; }
 
 std::string pwg_media_name(std::string_view name) {
-  const std::string key = lower(name);
+  std::string key = lower(name);
   for (const NamedSize& known : kShortNames)
     if (key == known.name) return std::string(known.pwg_name);
   return key;

@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "printer/helper_process.hpp"
-#include <vector>
 
 extern char** environ;
 
@@ -105,8 +105,8 @@ QueueJob::Start QueueJob::start(const Request& request, Wait wait) {
   const int spawned = spawn_helper(request, document, status, pid);
   if (spawned != 0) {
     // No helper where it belongs: the print service cannot be reached.
-    return {nullptr, spawned == ENOENT || spawned == EACCES ? ErrorCode::DeviceUnavailable : ErrorCode::DeviceIoError,
-            {}};
+    return {
+        nullptr, spawned == ENOENT || spawned == EACCES ? ErrorCode::DeviceUnavailable : ErrorCode::DeviceIoError, {}};
   }
   // Our copies of the helper's ends go, so that its exit closes the pipes.
   document.read.reset();
@@ -125,7 +125,8 @@ ErrorCode QueueJob::read_record(std::optional<Record> expected, Clock::time_poin
   for (;;) {
     if (!wait_(status_.get(), POLLIN, deadline)) return ErrorCode::DeviceTimeout;  // the print service does not answer
     unsigned char record[2];
-    if (!read_status(record, sizeof record)) return failure_ = ErrorCode::DeviceIoError;  // it could not run, or it died
+    if (!read_status(record, sizeof record))
+      return failure_ = ErrorCode::DeviceIoError;  // it could not run, or it died
     if (record[0] == static_cast<unsigned char>(Record::Note)) {
       // The words of the failure that follows.
       note_.assign(record[1], '\0');

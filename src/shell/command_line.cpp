@@ -150,7 +150,8 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
 // The options that only mean something together: a problem, or "".
 std::string check_together(const CommandLine& command) {
   // Only the print service lays text out.
-  if (command.destination.format == printer::Format::Text && command.destination.kind != printer::Destination::Kind::Queue)
+  if (command.destination.format == printer::Format::Text &&
+      command.destination.kind != printer::Destination::Kind::Queue)
     return "--text (--format=text) goes with -P";
   return {};
 }

@@ -56,7 +56,8 @@ std::string visible_text(const std::string& text) {
   held.close_at_end();
   std::string line = failure_line(where, code);
   // The destination's own words, where it gave them.
-  if (const std::string note = held.failure_note(); !note.empty()) line.insert(line.size() - 1, ": " + visible_text(note));
+  if (const std::string note = held.failure_note(); !note.empty())
+    line.insert(line.size() - 1, ": " + visible_text(note));
   base::write_all(STDERR_FILENO, line);
   std::_Exit(1);
 }

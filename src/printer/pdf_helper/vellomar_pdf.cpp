@@ -104,10 +104,9 @@ std::string win_ansi(std::string_view row) {
       continue;
     }
     const char32_t cp = base::cp437::to_unicode(static_cast<std::uint8_t>(c));
-    if (cp >= 0x20 && cp < 0x7F) {
+    // ASCII, and Latin-1's upper half, are WinAnsi as they stand.
+    if ((cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp <= 0xFF)) {
       out += static_cast<char>(cp);
-    } else if (cp >= 0xA0 && cp <= 0xFF) {
-      out += static_cast<char>(cp);  // Latin-1 is WinAnsi there
     } else {
       out += '#';
     }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -282,8 +283,8 @@ void Job::ask_about_printer() {
   if (const char* media = ippGetString(ippFindAttribute(response, "media-default", IPP_TAG_ZERO), 0, nullptr)) {
     if (const auto size = printer::media_size(media)) {
       printer_.medium.name = media;
-      printer_.medium.width = static_cast<int>(size->width * 2540 / 72 + 0.5);
-      printer_.medium.length = static_cast<int>(size->height * 2540 / 72 + 0.5);
+      printer_.medium.width = static_cast<int>(std::lround(size->width * 2540 / 72));
+      printer_.medium.length = static_cast<int>(std::lround(size->height * 2540 / 72));
     }
   }
   if (ipp_t* col = ippGetCollection(ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION), 0)) {
@@ -335,8 +336,8 @@ Medium Job::medium_asked() const {
   Medium medium = printer_.medium;
   medium.name = printer::pwg_media_name(args_.media);
   const printer::PageSize size = printer::media_size(medium.name).value_or(printer::PageSize{595.28, 841.89});
-  medium.width = static_cast<int>(size.width * 2540 / 72 + 0.5);
-  medium.length = static_cast<int>(size.height * 2540 / 72 + 0.5);
+  medium.width = static_cast<int>(std::lround(size.width * 2540 / 72));
+  medium.length = static_cast<int>(std::lround(size.height * 2540 / 72));
   return medium;
 }
 
