@@ -19,6 +19,9 @@ std::string pasted(const std::string& text) { return "\x1b[200~" + text + "\x1b[
 struct PasteOnTerminal : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
+    // All of the first screen, before anything is counted.
+    ASSERT_TRUE(t.wait_until_waiting_for_key());
+    t.settle(50ms);
     ASSERT_NE(t.output().find("\x1b[?2004h"), std::string::npos) << "xterm takes bracketed paste";
   }
   TerminalSession t;
