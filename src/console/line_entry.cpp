@@ -251,7 +251,7 @@ std::size_t LineEditor::type(char c) {
     line_ += c;
   }
   ++position_;
-  typed_.push_back(at);
+  if (screen_.typing_heard()) typed_.push_back(at);
   return at;
 }
 

@@ -26,6 +26,8 @@ class LineObserver {
   virtual ~LineObserver() = default;
   // `cells` runs from column 1 to the rightmost column written on the line.
   virtual void line_ended(std::string_view cells) = 0;
+  // True when it wants to hear of every character the line entry types.
+  virtual bool hears_typing() const { return false; }
   // The line entry has just typed the character that stands in `column`
   // (1-80) of the line whose cells these are.
   virtual void character_typed(std::string_view /*cells*/, int /*column*/) {}
@@ -70,6 +72,8 @@ class Screen {
   void erase(int line, int column, int count);
   // Tells the observer about the line as if it had been ended now.
   void report_line(int line);
+  // True when the observer hears of typed characters.
+  bool typing_heard() const { return observer_ != nullptr && observer_->hears_typing(); }
   // Tells the observer that the character in the cell was just typed.
   void report_typed(int line, int column) {
     if (observer_ != nullptr) observer_->character_typed(line_text(line).substr(0, extent_[line - 1]), column);

@@ -21,6 +21,7 @@ class Transcript : public LineObserver {
   Transcript& operator=(const Transcript&) = delete;
 
   void line_ended(std::string_view cells) override;
+  bool hears_typing() const override { return echo_typing_; }
   void character_typed(std::string_view cells, int column) override;
   // Writes out the lines held so far.
   void flush();
