@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +11,6 @@
 #include <vector>
 
 #include "printer/helper_process.hpp"
-
-extern char** environ;
 
 namespace printer {
 
@@ -49,34 +46,12 @@ std::vector<std::string> helper_arguments(const QueueJob::Request& request) {
 
 // Starts the helper with the document pipe as its standard input, the
 // status pipe as descriptor 3 and nothing of the terminal, which the
-// program's screen owns; the spawn's error number, 0 when it runs.
-int spawn_helper(const QueueJob::Request& request, const Pipe& document, const Pipe& status, pid_t& pid) {
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_adddup2(&files, document.read.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&files, status.write.get(), queue_protocol::kStatusDescriptor);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The program ignores SIGPIPE; the helper gets it back. The signals that
-  // end the program do not cut the job short: the helper learns of an
-  // ending from its input.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> args = helper_arguments(request);
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int spawned = posix_spawn(&pid, request.helper.c_str(), &files, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attributes);
-  return spawned;
+// program's screen owns. The signals that end the program do not cut the
+// job short: the helper learns of an ending from its input.
+int spawn_queue_helper(const QueueJob::Request& request, const Pipe& document, const Pipe& status, pid_t& pid) {
+  return spawn_helper(request.helper, helper_arguments(request),
+                      {{document.read.get(), STDIN_FILENO}, {status.write.get(), queue_protocol::kStatusDescriptor}},
+                      pid);
 }
 
 }  // namespace
@@ -102,7 +77,7 @@ QueueJob::Start QueueJob::start(const Request& request, Wait wait) {
   if (const ErrorCode error = make_pipe(document); error != ErrorCode::None) return {nullptr, error, {}};
   if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error, {}};
   pid_t pid = -1;
-  const int spawned = spawn_helper(request, document, status, pid);
+  const int spawned = spawn_queue_helper(request, document, status, pid);
   if (spawned != 0) {
     // No helper where it belongs: the print service cannot be reached.
     return {

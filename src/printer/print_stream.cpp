@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "base/raise.hpp"
 #include "print_queue.hpp"
@@ -42,13 +41,6 @@ std::string without_ctrl_z(std::string_view bytes) {
 
 bool is_raw_target(const struct stat& target) {
   return S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode);
-}
-
-// A number of points for the page-document helper.
-std::string points(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
 }
 
 long milliseconds_until(Clock::time_point deadline) {
@@ -280,23 +272,15 @@ ErrorCode PrintStream::write_page_document() {
   const PageSize page = media_size(media).value_or(PageSize{595.28, 841.89});
   const Margins margins = default_margins();
   if (pdf_helper_.empty()) pdf_helper_ = installed_helper("vellomar-pdf");
-  const HelperRun made = run_helper(pdf_helper_,
-                                    {"vellomar-pdf", "--width=" + std::to_string(job_.width),
-                                     "--page=" + points(page.width) + "," + points(page.height),
-                                     "--margins=" + points(margins.left) + "," + points(margins.bottom) + "," +
-                                         points(margins.right) + "," + points(margins.top),
-                                     "--title=" + job_.title},
-                                    document_);
+  const PageDocument made = make_page_document(pdf_helper_, job_.width, page, margins, job_.title, document_);
   document_.clear();
-  // No helper where it belongs, or one that died: no document was made.
-  if (made.status < 0 || made.status == 127) return ErrorCode::DeviceUnavailable;
-  if (made.status != 0) return base::error_code(made.status);
+  if (made.error != ErrorCode::None) return made.error;
   if (target_ == Target::Device) {
-    const DeviceWrite result = write_waiting(made.output);  // a document: every byte as it is
+    const DeviceWrite result = write_waiting(made.pdf);  // a document: every byte as it is
     if (result.outcome != DeviceWrite::Outcome::Written) raise_device_write(result);
     return ErrorCode::None;
   }
-  buffer_ += made.output;
+  buffer_ += made.pdf;
   return ErrorCode::None;
 }
 

@@ -141,8 +141,6 @@ void end(pid_t& pid) {
   pid = -1;
 }
 
-bool answers_on_localhost(int port) { return answers(port); }
-
 }  // namespace
 
 DriverlessPrinter::DriverlessPrinter(const std::string& formats) : port_(free_port()) {
@@ -173,7 +171,7 @@ DriverlessPrinter::DriverlessPrinter(const std::string& formats) : port_(free_po
   argv.emplace_back("Test Printer");
   printer_ = start_quietly(argv, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + bus});
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!answers_on_localhost(port_)) {
+  while (!answers(port_)) {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("ippeveprinter does not start");
     std::this_thread::sleep_for(10ms);
   }

@@ -412,16 +412,12 @@ void Job::take_response() {
 
 // The PDF of the job's rows, on the job's medium.
 std::string Job::page_document(const std::string& rows) const {
-  const printer::HelperRun made =
-      printer::run_helper(printer::installed_helper("vellomar-pdf"),
-                          {"vellomar-pdf", "--width=" + std::to_string(args_.width),
-                           "--page=" + points_of(medium_.width) + "," + points_of(medium_.length),
-                           "--margins=" + points_of(medium_.left) + "," + points_of(medium_.bottom) + "," +
-                               points_of(medium_.right) + "," + points_of(medium_.top),
-                           "--title=" + args_.title},
-                          rows);
-  if (made.status != 0) fail(made.status > 0 ? base::error_code(made.status) : protocol::kOtherFailure);
-  return made.output;
+  const auto pt = [](int hundredths_of_mm) { return hundredths_of_mm * 72.0 / 2540.0; };
+  const printer::PageDocument made = printer::make_page_document(
+      printer::installed_helper("vellomar-pdf"), args_.width, {pt(medium_.width), pt(medium_.length)},
+      {pt(medium_.left), pt(medium_.bottom), pt(medium_.right), pt(medium_.top)}, args_.title, rows);
+  if (made.error != ErrorCode::None) fail(made.error, "the page document could not be made");
+  return made.pdf;
 }
 
 // Laid-out text: the columns a hair wider than the printable width needs,

@@ -98,9 +98,6 @@ class PrintStream {
   };
 
   void open_named_file();
-  // A job whose format is a page document: what it writes is kept, and the
-  // document is made of it when it closes.
-  bool makes_page_document() const { return page_document_; }
   // Makes the page document of the job's bytes and hands it to the target.
   base::ErrorCode write_page_document();
   void take_descriptor(int fd, bool owned);
@@ -127,6 +124,8 @@ class PrintStream {
   base::UniqueFd owned_fd_;  // the target we opened by its name
   int fd_ = -1;              // the target: owned_fd_, or standard output
   std::string buffer_;
+  // A job whose format is a page document: what it writes is kept, and the
+  // document is made of it when it closes.
   bool page_document_ = false;
   std::string document_;  // the job's bytes, for its page document
   JobInfo job_;
