@@ -12,6 +12,7 @@
 #include "console/console.hpp"
 #include "console/posix_terminal.hpp"
 #include "shell/command_line.hpp"
+#include "shell/job_channels.hpp"
 #include "shell/menu.hpp"
 #include "trap/trap.hpp"
 
@@ -26,6 +27,8 @@ int print_once(const shell::CommandLine& command) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   banner::BannerPrinter printer(command.destination);
+  shell::ScriptChannel channel(command.destination.short_name());
+  printer.stream().set_user_channel(&channel);
   const trap::ExitOnError trap(command.destination.short_name(), printer);
   printer.print_banner(command.start_values);
   return 0;
@@ -37,6 +40,8 @@ int print_once(const shell::CommandLine& command) {
   const trap::ErrorTrap trap(console);
   banner::BannerPrinter printer(command.destination);
   printer.watch_program_end(console);
+  shell::ScreenChannel channel(console);
+  printer.stream().set_user_channel(&channel);
   shell::start_up(console, printer, command.start_values);
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/text.hpp"
+
 namespace base::cp437 {
 namespace {
 
@@ -76,6 +78,23 @@ std::string to_utf8(std::string_view bytes) {
     if (run_end == bytes.end()) break;
     append_utf8(out, to_unicode(static_cast<std::uint8_t>(*run_end)));
     it = run_end + 1;
+  }
+  return out;
+}
+
+std::string from_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t cp = 0;
+    std::size_t used = utf8_sequence(text, cp);
+    if (used == 0) {
+      used = 1;
+      cp = static_cast<unsigned char>(text[0]) < 0x80 ? static_cast<unsigned char>(text[0]) : U'?';
+    }
+    const auto code = cp < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cp)) : from_unicode(cp);
+    out += static_cast<char>(code.value_or('?'));
+    text.remove_prefix(used);
   }
   return out;
 }

@@ -1,10 +1,79 @@
 #include "base/text.hpp"
 
+#include <cstdint>
+#include <cstdio>
+
 namespace base {
 
 std::string upper_case(std::string text) {
   for (char& c : text) c = upper_case(c);
   return text;
+}
+
+std::size_t utf8_sequence(std::string_view text, char32_t& cp) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<std::uint8_t>(text[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+namespace {
+
+std::string hex_byte(const char* format, unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+std::string visible_text(std::string_view text, std::size_t limit) {
+  std::string out;
+  while (!text.empty()) {
+    const auto byte = static_cast<std::uint8_t>(text[0]);
+    std::string shown;
+    std::size_t used = 1;
+    char32_t cp = 0;
+    if (byte < 0x20 || byte == 0x7F) {
+      shown = {'^', static_cast<char>(byte ^ 0x40)};
+    } else if (byte < 0x80) {
+      shown = text.substr(0, 1);
+    } else if ((used = utf8_sequence(text, cp)) == 0) {
+      used = 1;
+      shown = hex_byte("\\x%02X", byte);
+    } else if (cp < 0xA0) {
+      shown = hex_byte("<%02X>", static_cast<unsigned>(cp));
+    } else {
+      shown = text.substr(0, used);
+    }
+    if (limit != std::string::npos && out.size() + shown.size() > limit) break;
+    out += shown;
+    text.remove_prefix(used);
+  }
+  return out;
 }
 
 }  // namespace base

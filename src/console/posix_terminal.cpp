@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/posix_io.hpp"
+#include "base/text.hpp"
 #include "console/terminfo_check.hpp"
 #include "curses_view.hpp"
 #include "signals.hpp"
@@ -26,22 +27,6 @@ constexpr int kEscapeTimeoutMs = 50;
 // Keys held while the window is too small; beyond them the input waits in
 // the terminal.
 constexpr std::size_t kHeldKeys = 4096;
-
-// A TERM value as the notice shows it: control characters made visible, so
-// that a value holding an escape sequence cannot act on the terminal.
-std::string visible(const char* text) {
-  std::string out;
-  for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F) {
-      out += '^';
-      out += static_cast<char>(c ^ 0x40);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -74,7 +59,7 @@ PosixTerminal::PosixTerminal() {
 // type cannot be driven or its description is damaged.
 void PosixTerminal::open_view() {
   const char* term = std::getenv("TERM");
-  const std::string type = visible(term);
+  const std::string type = base::visible_text(term != nullptr ? term : "");
   const std::string entry_file = terminfo_file(term != nullptr ? term : "");
   if (!entry_file.empty() && !terminfo_entry_is_sound(base::read_small_file(entry_file))) {
     base::write_all(STDERR_FILENO, "vellomar: the terminal description for \"" + type +

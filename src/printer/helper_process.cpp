@@ -1,14 +1,17 @@
 #include "printer/helper_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "base/posix_io.hpp"
 
@@ -22,10 +25,12 @@ namespace {
 #define VELLOMAR_HELPER_DIR "../libexec/vellomar"
 #endif
 
+using Clock = std::chrono::steady_clock;
+
 std::string own_directory() {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
+  if (n <= 0) return {};
   std::string self(path, static_cast<std::size_t>(n));
   return self.substr(0, self.find_last_of('/'));
 }
@@ -34,6 +39,7 @@ std::string own_directory() {
 
 std::string installed_helper(std::string_view name) {
   const std::string here = own_directory();
+  if (here.empty()) return {};
   std::string beside = here + "/" + std::string(name);
   if (access(beside.c_str(), X_OK) == 0) return beside;
   // A helper beside another helper (one helper runs the other).
@@ -42,17 +48,23 @@ std::string installed_helper(std::string_view name) {
 
 int spawn_helper(const std::string& path, const std::vector<std::string>& args,
                  const std::vector<std::pair<int, int>>& descriptors, pid_t& pid) {
+  if (path.empty()) return ENOENT;
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   bool output_given = false;
   bool error_given = false;
+  int highest = STDERR_FILENO;
   for (const auto& [ours, theirs] : descriptors) {
     posix_spawn_file_actions_adddup2(&files, ours, theirs);
     output_given = output_given || theirs == STDOUT_FILENO;
     error_given = error_given || theirs == STDERR_FILENO;
+    highest = std::max(highest, theirs);
   }
   if (!output_given) posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   if (!error_given) posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // Only what it was given: a descriptor of ours that lost its close-on-exec
+  // (a helper's own status descriptor) never reaches a helper it starts.
+  posix_spawn_file_actions_addclosefrom_np(&files, highest + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -71,34 +83,80 @@ int spawn_helper(const std::string& path, const std::vector<std::string>& args,
   return spawned;
 }
 
-HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input) {
+base::ErrorCode spawn_error(int error) {
+  switch (error) {
+    case ENOENT:
+    case EACCES:
+    case ENOEXEC:
+    case ENOTDIR: return base::ErrorCode::DeviceUnavailable;
+    case EMFILE:
+    case ENFILE: return base::ErrorCode::TooManyFiles;
+    default: return base::ErrorCode::DeviceIoError;
+  }
+}
+
+std::string helper_end_words(int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    const int signal = WTERMSIG(wait_status);
+    const char* name = strsignal(signal);
+    return "it was killed by signal " + std::to_string(signal) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+  }
+  if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0)
+    return "it ended with status " + std::to_string(WEXITSTATUS(wait_status));
+  return {};
+}
+
+namespace {
+
+// Reads the helper's output until it closes it or the deadline passes;
+// false at the deadline.
+bool read_until_closed(int fd, Clock::time_point deadline, std::string& output) {
+  char buffer[16384];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd in{fd, POLLIN, 0};
+    const int ready = ::poll(&in, 1, static_cast<int>(std::min<long>(left, INT_MAX)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
+                     std::chrono::milliseconds limit) {
   HelperRun run;
   int in[2];
   int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return run;
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    run.spawn_error = errno;
+    return run;
+  }
   base::UniqueFd in_read(in[0]);
   base::UniqueFd in_write(in[1]);
-  if (pipe2(out, O_CLOEXEC) != 0) return run;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    run.spawn_error = errno;
+    return run;
+  }
   base::UniqueFd out_read(out[0]);
   base::UniqueFd out_write(out[1]);
   pid_t pid = -1;
-  const int spawned = spawn_helper(path, args, {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}}, pid);
+  run.spawn_error =
+      spawn_helper(path, args, {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}}, pid);
   in_read.reset();
   out_write.reset();
-  if (spawned != 0) return run;
+  if (run.spawn_error != 0) return run;
   base::write_all(in_write.get(), input);
   in_write.reset();
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(out_read.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
+  run.timed_out = !read_until_closed(out_read.get(), Clock::now() + limit, run.output);
+  if (run.timed_out) kill(pid, SIGKILL);
+  while (waitpid(pid, &run.wait_status, 0) < 0 && errno == EINTR) {
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
@@ -122,11 +180,16 @@ PageDocument make_page_document(const std::string& helper, int width, const Page
            points(margins.top),
        "--title=" + title},
       rows);
-  // No helper where it belongs (the exec failed), or one that died: no
-  // document was made.
-  if (made.status < 0 || made.status == 127) return {base::ErrorCode::DeviceUnavailable, {}};
-  if (made.status != 0) return {base::error_code(made.status), {}};
-  return {base::ErrorCode::None, made.output};
+  if (made.spawn_error != 0)
+    return {spawn_error(made.spawn_error), "the page-document helper cannot run: " + std::string(strerror(made.spawn_error)), {}};
+  if (made.timed_out) return {base::ErrorCode::DeviceUnavailable, "the page-document helper did not finish in time", {}};
+  const int status = made.wait_status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {base::ErrorCode::None, {}, made.output};
+  // One that died, or whose exec failed after the spawn (127), made no
+  // document; one that failed says why by its status.
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 127)
+    return {base::error_code(WEXITSTATUS(status)), "the page document could not be made", {}};
+  return {base::ErrorCode::DeviceUnavailable, "the page-document helper failed: " + helper_end_words(status), {}};
 }
 
 }  // namespace printer

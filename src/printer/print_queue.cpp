@@ -3,22 +3,26 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <vector>
 
+#include "base/text.hpp"
 #include "printer/helper_process.hpp"
 
 namespace printer {
 
 namespace {
 
-using queue_protocol::Record;
-
 constexpr const char* kHelperName = "vellomar-cups";
+// How often a wait for a busy printer looks whether the user gave up.
+constexpr std::chrono::milliseconds kGiveUpCheck{200};
 
 // A pipe whose two ends close themselves.
 struct Pipe {
@@ -28,8 +32,7 @@ struct Pipe {
 
 ErrorCode make_pipe(Pipe& pipe) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0)
-    return errno == EMFILE || errno == ENFILE ? ErrorCode::TooManyFiles : ErrorCode::DeviceIoError;
+  if (pipe2(ends, O_CLOEXEC) != 0) return spawn_error(errno);
   pipe.read.reset(ends[0]);
   pipe.write.reset(ends[1]);
   return ErrorCode::None;
@@ -37,8 +40,10 @@ ErrorCode make_pipe(Pipe& pipe) {
 
 std::vector<std::string> helper_arguments(const QueueJob::Request& request) {
   std::vector<std::string> args = {kHelperName, "--width=" + std::to_string(request.width), "--title=" + request.title,
-                                   "--format=" + std::string(format_name(request.queue.format))};
+                                   "--format=" + std::string(format_name(request.queue.format)),
+                                   "--busy-limit=" + std::to_string(request.busy_limit.count())};
   if (!request.queue.media.empty()) args.push_back("--media=" + request.queue.media);
+  if (request.queue.copies > 0) args.push_back("--copies=" + std::to_string(request.queue.copies));
   args.emplace_back("--");
   args.push_back(request.queue.name);
   return args;
@@ -54,64 +59,147 @@ int spawn_queue_helper(const QueueJob::Request& request, const Pipe& document, c
                       pid);
 }
 
+// Says to the channel, for as long as it lives, that the job waits for a
+// busy printer.
+class WaitingForPrinter {
+ public:
+  explicit WaitingForPrinter(UserChannel* channel) : channel_(channel) {}
+  ~WaitingForPrinter() {
+    if (waiting_) channel_->waiting_for_printer(false);
+  }
+  WaitingForPrinter(const WaitingForPrinter&) = delete;
+  WaitingForPrinter& operator=(const WaitingForPrinter&) = delete;
+  void begin(const std::string& words) {
+    if (channel_ == nullptr || waiting_) return;
+    channel_->notify(words);
+    channel_->waiting_for_printer(true);
+    waiting_ = true;
+  }
+  bool gave_up() const { return waiting_ && channel_->gave_up(); }
+
+ private:
+  UserChannel* channel_;
+  bool waiting_ = false;
+};
+
 }  // namespace
 
 std::string QueueJob::installed_helper() { return printer::installed_helper(kHelperName); }
 
-QueueJob::QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, std::chrono::milliseconds timeout,
-                   Wait wait)
+QueueJob::QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, const Request& request, Wait wait,
+                   UserChannel* channel)
     : pid_(pid),
       document_(std::move(document)),
       status_(std::move(status)),
-      timeout_(timeout),
-      wait_(std::move(wait)) {}
+      timeout_(request.timeout),
+      busy_limit_(request.busy_limit),
+      wait_(std::move(wait)),
+      channel_(channel) {}
 
 QueueJob::~QueueJob() {
   document_.reset();  // an unfinished job: the helper cancels it
   reap();
 }
 
-QueueJob::Start QueueJob::start(const Request& request, Wait wait) {
+QueueJob::Start QueueJob::start(const Request& request, Wait wait, UserChannel* channel) {
   Pipe document;
   Pipe status;
   if (const ErrorCode error = make_pipe(document); error != ErrorCode::None) return {nullptr, error, {}};
   if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error, {}};
   pid_t pid = -1;
-  const int spawned = spawn_queue_helper(request, document, status, pid);
-  if (spawned != 0) {
-    // No helper where it belongs: the print service cannot be reached.
-    return {
-        nullptr, spawned == ENOENT || spawned == EACCES ? ErrorCode::DeviceUnavailable : ErrorCode::DeviceIoError, {}};
-  }
-  // Our copies of the helper's ends go, so that its exit closes the pipes.
+  if (const int spawned = spawn_queue_helper(request, document, status, pid); spawned != 0)
+    return {nullptr, spawn_error(spawned), "the print-queue helper cannot run: " + std::string(strerror(spawned))};
+  // The helper has its own copies of its ends now. Ours are closed, so that
+  // the pipes close when the helper exits.
   document.read.reset();
   status.write.reset();
   fcntl(document.write.get(), F_SETFL, O_NONBLOCK);
   std::unique_ptr<QueueJob> job(
-      new QueueJob(pid, std::move(document.write), std::move(status.read), request.timeout, std::move(wait)));
-  const ErrorCode error = job->read_record(Record::Ready, Clock::now() + request.timeout);
-  if (error != ErrorCode::None) return {nullptr, error, job->failure_note()};
+      new QueueJob(pid, std::move(document.write), std::move(status.read), request, std::move(wait), channel));
+  if (const ErrorCode error = job->wait_until_ready(); error != ErrorCode::None)
+    return {nullptr, error, job->failure_note()};
   return {std::move(job), ErrorCode::None, {}};
 }
 
-ErrorCode QueueJob::read_record(std::optional<Record> expected, Clock::time_point deadline) {
+ErrorCode QueueJob::wait_until_ready() {
+  WaitingForPrinter busy(channel_);
+  auto deadline = Clock::now() + timeout_;
+  bool waiting_for_busy_printer = false;
+  for (;;) {
+    if (waiting_for_busy_printer) {
+      if (busy.gave_up()) {
+        // The helper ends when its input does; no job was made.
+        document_.reset();
+        note_ = "gave up waiting for the busy printer";
+        return failure_ = ErrorCode::DeviceTimeout;
+      }
+      if (!wait_(status_.get(), POLLIN, std::min(deadline, Clock::now() + kGiveUpCheck))) {
+        if (Clock::now() < deadline) continue;
+        document_.reset();
+        note_ = "the printer stayed busy";
+        return failure_ = ErrorCode::DeviceTimeout;
+      }
+    }
+    Record record{};
+    std::uint8_t value = 0;
+    if (const ErrorCode error = next_record(deadline, record, value); error != ErrorCode::None) return error;
+    switch (record) {
+      case Record::Ready: note_.clear(); return ErrorCode::None;
+      case Record::Busy:
+        busy.begin(note_);
+        note_.clear();
+        waiting_for_busy_printer = true;
+        deadline = Clock::now() + busy_limit_ + timeout_;
+        break;
+      case Record::Password:
+        if (const ErrorCode error = answer_password(); error != ErrorCode::None) return error;
+        if (!waiting_for_busy_printer) deadline = Clock::now() + timeout_;
+        break;
+      default: return unexpected(record, value);
+    }
+  }
+}
+
+ErrorCode QueueJob::answer_password() {
+  std::optional<std::string> answer;
+  if (channel_ != nullptr) answer = channel_->read_password(note_);
+  note_.clear();
+  std::string frame(4, '\0');
+  frame += answer ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused;
+  if (answer) frame += *answer;
+  queue_protocol::put_length(static_cast<std::uint32_t>(frame.size() - 4),
+                             reinterpret_cast<unsigned char*>(frame.data()));
+  long writes = 0;
+  const ErrorCode error = write_frame(frame, writes);
+  // The password goes to the helper, and nowhere else.
+  if (answer) explicit_bzero(answer->data(), answer->size());
+  explicit_bzero(frame.data(), frame.size());
+  return error;
+}
+
+ErrorCode QueueJob::next_record(Clock::time_point deadline, Record& record, std::uint8_t& value) {
   if (failure_ != ErrorCode::None) return failure_;
   if (!status_.valid()) return failure_ = ErrorCode::DeviceFault;
   for (;;) {
     if (!wait_(status_.get(), POLLIN, deadline)) return ErrorCode::DeviceTimeout;  // the print service does not answer
-    unsigned char record[2];
-    if (!read_status(record, sizeof record))
-      return failure_ = ErrorCode::DeviceIoError;  // it could not run, or it died
-    if (record[0] == static_cast<unsigned char>(Record::Note)) {
-      // The words of the failure that follows.
-      note_.assign(record[1], '\0');
-      if (!read_status(note_.data(), note_.size())) return failure_ = ErrorCode::DeviceIoError;
-      continue;
+    unsigned char bytes[2];
+    if (!read_status(bytes, sizeof bytes)) return failure_ = ErrorCode::DeviceIoError;  // it could not run, or it died
+    if (bytes[0] != static_cast<unsigned char>(Record::Note)) {
+      record = static_cast<Record>(bytes[0]);
+      value = bytes[1];
+      return ErrorCode::None;
     }
-    if (expected && record[0] == static_cast<unsigned char>(*expected)) return ErrorCode::None;
-    const bool said_why = record[0] == static_cast<unsigned char>(Record::Failed) && record[1] != 0;
-    return failure_ = said_why ? base::error_code(record[1]) : ErrorCode::DeviceIoError;
+    // The words of the record that follows: text from outside, kept so
+    // that it can be shown safely.
+    std::string words(bytes[1], '\0');
+    if (!read_status(words.data(), words.size())) return failure_ = ErrorCode::DeviceIoError;
+    note_ = base::visible_text(words);
   }
+}
+
+ErrorCode QueueJob::unexpected(Record record, std::uint8_t value) {
+  const bool said_why = record == Record::Failed && value != 0;
+  return failure_ = said_why ? base::error_code(value) : ErrorCode::DeviceIoError;
 }
 
 bool QueueJob::read_status(void* into, std::size_t size) {
@@ -135,7 +223,10 @@ ErrorCode QueueJob::pending_failure() {
   pollfd in{status_.get(), POLLIN, 0};
   if (::poll(&in, 1, 0) <= 0) return ErrorCode::None;
   // The helper says something before the document is finished: a failure.
-  return read_record(std::nullopt, Clock::now());
+  Record record{};
+  std::uint8_t value = 0;
+  if (const ErrorCode error = next_record(Clock::now(), record, value); error != ErrorCode::None) return error;
+  return unexpected(record, value);
 }
 
 ErrorCode QueueJob::write_frame(std::string_view frame, long& writes) {
@@ -155,8 +246,12 @@ ErrorCode QueueJob::write_frame(std::string_view frame, long& writes) {
       continue;
     }
     // The helper is gone: what it said before it went is the error.
-    const ErrorCode failure = read_record(std::nullopt, Clock::now() + timeout_);
-    return failure != ErrorCode::None ? failure : ErrorCode::DeviceFault;
+    Record record{};
+    std::uint8_t value = 0;
+    const ErrorCode failure = next_record(Clock::now() + timeout_, record, value);
+    if (failure != ErrorCode::None) return failure;
+    const ErrorCode said = unexpected(record, value);
+    return said != ErrorCode::DeviceIoError ? said : ErrorCode::DeviceFault;
   }
   return ErrorCode::None;
 }
@@ -184,7 +279,21 @@ ErrorCode QueueJob::finish() {
     document_finished_ = true;
     error = write_frame(std::string(4, '\0'), writes);
   }
-  if (error == ErrorCode::None) error = read_record(Record::Done, Clock::now() + timeout_);
+  auto deadline = Clock::now() + timeout_;
+  while (error == ErrorCode::None) {
+    Record record{};
+    std::uint8_t value = 0;
+    error = next_record(deadline, record, value);
+    if (error != ErrorCode::None) break;
+    if (record == Record::Done) break;
+    if (record != Record::Sent) {
+      error = unexpected(record, value);
+      break;
+    }
+    // The whole document went: however long the destination takes to
+    // answer, the job may print, so it is not called failed for a wait.
+    deadline = Clock::time_point::max();
+  }
   document_.reset();
   reap();
   return error;

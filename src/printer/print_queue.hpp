@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error_codes.hpp"
 #include "base/posix_io.hpp"
 #include "printer/destination.hpp"
+#include "printer/user_channel.hpp"
 #include "queue_protocol.hpp"
 
 namespace printer {
@@ -34,16 +34,24 @@ class QueueJob {
     Destination queue;
     std::string title;
     std::int16_t width = 80;
-    std::chrono::milliseconds timeout{20000};  // for every answer and every frame
+    // For every answer of the helper and every frame it takes, but for the
+    // user's own answers and the destination's answer to a whole document.
+    std::chrono::milliseconds timeout{20000};
+    // How long a busy destination is waited for.
+    std::chrono::seconds busy_limit{queue_protocol::kDefaultBusyLimitSeconds};
   };
   struct Start {
     std::unique_ptr<QueueJob> job;
     ErrorCode error = ErrorCode::None;  // why there is no job
     std::string note;                   // and in the destination's words
   };
-  // Runs the helper for one job on the queue and waits, up to the time-out,
-  // until the job is ready for its document.
-  static Start start(const Request& request, Wait wait);
+  // Runs the helper for one job on the queue and waits until the job is
+  // ready for its document: up to the time-out for each answer, as long as
+  // the user takes over a password, and up to the busy limit for a busy
+  // printer, which the user may give up (error 24). `channel`, when given,
+  // hears of a busy printer and is asked for passwords; without one no
+  // password is given.
+  static Start start(const Request& request, Wait wait, UserChannel* channel);
   // A job that was not finished is abandoned: the helper cancels it.
   ~QueueJob();
   QueueJob(const QueueJob&) = delete;
@@ -54,7 +62,8 @@ class QueueJob {
   ErrorCode send(std::string_view bytes, long& writes);
   // Finishes the document and waits until the print service took it and
   // the helper has ended; the error on failure, None when the job is
-  // complete. A helper that does not end within the time-out is killed.
+  // complete. Once the helper says the whole document went, the
+  // destination's answer is waited for as long as the helper lives.
   ErrorCode finish();
 
   // Where the helper is installed with the program.
@@ -63,13 +72,21 @@ class QueueJob {
   const std::string& failure_note() const { return note_; }
 
  private:
-  QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, std::chrono::milliseconds timeout, Wait wait);
+  using Record = queue_protocol::Record;
+  QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, const Request& request, Wait wait,
+           UserChannel* channel);
+  ErrorCode wait_until_ready();
+  // The helper waits for a busy destination: until it is ready, the busy
+  // limit passes, or the user gives up (then the job is abandoned).
+  ErrorCode wait_while_busy(Clock::time_point& deadline);
+  ErrorCode answer_password();
   ErrorCode write_frame(std::string_view frame, long& writes);
-  // Reads one record, waiting up to the deadline: the error of a failure,
-  // None for `expected`, DeviceIoError when the helper ended without one
+  // Reads the next record other than a Note, waiting up to the deadline:
+  // None with the record, DeviceIoError when the helper ended without one
   // (it could not run, or it died), DeviceTimeout when it said nothing.
-  // With no record expected, every record is a failure.
-  ErrorCode read_record(std::optional<queue_protocol::Record> expected, Clock::time_point deadline);
+  ErrorCode next_record(Clock::time_point deadline, Record& record, std::uint8_t& value);
+  // The error of a record that is not the one expected next.
+  ErrorCode unexpected(Record record, std::uint8_t value);
   ErrorCode pending_failure();
   // Reads exactly `size` bytes of the status pipe; false when it ended.
   bool read_status(void* into, std::size_t size);
@@ -81,10 +98,12 @@ class QueueJob {
   base::UniqueFd document_;  // the helper's standard input
   base::UniqueFd status_;    // its status records
   std::chrono::milliseconds timeout_;
+  std::chrono::seconds busy_limit_;
   ErrorCode failure_ = ErrorCode::None;
   bool document_finished_ = false;  // its last frame was sent
   std::string note_;
   Wait wait_;
+  UserChannel* channel_;
 };
 
 }  // namespace printer

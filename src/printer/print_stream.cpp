@@ -56,6 +56,7 @@ PrintStream::~PrintStream() { close_quietly(); }
 void PrintStream::open(const JobInfo& job) {
   if (is_open()) raise_error(ErrorCode::FileAlreadyOpen);
   job_ = job;
+  failure_note_.clear();
   switch (destination_.kind) {
     case Destination::Kind::Queue: open_queue(job); return;
     case Destination::Kind::StandardOutput: take_descriptor(STDOUT_FILENO, false); break;
@@ -123,8 +124,8 @@ void PrintStream::open_queue(const JobInfo& job) {
   };
   // Found when the first queue job needs it: the other runs never look.
   if (queue_helper_.empty()) queue_helper_ = QueueJob::installed_helper();
-  failure_note_.clear();
-  auto start = QueueJob::start({queue_helper_, destination_, job.title, job.width, device_timeout_}, std::move(wait));
+  QueueJob::Request request{queue_helper_, destination_, job.title, job.width, device_timeout_};
+  auto start = QueueJob::start(request, std::move(wait), channel_);
   if (!start.job) {
     failure_note_ = start.note;
     raise_error(start.error);
@@ -274,7 +275,10 @@ ErrorCode PrintStream::write_page_document() {
   if (pdf_helper_.empty()) pdf_helper_ = installed_helper("vellomar-pdf");
   const PageDocument made = make_page_document(pdf_helper_, job_.width, page, margins, job_.title, document_);
   document_.clear();
-  if (made.error != ErrorCode::None) return made.error;
+  if (made.error != ErrorCode::None) {
+    failure_note_ = made.note;
+    return made.error;
+  }
   if (target_ == Target::Device) {
     const DeviceWrite result = write_waiting(made.pdf);  // a document: every byte as it is
     if (result.outcome != DeviceWrite::Outcome::Written) raise_device_write(result);

@@ -5,22 +5,43 @@
 // queue pay for loading it.
 //
 //   vellomar-cups [--format=auto|raw|text|pdf] [--media=NAME] [--width=80|132]
-//                 [--title=TITLE] [--] QUEUE
+//                 [--title=TITLE] [--copies=N] [--busy-limit=SECONDS]
+//                 [--] DESTINATION
 //
-// QUEUE "" is the system's default destination; ipp://... or ipps://... is a
-// printer by its own address, with no queue. The helper creates one job
-// and starts its one document, then reads the document from its standard
-// input as frames: a 4-byte little-endian length and that many bytes. A
-// frame of length 0 finishes the document; an input that ends before it
-// (the program died) cancels the job, as does a failure while sending.
+// DESTINATION "" is the default destination; NAME or NAME/INSTANCE is a
+// queue, a class, an instance of one, or a printer that DNS-SD found on the
+// network with no queue yet (the print service makes a temporary queue for
+// it), each as libcups's destination API finds them for lp. ipp://... or
+// ipps://... is a printer by its own address, DNS-SD service addresses
+// ("..._ipp._tcp.local/") included, which the helper reaches directly.
 //
-// On descriptor 3 it answers with two-byte records, a kind and a value:
-// Ready (0) once the document is started, Done (0) once the document was
-// accepted, or Failed and the error number (base::ErrorCode) of what went
-// wrong, after which it sends nothing more and exits; its exit closes
-// descriptor 3. A Failed record may come after a Note: its value is the
-// length of the text that follows it, the failure in the destination's
-// words.
+// The helper creates the job (Create-Job) and starts its one document
+// before it says Ready. A destination that is busy is asked again, with
+// growing pauses, for up to --busy-limit seconds (ten minutes by default).
+//
+// From the program, on the helper's standard input, come frames: a 4-byte
+// little-endian length and that many bytes.
+//  - Before Ready, a frame answers a Password record: "P" and the password,
+//    or "X" alone when the user gave up.
+//  - After Ready, frames carry the document; a frame of length 0 finishes
+//    it. An input that ends before that (the program died, or the user gave
+//    up waiting) cancels the job, as does a failure while sending; nothing
+//    half-sent stays with the destination.
+//
+// On descriptor 3 the helper answers with two-byte records, a kind and a
+// value. A Note's value is the length of the text that follows it; the text
+// belongs to the record after it.
+//  - Busy (0): the destination is busy; the helper waits and asks again.
+//  - Password (0): the destination wants a password; the Note before it is
+//    the prompt ("Password for USER on HOST? "). One frame answers it.
+//  - Ready (0): the job exists and takes its document.
+//  - Sent (0): the whole document went; the destination's answer follows,
+//    however long it takes.
+//  - Done (0): the destination accepted the job.
+//  - Failed (the error number, base::ErrorCode), with a Note in the
+//    destination's words when it gave them; after it the helper sends
+//    nothing more and exits.
+// The helper's exit closes descriptor 3.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +50,25 @@
 
 namespace printer::queue_protocol {
 
-enum class Record : std::uint8_t { Ready = 'R', Done = 'D', Failed = 'E', Note = 'N' };
+enum class Record : std::uint8_t {
+  Ready = 'R',
+  Busy = 'B',
+  Password = 'W',
+  Sent = 'S',
+  Done = 'D',
+  Failed = 'E',
+  Note = 'N',
+};
+
+// The first byte of a frame that answers a Password record.
+inline constexpr char kPasswordGiven = 'P';
+inline constexpr char kPasswordRefused = 'X';
 
 inline constexpr int kStatusDescriptor = 3;
 inline constexpr std::uint32_t kMaxFrame = 1U << 20;
 inline constexpr std::size_t kMaxNote = 255;
+// How long a busy destination is waited for, unless the program says.
+inline constexpr int kDefaultBusyLimitSeconds = 600;
 
 // The errors a Failed record carries.
 inline constexpr base::ErrorCode kNotReady = base::ErrorCode::DeviceTimeout;  // no scheduler, a closed queue

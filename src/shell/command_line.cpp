@@ -84,6 +84,7 @@ std::string help_text() {
          "                        lay out (with -P)\n"
          "      --media=NAME      the paper of a PDF: A4, Letter, Legal, A3, A5 or a\n"
          "                        PWG name; by default the printer's own\n"
+         "      --copies=N        N copies of the banner (1 to 999, with -P)\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
          "\n"
@@ -103,6 +104,13 @@ struct OptionsSeen {
   bool format = false;
 };
 
+// A whole number from `low` to `high`, written as digits only.
+bool whole_number(const std::string& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::stoi(text);
+  return value >= low && value <= high;
+}
+
 // Takes one option into the command: a problem for the user, or "".
 std::string take_option(int option, const std::string& value, CommandLine& command, OptionsSeen& seen) {
   switch (option) {
@@ -117,9 +125,10 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
       if (seen.destination) return "only one destination: -o or -P, once";
       seen.destination = true;
       {
-        // The format and medium said so far stay.
+        // The format, medium and copies said so far stay.
         const printer::Format format = command.destination.format;
         const std::string media = command.destination.media;
+        const int copies = command.destination.copies;
         if (option == 'P') {
           command.destination = printer::Destination::queue(value == "-" ? "" : value);
         } else {
@@ -127,6 +136,7 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
         }
         command.destination.format = format;
         command.destination.media = media;
+        command.destination.copies = copies;
       }
       return {};
     case 't':
@@ -137,6 +147,12 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
       if (seen.format && format != command.destination.format) return "only one format: --format or --text, once";
       seen.format = true;
       command.destination.format = format;
+      return {};
+    }
+    case 'C': {
+      int copies = 0;
+      if (!whole_number(value, 1, 999, copies)) return "the copies must be a number from 1 to 999, not '" + value + "'";
+      command.destination.copies = copies;
       return {};
     }
     case 'm':
@@ -153,6 +169,9 @@ std::string check_together(const CommandLine& command) {
   if (command.destination.format == printer::Format::Text &&
       command.destination.kind != printer::Destination::Kind::Queue)
     return "--text (--format=text) goes with -P";
+  // Only a print queue or a printer makes copies.
+  if (command.destination.copies > 0 && command.destination.kind != printer::Destination::Kind::Queue)
+    return "--copies goes with -P";
   return {};
 }
 
@@ -183,6 +202,7 @@ CommandLine parse_command_line(int argc, char* argv[]) {
                                    {"text", no_argument, nullptr, 't'},
                                    {"format", required_argument, nullptr, 'f'},
                                    {"media", required_argument, nullptr, 'm'},
+                                   {"copies", required_argument, nullptr, 'C'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, 'V'},
                                    {nullptr, 0, nullptr, 0}};

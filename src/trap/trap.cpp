@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/posix_io.hpp"
+#include "base/text.hpp"
 
 // Start of the program image, from the linker.
 extern "C" const char __executable_start;  // NOLINT(bugprone-reserved-identifier): the linker's name
@@ -36,28 +37,12 @@ std::string failure_line(const std::string& where, ErrorCode code) {
 
 namespace {
 
-// Text from outside the program, with its control characters shown as
-// "^X", so that it cannot act on the terminal.
-std::string visible_text(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += '^';
-      out += static_cast<char>(byte ^ 0x40);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 [[noreturn]] void fail_run(const std::string& where, base::HeldOutput& held, ErrorCode code) {
   held.close_at_end();
   std::string line = failure_line(where, code);
   // The destination's own words, where it gave them.
   if (const std::string note = held.failure_note(); !note.empty())
-    line.insert(line.size() - 1, ": " + visible_text(note));
+    line.insert(line.size() - 1, ": " + base::visible_text(note));
   base::write_all(STDERR_FILENO, line);
   std::_Exit(1);
 }

@@ -1,26 +1,35 @@
-// vellomar-cups: sends one print job of vellomar to a print queue of the
+// vellomar-cups: sends one print job of vellomar to a destination of the
 // system's print service, or to a printer by its address (ipp://, ipps://),
-// through libcups. The program runs it for each job that goes to a queue;
-// the protocol is in queue_protocol.hpp.
+// through libcups's destination API, as lp does. The program runs it for
+// each job that goes to a queue; the protocol is in queue_protocol.hpp.
 //
 // The job's document is what the destination prints: the bytes as they
 // are for a raw queue (and for a text-only printer's queue, which is a line
 // printer), plain text when asked for, and otherwise a PDF that
-// vellomar-pdf makes for the destination's medium. The helper speaks IPP
-// itself: one Get-Printer-Attributes and one Print-Job a job.
+// vellomar-pdf makes for the job's medium.
 
 #include <cups/cups.h>
 #include <getopt.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/posix_io.hpp"
 #include "printer/destination.hpp"
 #include "printer/helper_process.hpp"
 #include "printer/page_layout.hpp"
@@ -32,41 +41,177 @@ namespace protocol = printer::queue_protocol;
 using base::ErrorCode;
 using printer::Format;
 using protocol::Record;
+using Clock = std::chrono::steady_clock;
 
 // How long a connection to the scheduler or the printer may take.
 constexpr int kConnectTimeoutMs = 10000;
+// The longest pause between two tries of a busy destination.
+constexpr int kLongestBusyPauseSeconds = 30;
 constexpr const char* kPdf = "application/pdf";
+// A medium in hundredths of millimetres may not be larger than this (10 m).
+constexpr int kLargestMedium = 1000000;
+// The margins of a medium whose printer gives none that fit: a quarter inch.
+constexpr int kDefaultMargin = 635;
 
-void send_status(const void* bytes, std::size_t size) {
-  const auto* at = static_cast<const unsigned char*>(bytes);
+// Points (1/72 inch) from hundredths of a millimetre.
+double points_from_hundredths(int hundredths_of_mm) { return hundredths_of_mm * 72.0 / 2540.0; }
+
+// ---- What the helper tells the program -----------------------------------
+
+void send_status(std::string_view bytes) {
+  // The program that went away learns nothing more; the job ends with its
+  // input.
+  base::write_all(protocol::kStatusDescriptor, bytes);
+}
+
+void send_record(Record record, ErrorCode error = ErrorCode::None) {
+  const char bytes[2] = {static_cast<char>(record), static_cast<char>(base::number(error))};
+  send_status({bytes, sizeof bytes});
+}
+
+// Words that belong to the record sent next.
+void send_note(std::string note) {
+  if (note.empty()) return;
+  if (note.size() > protocol::kMaxNote) note.resize(protocol::kMaxNote);
+  const char head[2] = {static_cast<char>(Record::Note), static_cast<char>(note.size())};
+  send_status({head, sizeof head});
+  send_status(note);
+}
+
+// ---- What the program sends the helper -----------------------------------
+
+bool read_exactly(void* into, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(into);
   for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(protocol::kStatusDescriptor, at + done, size - done);
+    const ssize_t n = ::read(STDIN_FILENO, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the program went away; the job ends with its input
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
-void tell(Record record, ErrorCode error = ErrorCode::None) {
-  const unsigned char bytes[2] = {static_cast<unsigned char>(record), static_cast<unsigned char>(base::number(error))};
-  send_status(bytes, sizeof bytes);
+enum class Frame { Read, Finish, Ended };
+
+// One frame from the program: its bytes, Finish for the frame of length 0,
+// Ended when the input ended first (the program died or gave up).
+Frame read_frame(std::string& into) {
+  unsigned char header[4];
+  if (!read_exactly(header, sizeof header)) return Frame::Ended;
+  const std::uint32_t length = protocol::get_length(header);
+  if (length == 0) return Frame::Finish;
+  if (length > protocol::kMaxFrame) return Frame::Ended;
+  into.resize(length);
+  return read_exactly(into.data(), length) ? Frame::Read : Frame::Ended;
 }
 
-// A failure with the words that say more than its number.
-[[noreturn]] void fail(ErrorCode error, std::string note = {}) {
-  if (!note.empty()) {
-    if (note.size() > protocol::kMaxNote) note.resize(protocol::kMaxNote);
-    const unsigned char head[2] = {static_cast<unsigned char>(Record::Note), static_cast<unsigned char>(note.size())};
-    send_status(head, sizeof head);
-    send_status(note.data(), note.size());
+// Waits up to `seconds` for the program to end our input, as it does when
+// the user gives up; before the job is ready it sends nothing else unasked.
+bool program_gave_up_within(int seconds) {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    const int ready = ::poll(&in, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
   }
-  tell(Record::Failed, error);
+}
+
+// ---- The command line ------------------------------------------------------
+
+struct Arguments {
+  std::string destination;  // a name, "" for the default, or a printer's address
+  std::string title = "vellomar";
+  std::string media;
+  int width = 80;
+  int copies = 0;  // 0: as the destination's saved options say
+  int busy_limit_seconds = protocol::kDefaultBusyLimitSeconds;
+  Format format = Format::Auto;
+};
+
+[[noreturn]] void fail(ErrorCode error, std::string note = {}) {
+  send_note(std::move(note));
+  send_record(Record::Failed, error);
   std::_Exit(1);
 }
 
-// The error of the last answer from the scheduler or the printer.
-ErrorCode last_error() {
-  switch (cupsLastError()) {
+int number_argument(const char* text, int low, int high) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < low || value > high) fail(protocol::kOtherFailure, "bad helper argument");
+  return static_cast<int>(value);
+}
+
+Arguments parse(int argc, char** argv) {
+  static const option options[] = {
+      {"format", required_argument, nullptr, 'f'}, {"media", required_argument, nullptr, 'm'},
+      {"width", required_argument, nullptr, 'w'},  {"title", required_argument, nullptr, 'T'},
+      {"copies", required_argument, nullptr, 'n'}, {"busy-limit", required_argument, nullptr, 'b'},
+      {nullptr, 0, nullptr, 0}};
+  Arguments args;
+  int option = 0;
+  while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
+    switch (option) {
+      case 'f':
+        if (!printer::format_from(optarg, args.format)) fail(protocol::kOtherFailure, "bad helper argument");
+        break;
+      case 'm': args.media = optarg; break;
+      case 'w': args.width = number_argument(optarg, 80, 132); break;
+      case 'T': args.title = optarg; break;
+      case 'n': args.copies = number_argument(optarg, 1, 999); break;
+      case 'b': args.busy_limit_seconds = number_argument(optarg, 0, 86400); break;
+      default: fail(protocol::kOtherFailure, "bad helper argument");
+    }
+  }
+  if (optind < argc) args.destination = argv[optind];
+  return args;
+}
+
+// ---- Passwords ---------------------------------------------------------------
+
+// The destination asks for a password through libcups; the program asks
+// the user (on its screen, or on the terminal) and answers with one frame.
+// A password is kept only as long as libcups needs it to answer, and never
+// written anywhere but to the destination.
+struct PasswordAsking {
+  bool allowed = true;  // until the document goes: then the input is the document's
+  int asked = 0;
+  bool program_gone = false;
+  std::string answer;
+};
+PasswordAsking password_asking;
+
+constexpr int kPasswordTries = 3;
+
+void forget_password() {
+  explicit_bzero(password_asking.answer.data(), password_asking.answer.size());
+  password_asking.answer.clear();
+}
+
+const char* ask_program_for_password(const char* prompt, http_t* /*http*/, const char* /*method*/,
+                                     const char* /*resource*/, void* /*data*/) {
+  PasswordAsking& asking = password_asking;
+  forget_password();
+  if (!asking.allowed || asking.program_gone || asking.asked >= kPasswordTries) return nullptr;
+  ++asking.asked;
+  send_note(prompt != nullptr ? prompt : "Password? ");
+  send_record(Record::Password);
+  std::string frame;
+  if (read_frame(frame) != Frame::Read) {
+    asking.program_gone = true;
+    return nullptr;
+  }
+  if (frame[0] == protocol::kPasswordGiven) asking.answer.assign(frame, 1);
+  explicit_bzero(frame.data(), frame.size());
+  return asking.answer.empty() ? nullptr : asking.answer.c_str();
+}
+
+// ---- Errors ------------------------------------------------------------------
+
+ErrorCode error_of(ipp_status_t status) {
+  switch (status) {
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
     case IPP_STATUS_ERROR_BUSY:
@@ -80,8 +225,138 @@ ErrorCode last_error() {
   }
 }
 
-[[noreturn]] void fail_with_last_error() {
-  fail(last_error(), cupsLastErrorString() != nullptr ? cupsLastErrorString() : "");
+std::string last_words() {
+  const ipp_status_t status = cupsLastError();
+  if (status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED && password_asking.asked > 0 &&
+      password_asking.answer.empty())
+    return "no password was given";
+  return cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
+}
+
+bool failed(ipp_status_t status) { return status > IPP_STATUS_OK_EVENTS_COMPLETE; }
+
+bool is_address(const std::string& name) { return name.rfind("ipp://", 0) == 0 || name.rfind("ipps://", 0) == 0; }
+
+// A DNS-SD service's address: "ipp://Study%20Printer._ipp._tcp.local/".
+bool is_service_address(const std::string& uri) { return uri.find("._tcp") != std::string::npos; }
+
+// ---- The job -------------------------------------------------------------------
+
+// A page size in hundredths of millimetres, with its margins.
+struct Medium {
+  std::string name = "iso_a4_210x297mm";
+  int width = 21000;
+  int length = 29700;
+  int left = kDefaultMargin, bottom = kDefaultMargin, right = kDefaultMargin, top = kDefaultMargin;
+};
+
+// The numbers a destination gives for a medium are used only when they
+// make a page: a size of its own, margins that leave room inside it.
+bool sane_size(int width, int length) { return width > 0 && length > 0 && width <= kLargestMedium && length <= kLargestMedium; }
+
+Medium medium_from(const cups_size_t& size, const Medium& fallback) {
+  Medium medium = fallback;
+  if (!sane_size(size.width, size.length)) return medium;
+  medium.name = size.media;
+  medium.width = size.width;
+  medium.length = size.length;
+  const bool margins_fit = size.left >= 0 && size.right >= 0 && size.top >= 0 && size.bottom >= 0 &&
+                           size.left + size.right < size.width && size.top + size.bottom < size.length;
+  if (margins_fit) {
+    medium.left = size.left;
+    medium.right = size.right;
+    medium.top = size.top;
+    medium.bottom = size.bottom;
+  }
+  if (medium.left + medium.right >= medium.width || medium.top + medium.bottom >= medium.length)
+    medium.left = medium.right = medium.top = medium.bottom = 0;
+  return medium;
+}
+
+// The medium by any name libcups knows: PWG ("iso_a4_210x297mm"), IPP
+// legacy ("a4", "na-letter") or PPD ("Letter", "A4").
+const pwg_media_t* known_medium(const std::string& name) {
+  if (const pwg_media_t* pwg = pwgMediaForPWG(name.c_str())) return pwg;
+  if (const pwg_media_t* legacy = pwgMediaForLegacy(name.c_str())) return legacy;
+  return pwgMediaForPPD(name.c_str());
+}
+
+// One job on one destination, as lp sends it: the destination found, its
+// description copied, a job created, its one document sent and finished.
+class Job {
+ public:
+  explicit Job(const Arguments& args) : args_(args), address_(is_address(args.destination)) {}
+  ~Job() {
+    cupsFreeDestInfo(info_);
+    cupsFreeDests(1, dest_);
+  }
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  // Finds the destination, asks it about itself and creates the job; fails
+  // when it cannot take one. A program that gives up meanwhile ends it.
+  void prepare();
+  // Reads the document's frames from the program and sends them. A
+  // program that goes away before the last frame ends the helper, and
+  // the job is cancelled.
+  void send();
+
+ private:
+  void find_named_destination();
+  void find_printer_by_address();
+  void copy_destination_info();
+  void check_accepting();
+  void choose_format();
+  Medium destination_medium() const;
+  Medium medium_named(const std::string& name, const Medium& fallback) const;
+  int job_options(cups_option_t** options) const;
+  void create_job();
+  bool wait_while_busy(int& pause, int& previous_pause, Clock::time_point give_up_at);
+  bool answered_busy(ipp_status_t status) const;
+  [[noreturn]] void fail_job(ErrorCode error, const std::string& note);
+  [[noreturn]] void end_cut_short();
+  void cancel_job();
+  void start_document();
+  void write(const void* bytes, std::size_t size);
+  void finish_document();
+  std::string page_document(const std::string& rows);
+  struct TextLayout {
+    std::string cpi;
+    std::string lpi;
+    int lines_per_page = 0;
+  };
+  TextLayout text_layout() const;
+  void write_text_frame(const std::string& frame);
+
+  const Arguments& args_;
+  const bool address_;
+  cups_dest_t* dest_ = nullptr;
+  // The connection for a printer by its address; CUPS_HTTP_DEFAULT (the
+  // scheduler libcups is set up for) for every named destination.
+  http_t* http_ = CUPS_HTTP_DEFAULT;
+  std::string resource_;  // where the destination takes its requests
+  cups_dinfo_t* info_ = nullptr;
+  int job_id_ = 0;
+  bool document_started_ = false;
+  Format format_ = Format::Raw;
+  const char* mime_ = CUPS_FORMAT_RAW;
+  Medium medium_;
+  int lines_on_page_ = 0;  // of laid-out text
+};
+
+void Job::prepare() {
+  if (address_) {
+    find_printer_by_address();
+  } else {
+    find_named_destination();
+  }
+  copy_destination_info();
+  check_accepting();
+  choose_format();
+  create_job();
+  start_document();
+  forget_password();
+  password_asking.allowed = false;
 }
 
 // cupsGetNamedDest says "not found" also when no scheduler answers at all;
@@ -94,210 +369,113 @@ ErrorCode missing_destination_error() {
   return protocol::kNoSuchQueue;
 }
 
-bool read_exactly(void* into, std::size_t size) {
-  auto* bytes = static_cast<unsigned char*>(into);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::read(STDIN_FILENO, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+// A queue, a class, an instance ("NAME/INSTANCE") or the default, with the
+// user's saved options (lpoptions); a printer that DNS-SD found with no
+// queue yet is found too, and the print service makes its temporary queue
+// when its description is asked for.
+void Job::find_named_destination() {
+  std::string name = args_.destination;
+  std::string instance;
+  if (const auto slash = name.find('/'); slash != std::string::npos) {
+    instance = name.substr(slash + 1);
+    name.resize(slash);
   }
-  return true;
-}
-
-struct Arguments {
-  std::string queue;  // a queue's name, "" for the default, or a printer's address
-  std::string title = "vellomar";
-  std::string media;
-  int width = 80;
-  Format format = Format::Auto;
-};
-
-Arguments parse(int argc, char** argv) {
-  static const option options[] = {
-      {"text", no_argument, nullptr, 't'},        {"format", required_argument, nullptr, 'f'},
-      {"media", required_argument, nullptr, 'm'}, {"width", required_argument, nullptr, 'w'},
-      {"title", required_argument, nullptr, 'T'}, {nullptr, 0, nullptr, 0}};
-  Arguments args;
-  int option = 0;
-  while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
-    switch (option) {
-      case 't': args.format = Format::Text; break;
-      case 'f':
-        if (!printer::format_from(optarg, args.format)) fail(protocol::kOtherFailure);
-        break;
-      case 'm': args.media = optarg; break;
-      case 'w': args.width = std::atoi(optarg); break;
-      case 'T': args.title = optarg; break;
-      default: fail(protocol::kOtherFailure);
-    }
+  dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(),
+                           instance.empty() ? nullptr : instance.c_str());
+  if (dest_ == nullptr) {
+    const bool not_found = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    if (!not_found) fail(error_of(cupsLastError()), last_words());
+    const ErrorCode error = missing_destination_error();
+    fail(error, error == protocol::kNotReady ? "no print service answers" : last_words());
   }
-  if (optind < argc) args.queue = argv[optind];
-  return args;
 }
 
-bool is_address(const std::string& name) { return name.rfind("ipp://", 0) == 0 || name.rfind("ipps://", 0) == 0; }
+int keep_waiting(http_t* /*http*/, void* /*data*/) { return 1; }
 
-std::string points_of(int hundredths_of_mm) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", hundredths_of_mm * 72.0 / 2540.0);
-  return text;
+// A connection that waits for the printer as long as it lives: keepalive
+// probes find a printer that went away, where a fixed time-out would call
+// a job the printer still prints a failure.
+void keep_alive(http_t* http) {
+  httpSetTimeout(http, 30.0, keep_waiting, nullptr);
+  const int fd = httpGetFd(http);
+  const int on = 1;
+  const int idle = 30;
+  const int interval = 10;
+  const int count = 3;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
-// A page size in hundredths of millimetres, with its margins.
-struct Medium {
-  std::string name = "iso_a4_210x297mm";
-  int width = 21000;
-  int length = 29700;
-  int left = 635, bottom = 635, right = 635, top = 635;
-};
-
-// The printer or queue a job goes to, and what it says of itself.
-struct Printer {
-  std::string uri;       // printer-uri
-  std::string resource;  // where requests are posted
-  std::string make_and_model;
-  std::vector<std::string> formats;  // document-format-supported
-  bool accepting = true;
-  Medium medium;  // its default
-};
-
-// One job on one destination: one question about the printer, then one
-// Print-Job request that carries the whole document. A job the scheduler
-// has not finished receiving does not exist, so one cut short never prints.
-class Job {
- public:
-  explicit Job(const Arguments& args);
-  // Connects and asks the destination about itself; fails when it cannot
-  // take the job.
-  void prepare();
-  // Reads the document's frames from the program and sends the job; false
-  // when the program went away before the last frame.
-  bool send();
-
- private:
-  void connect_to_address();
-  void connect_to_queue();
-  void ask_about_printer();
-  void choose_format();
-  Medium medium_asked() const;
-  ipp_t* print_job_request() const;
-  void begin_request(ipp_t* request, std::size_t length);  // CUPS_LENGTH_VARIABLE: chunked
-  void write(const void* bytes, std::size_t size);
-  void take_response();
-  std::string page_document(const std::string& rows) const;
-  struct TextLayout {
-    std::string cpi;
-    std::string lpi;
-    int lines_per_page = 0;
-  };
-  TextLayout text_layout() const;
-  void write_text_frame(const char* bytes, std::size_t size);
-
-  const Arguments& args_;
-  bool address_;
-  http_t* http_ = nullptr;
-  Printer printer_;
-  Format format_ = Format::Raw;
-  const char* mime_ = CUPS_FORMAT_RAW;
-  Medium medium_;
-  int lines_on_page_ = 0;  // of laid-out text
-};
-
-Job::Job(const Arguments& args) : args_(args), address_(is_address(args.queue)) {}
-
-void Job::prepare() {
-  if (address_) {
-    connect_to_address();
-  } else {
-    connect_to_queue();
-  }
-  ask_about_printer();
-  choose_format();
+// Whether a connection got as far as connecting: past that, its name was
+// known.
+int note_progress(void* data, unsigned flags, cups_dest_t* /*dest*/) {
+  if ((flags & CUPS_DEST_FLAGS_CONNECTING) != 0) *static_cast<bool*>(data) = true;
+  return 1;
 }
 
-void Job::connect_to_address() {
+// A printer by its address, reached directly, not through a queue. A DNS-SD
+// service address is resolved first.
+void Job::find_printer_by_address() {
+  const std::string& uri = args_.destination;
   char scheme[32];
   char user[256];
   char host[256];
   char resource[1024];
   int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, args_.queue.c_str(), scheme, sizeof scheme, user, sizeof user, host,
-                      sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
+                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
     fail(protocol::kNoSuchQueue, "not a printer's address");
-  // A name that leads to no address is unknown; one that does not answer
-  // is not ready.
-  http_addrlist_t* addresses = httpAddrGetList(host, AF_UNSPEC, std::to_string(port).c_str());
-  if (addresses == nullptr) fail(protocol::kNoSuchQueue, "no such printer address");
-  httpAddrFreeList(addresses);
-  const http_encryption_t encryption =
-      std::strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
-  http_ = httpConnect2(host, port, nullptr, AF_UNSPEC, encryption, 1, kConnectTimeoutMs, nullptr);
-  if (http_ == nullptr) fail(protocol::kNotReady, "nobody answers at the printer's address");
-  printer_.uri = args_.queue;
-  printer_.resource = resource;
+  const bool service = is_service_address(uri);
+  if (!service) {
+    // A name that leads to no address is unknown; one that does not answer
+    // is not ready.
+    http_addrlist_t* addresses = httpAddrGetList(host, AF_UNSPEC, std::to_string(port).c_str());
+    if (addresses == nullptr) fail(protocol::kNoSuchQueue, "no such printer address");
+    httpAddrFreeList(addresses);
+  }
+  dest_ = cupsGetDestWithURI(nullptr, uri.c_str());
+  if (dest_ == nullptr) fail(protocol::kNoSuchQueue, "not a printer's address");
+  bool reached_connect = false;
+  char where[1024] = "";
+  http_ = cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, where, sizeof where, note_progress,
+                          &reached_connect);
+  if (http_ == nullptr) {
+    if (service && !reached_connect) fail(protocol::kNoSuchQueue, "no printer of that name on the network");
+    fail(protocol::kNotReady, "nobody answers at the printer's address");
+  }
+  resource_ = where;
+  keep_alive(http_);
 }
 
-void Job::connect_to_queue() {
-  std::string name = args_.queue;
-  if (name.empty() || name.find('/') != std::string::npos) {
-    // The default destination (lpoptions, PRINTER, LPDEST, the scheduler's
-    // own), or an instance of a queue: as every CUPS client finds it.
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(), nullptr);
-    if (dest == nullptr)
-      fail(cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? missing_destination_error() : last_error(),
-           cupsLastErrorString());
-    name = dest->name;
+void Job::copy_destination_info() {
+  info_ = cupsCopyDestInfo(http_, dest_);
+  if (info_ == nullptr) {
+    const ipp_status_t status = cupsLastError();
+    if (password_asking.program_gone) std::_Exit(1);
+    if (!address_ && status == IPP_STATUS_ERROR_NOT_FOUND) fail(missing_destination_error(), last_words());
+    fail(error_of(status), last_words());
   }
-  http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
-  if (http_ == nullptr) fail(protocol::kNotReady, "no print service answers");
-  char uri[1024];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                   name.c_str());
-  printer_.uri = uri;
-  printer_.resource = "/printers/" + name;
+  if (address_) return;
+  // Where the scheduler takes the queue's requests; known once a temporary
+  // queue exists.
+  const char* uri = cupsGetOption("printer-uri-supported", dest_->num_options, dest_->options);
+  char scheme[32];
+  char user[256];
+  char host[256];
+  char resource[1024] = "/";
+  int port = 0;
+  if (uri != nullptr)
+    httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host, &port,
+                    resource, sizeof resource);
+  resource_ = resource;
 }
 
-void Job::ask_about_printer() {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_.uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-make-and-model",
-                                       "document-format-supported", "media-default", "media-col-default"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
-  ipp_t* response = cupsDoRequest(http_, request, printer_.resource.c_str());
-  if (response == nullptr || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    ippDelete(response);
-    // A scheduler that says "not found" for a queue it does not have; no
-    // answer at all is a print service that is not ready.
-    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) fail(protocol::kNoSuchQueue, cupsLastErrorString());
-    fail_with_last_error();
-  }
-  if (ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
-    printer_.accepting = ippGetBoolean(accepting, 0) != 0;
-  if (const char* model = ippGetString(ippFindAttribute(response, "printer-make-and-model", IPP_TAG_TEXT), 0, nullptr))
-    printer_.make_and_model = model;
-  if (ipp_attribute_t* formats = ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE)) {
-    for (int i = 0; i < ippGetCount(formats); ++i) printer_.formats.emplace_back(ippGetString(formats, i, nullptr));
-  }
-  if (const char* media = ippGetString(ippFindAttribute(response, "media-default", IPP_TAG_ZERO), 0, nullptr)) {
-    if (const auto size = printer::media_size(media)) {
-      printer_.medium.name = media;
-      printer_.medium.width = static_cast<int>(std::lround(size->width * 2540 / 72));
-      printer_.medium.length = static_cast<int>(std::lround(size->height * 2540 / 72));
-    }
-  }
-  if (ipp_t* col = ippGetCollection(ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION), 0)) {
-    const auto margin = [col](const char* name, int& into) {
-      if (ipp_attribute_t* value = ippFindAttribute(col, name, IPP_TAG_INTEGER)) into = ippGetInteger(value, 0);
-    };
-    margin("media-left-margin", printer_.medium.left);
-    margin("media-bottom-margin", printer_.medium.bottom);
-    margin("media-right-margin", printer_.medium.right);
-    margin("media-top-margin", printer_.medium.top);
-  }
-  ippDelete(response);
-  if (!printer_.accepting) fail(protocol::kNotReady, "the queue rejects jobs");
+void Job::check_accepting() {
+  // What the print service said of a queue when it was found.
+  const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest_->num_options, dest_->options);
+  if (accepting != nullptr && std::strcmp(accepting, "false") == 0) fail(protocol::kNotReady, "the queue rejects jobs");
 }
 
 // Auto: a raw queue, and a text-only printer's queue (a line printer that
@@ -306,7 +484,8 @@ void Job::ask_about_printer() {
 void Job::choose_format() {
   format_ = args_.format;
   if (format_ == Format::Auto) {
-    const std::string& model = printer_.make_and_model;
+    const char* found = cupsGetOption("printer-make-and-model", dest_->num_options, dest_->options);
+    const std::string model = found != nullptr ? found : "";
     const bool bytes_as_they_are =
         !address_ && (model == "Local Raw Printer" || model.find("Text-Only") != std::string::npos);
     format_ = bytes_as_they_are ? Format::Raw : Format::Pdf;
@@ -317,87 +496,210 @@ void Job::choose_format() {
     case Format::Raw:
     case Format::Auto: mime_ = address_ ? "application/octet-stream" : CUPS_FORMAT_RAW; break;
   }
-  const auto takes = [this](const char* format) {
-    for (const auto& taken : printer_.formats)
-      if (taken == format) return true;
-    return false;
-  };
-  if (address_ && !takes(mime_)) {
-    std::string formats;
-    for (const auto& taken : printer_.formats) formats += (formats.empty() ? "" : ", ") + taken;
-    fail(protocol::kOtherFailure, "the printer takes " + formats + ", not " + mime_);
+  if (address_) {
+    // A printer by its address converts nothing: it must take the format.
+    ipp_attribute_t* formats = cupsFindDestSupported(http_, dest_, info_, "document-format");
+    if (ippContainsString(formats, mime_) == 0) {
+      std::string taken;
+      for (int i = 0; i < ippGetCount(formats); ++i)
+        taken += (taken.empty() ? "" : ", ") + std::string(ippGetString(formats, i, nullptr));
+      fail(protocol::kOtherFailure, "the printer takes " + taken + ", not " + mime_);
+    }
   }
-  if (format_ == Format::Pdf || format_ == Format::Text)
-    medium_ = args_.media.empty() ? printer_.medium : medium_asked();
+  if (format_ == Format::Pdf || format_ == Format::Text) medium_ = destination_medium();
 }
 
-// The medium the user named, with the printer's own margins.
-Medium Job::medium_asked() const {
-  Medium medium = printer_.medium;
-  medium.name = printer::pwg_media_name(args_.media);
-  const printer::PageSize size = printer::media_size(medium.name).value_or(printer::PageSize{595.28, 841.89});
-  medium.width = static_cast<int>(std::lround(size.width * 2540 / 72));
-  medium.length = static_cast<int>(std::lround(size.height * 2540 / 72));
-  return medium;
+// The medium of a page document: the one the command line names, else the
+// destination's saved one (lpoptions), else its default; with the margins
+// the destination gives for it.
+Medium Job::destination_medium() const {
+  Medium fallback;
+  cups_size_t size{};
+  if (cupsGetDestMediaDefault(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0)
+    fallback = medium_from(size, fallback);
+  std::string asked = args_.media;
+  if (asked.empty()) {
+    const char* saved = cupsGetOption("media", dest_->num_options, dest_->options);
+    if (saved == nullptr) saved = cupsGetOption("PageSize", dest_->num_options, dest_->options);
+    if (saved != nullptr) asked = std::string(saved).substr(0, std::string(saved).find(','));
+  }
+  return asked.empty() ? fallback : medium_named(asked, fallback);
 }
 
-ipp_t* Job::print_job_request() const {
-  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_.uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, args_.title.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, mime_);
-  int num_options = 0;
-  cups_option_t* options = nullptr;
+Medium Job::medium_named(const std::string& name, const Medium& fallback) const {
+  cups_size_t size{};
+  const pwg_media_t* pwg = known_medium(name);
+  const std::string pwg_name = pwg != nullptr ? pwg->pwg : printer::pwg_media_name(name);
+  if (cupsGetDestMediaByName(http_, dest_, info_, pwg_name.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0 &&
+      std::strcmp(size.media, pwg_name.c_str()) == 0)
+    return medium_from(size, fallback);
+  // A medium the destination does not list: its size, the default's margins.
+  Medium medium = fallback;
+  medium.name = pwg_name;
+  if (pwg != nullptr && sane_size(pwg->width, pwg->length)) {
+    medium.width = pwg->width;
+    medium.length = pwg->length;
+  } else if (const auto known = printer::media_size(pwg_name)) {
+    medium.width = static_cast<int>(std::lround(known->width * 2540 / 72));
+    medium.length = static_cast<int>(std::lround(known->height * 2540 / 72));
+  }
+  cups_size_t fitted{};
+  std::snprintf(fitted.media, sizeof fitted.media, "%s", medium.name.c_str());
+  fitted.width = medium.width;
+  fitted.length = medium.length;
+  fitted.left = fallback.left;
+  fitted.right = fallback.right;
+  fitted.top = fallback.top;
+  fitted.bottom = fallback.bottom;
+  return medium_from(fitted, medium);
+}
+
+std::string number_text(double value, const char* format) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The job's options: ours, then the destination's saved ones that ours do
+// not set, as lp merges them.
+int Job::job_options(cups_option_t** options) const {
+  int count = 0;
   if (format_ == Format::Text) {
     // The print service lays the text out: the characters so wide that the
     // columns fill the printable width, the lines as high as a line
     // printer's (10 characters and 6 lines an inch), the margins the
     // printer's, so that the lines a page holds are known.
     const TextLayout text = text_layout();
-    num_options = cupsAddOption("cpi", text.cpi.c_str(), num_options, &options);
-    num_options = cupsAddOption("lpi", text.lpi.c_str(), num_options, &options);
-    num_options = cupsAddOption("page-left", points_of(medium_.left).c_str(), num_options, &options);
-    num_options = cupsAddOption("page-right", points_of(medium_.right).c_str(), num_options, &options);
-    num_options = cupsAddOption("page-top", points_of(medium_.top).c_str(), num_options, &options);
-    num_options = cupsAddOption("page-bottom", points_of(medium_.bottom).c_str(), num_options, &options);
+    count = cupsAddOption("cpi", text.cpi.c_str(), count, options);
+    count = cupsAddOption("lpi", text.lpi.c_str(), count, options);
+    count = cupsAddOption("page-left", number_text(points_from_hundredths(medium_.left), "%.2f").c_str(), count, options);
+    count = cupsAddOption("page-right", number_text(points_from_hundredths(medium_.right), "%.2f").c_str(), count, options);
+    count = cupsAddOption("page-top", number_text(points_from_hundredths(medium_.top), "%.2f").c_str(), count, options);
+    count = cupsAddOption("page-bottom", number_text(points_from_hundredths(medium_.bottom), "%.2f").c_str(), count,
+                          options);
   }
   // The medium by name, so that the print service does not fit the page
   // onto another.
-  if (format_ == Format::Pdf || format_ == Format::Text)
-    num_options = cupsAddOption("media", medium_.name.c_str(), num_options, &options);
-  cupsEncodeOptions2(request, num_options, options, IPP_TAG_JOB);
-  cupsFreeOptions(num_options, options);
-  return request;
+  if (format_ == Format::Pdf || format_ == Format::Text) count = cupsAddOption("media", medium_.name.c_str(), count, options);
+  if (args_.copies > 0) count = cupsAddOption("copies", std::to_string(args_.copies).c_str(), count, options);
+  for (int i = 0; i < dest_->num_options; ++i) {
+    const cups_option_t& saved = dest_->options[i];
+    if (cupsGetOption(saved.name, count, *options) == nullptr) count = cupsAddOption(saved.name, saved.value, count, options);
+  }
+  return count;
 }
 
-void Job::begin_request(ipp_t* request, std::size_t length) {
-  const http_status_t status = cupsSendRequest(http_, request, printer_.resource.c_str(), length);
-  ippDelete(request);
-  if (status != HTTP_STATUS_CONTINUE) {
-    // The destination answered before the document, and its answer says
-    // why; without an answer the connection was lost.
-    ipp_t* response = cupsGetResponse(http_, printer_.resource.c_str());
-    if (response == nullptr) fail(protocol::kWriteFault, "the connection was lost while the job was sent");
-    ippDelete(response);
-    fail_with_last_error();
+// A destination that says it is busy (printing another job, or not able
+// to take one now) is asked again. A scheduler or printer that is not
+// there at all is not busy: it gives no answer.
+bool Job::answered_busy(ipp_status_t status) const {
+  const std::string words = cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
+  if (status == IPP_STATUS_ERROR_BUSY || strcasestr(words.c_str(), "printing another job") != nullptr) return true;
+  if (status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) return false;
+  if (address_) return httpGetFd(http_) >= 0 && httpError(http_) == 0;
+  return missing_destination_error() != protocol::kNotReady;
+}
+
+// Pauses before the next try, as CUPS's ipp backend does: each pause the
+// sum of the two before it, up to half a minute. False when the user gave
+// up meanwhile, or the time allowed is over.
+bool Job::wait_while_busy(int& pause, int& previous_pause, Clock::time_point give_up_at) {
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(give_up_at - Clock::now()).count();
+  if (left <= 0) return false;
+  if (program_gave_up_within(static_cast<int>(std::min<long>(pause, left)))) end_cut_short();
+  const int next = std::min(pause + previous_pause, kLongestBusyPauseSeconds);
+  previous_pause = pause;
+  pause = next;
+  return true;
+}
+
+void Job::create_job() {
+  cups_option_t* options = nullptr;
+  const int count = job_options(&options);
+  const auto give_up_at = Clock::now() + std::chrono::seconds(args_.busy_limit_seconds);
+  int pause = 1;
+  int previous_pause = 0;
+  bool told = false;
+  for (;;) {
+    const ipp_status_t status =
+        cupsCreateDestJob(http_, dest_, info_, &job_id_, args_.title.c_str(), count, options);
+    if (password_asking.program_gone) end_cut_short();
+    if (!failed(status)) break;
+    if (!answered_busy(status)) {
+      cupsFreeOptions(count, options);
+      fail(status == IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED ? protocol::kOtherFailure : error_of(status),
+           last_words());
+    }
+    if (!told) {
+      send_note("the printer is busy printing another job; waiting");
+      send_record(Record::Busy);
+      told = true;
+    }
+    if (!wait_while_busy(pause, previous_pause, give_up_at)) {
+      cupsFreeOptions(count, options);
+      fail(protocol::kNotReady, "the printer stayed busy: " + last_words());
+    }
   }
+  cupsFreeOptions(count, options);
+}
+
+void Job::cancel_job() {
+  if (job_id_ <= 0) return;
+  // On a connection of its own: the job's own one is in the middle of its
+  // document, which must not be finished.
+  http_t* http = address_ ? cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0,
+                                            nullptr, nullptr)
+                          : httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                         kConnectTimeoutMs, nullptr);
+  if (http == nullptr) return;
+  cupsCancelDestJob(http, dest_, job_id_);
+  httpClose(http);
+  job_id_ = 0;
+}
+
+void Job::fail_job(ErrorCode error, const std::string& note) {
+  cancel_job();
+  fail(error, note);
+}
+
+// The program went away, or the user gave up: the job, if there is one, is
+// cancelled, and nothing of it prints.
+void Job::end_cut_short() {
+  cancel_job();
+  std::_Exit(1);
+}
+
+void Job::start_document() {
+  // A page document is made of the whole job, once its frames are in.
+  if (format_ == Format::Pdf || document_started_) return;
+  if (cupsStartDestDocument(http_, dest_, info_, job_id_, args_.title.c_str(), mime_, 0, nullptr, 1) !=
+      HTTP_STATUS_CONTINUE)
+    fail_job(cupsLastError() == IPP_STATUS_OK ? protocol::kWriteFault : error_of(cupsLastError()), last_words());
+  document_started_ = true;
 }
 
 void Job::write(const void* bytes, std::size_t size) {
   if (cupsWriteRequestData(http_, static_cast<const char*>(bytes), size) != HTTP_STATUS_CONTINUE)
-    fail(protocol::kWriteFault, "the connection was lost while the job was sent");
+    fail_job(protocol::kWriteFault, "the connection was lost while the job was sent");
 }
 
-// The answer to Print-Job, and the job's state in it: a job the destination
-// has already aborted or cancelled (a document it refused) did not print.
-void Job::take_response() {
-  ipp_t* response = cupsGetResponse(http_, printer_.resource.c_str());
-  if (response == nullptr) fail(protocol::kWriteFault, cupsLastErrorString());
-  if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+// The destination's answer to the document, and the job's state in it: a
+// job the destination has already aborted or cancelled (a document it
+// refused) did not print. (cupsFinishDestDocument reads the same answer,
+// but throws it away.)
+void Job::finish_document() {
+  send_record(Record::Sent);
+  ipp_t* response = cupsGetResponse(http_, resource_.c_str());
+  if (response == nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+    fail(protocol::kWriteFault, "the connection was lost after the whole job was sent; the printer may have it");
+  if (failed(cupsLastError())) {
     ippDelete(response);
-    fail(cupsLastError() == IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED ? protocol::kOtherFailure : last_error(),
-         cupsLastErrorString());
+    if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL || response == nullptr)
+      fail(protocol::kWriteFault, "the connection was lost after the whole job was sent; the printer may have it: " +
+                                      last_words());
+    fail(cupsLastError() == IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED ? protocol::kOtherFailure
+                                                                            : error_of(cupsLastError()),
+         last_words());
   }
   const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
   std::string why;
@@ -411,12 +713,12 @@ void Job::take_response() {
 }
 
 // The PDF of the job's rows, on the job's medium.
-std::string Job::page_document(const std::string& rows) const {
-  const auto pt = [](int hundredths_of_mm) { return hundredths_of_mm * 72.0 / 2540.0; };
+std::string Job::page_document(const std::string& rows) {
+  const auto pt = points_from_hundredths;
   const printer::PageDocument made = printer::make_page_document(
       printer::installed_helper("vellomar-pdf"), args_.width, {pt(medium_.width), pt(medium_.length)},
       {pt(medium_.left), pt(medium_.bottom), pt(medium_.right), pt(medium_.top)}, args_.title, rows);
-  if (made.error != ErrorCode::None) fail(made.error, "the page document could not be made");
+  if (made.error != ErrorCode::None) fail_job(made.error, made.note);
   return made.pdf;
 }
 
@@ -428,61 +730,51 @@ std::string Job::page_document(const std::string& rows) const {
 Job::TextLayout Job::text_layout() const {
   const double width = (medium_.width - medium_.left - medium_.right) / 2540.0;  // inches
   const double cpi = (args_.width + 0.05) / width;
-  char cpi_text[32];
-  char lpi_text[32];
-  std::snprintf(cpi_text, sizeof cpi_text, "%.4f", cpi);
-  std::snprintf(lpi_text, sizeof lpi_text, "%.4f", cpi * 0.6);
-  const double points = (medium_.length - medium_.top - medium_.bottom) * 72.0 / 2540.0;
-  return {cpi_text, lpi_text, static_cast<int>(points / 72.0 * std::atof(lpi_text))};
+  const std::string lpi = number_text(cpi * 0.6, "%.4f");
+  const double printable = points_from_hundredths(medium_.length - medium_.top - medium_.bottom);
+  return {number_text(cpi, "%.4f"), lpi, std::max(1, static_cast<int>(printable / 72.0 * std::atof(lpi.c_str())))};
 }
 
 // A frame of text: a band (seven lines) or the job's closing lines. A band
 // that would not fit what is left of the page starts a new one; closing
 // lines that would not fit are blank lines on a page of their own, and go.
-void Job::write_text_frame(const char* bytes, std::size_t size) {
+void Job::write_text_frame(const std::string& frame) {
   int lines = 0;
-  for (std::size_t i = 0; i + 1 < size; ++i)
-    if (bytes[i] == '\r' && bytes[i + 1] == '\n') ++lines;
+  for (std::size_t i = 0; i + 1 < frame.size(); ++i)
+    if (frame[i] == '\r' && frame[i + 1] == '\n') ++lines;
   const int page = text_layout().lines_per_page;
   if (lines_on_page_ > 0 && lines_on_page_ + lines > page) {
     if (lines < 7) return;
     write("\f", 1);
     lines_on_page_ = 0;
   }
-  write(bytes, size);
+  write(frame.data(), frame.size());
   lines_on_page_ += lines;
 }
 
-bool Job::send() {
-  // A page document is made of the whole job; other documents go as their
-  // frames come.
-  const bool collect = format_ == Format::Pdf;
-  if (!collect) begin_request(print_job_request(), CUPS_LENGTH_VARIABLE);
-  std::string rows;
-  std::vector<char> frame;
+void Job::send() {
+  std::string rows;  // a page document's, made once they are all in
+  std::string frame;
   for (;;) {
-    unsigned char header[4];
-    if (!read_exactly(header, sizeof header)) return false;
-    const std::uint32_t length = protocol::get_length(header);
-    if (length == 0) break;
-    if (length > protocol::kMaxFrame) fail(protocol::kOtherFailure);
-    frame.resize(length);
-    if (!read_exactly(frame.data(), length)) return false;
-    if (collect) {
-      rows.append(frame.data(), length);
+    const Frame read = read_frame(frame);
+    if (read == Frame::Ended) end_cut_short();
+    if (read == Frame::Finish) break;
+    if (format_ == Format::Pdf) {
+      rows += frame;
     } else if (format_ == Format::Text) {
-      write_text_frame(frame.data(), length);
+      write_text_frame(frame);
     } else {
-      write(frame.data(), length);
+      write(frame.data(), frame.size());
     }
   }
-  if (collect) {
+  if (format_ == Format::Pdf) {
     const std::string document = page_document(rows);
-    begin_request(print_job_request(), CUPS_LENGTH_VARIABLE);
+    if (cupsStartDestDocument(http_, dest_, info_, job_id_, args_.title.c_str(), mime_, 0, nullptr, 1) !=
+        HTTP_STATUS_CONTINUE)
+      fail_job(cupsLastError() == IPP_STATUS_OK ? protocol::kWriteFault : error_of(cupsLastError()), last_words());
     write(document.data(), document.size());
   }
-  take_response();
-  return true;
+  finish_document();
 }
 
 }  // namespace
@@ -495,12 +787,11 @@ int main(int argc, char** argv) {
   std::signal(SIGHUP, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   const Arguments args = parse(argc, argv);
+  cupsSetPasswordCB2(ask_program_for_password, nullptr);
   Job job(args);
   job.prepare();
-  tell(Record::Ready);
-  // A program that goes away before the document's end leaves the request
-  // unfinished: the destination never has the job.
-  if (!job.send()) return 1;
-  tell(Record::Done);
+  send_record(Record::Ready);
+  job.send();
+  send_record(Record::Done);
   return 0;
 }

@@ -24,4 +24,8 @@ void append_utf8(std::string& out, char32_t cp);
 // The UTF-8 form of a CP437 byte string, glyph by glyph.
 std::string to_utf8(std::string_view bytes);
 
+// The CP437 form of UTF-8 text, for the screen: each character its byte,
+// "?" for one that CP437 lacks and for a byte that is not UTF-8.
+std::string from_utf8(std::string_view text);
+
 }  // namespace base::cp437

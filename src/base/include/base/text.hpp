@@ -1,7 +1,9 @@
 #pragma once
 // The program's text rules: bytes of the PC's character set.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace base {
 
@@ -11,5 +13,18 @@ inline constexpr char kBlank = ' ';
 // minus 32; every other code, 128-255 included, stays as it is.
 constexpr char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 std::string upper_case(std::string text);
+
+// The length of the valid UTF-8 sequence at the start of `text`, with its
+// code point; 0 when the text does not start with one (overlong forms,
+// surrogates and code points beyond U+10FFFF are not valid).
+std::size_t utf8_sequence(std::string_view text, char32_t& cp);
+
+// Text from outside the program (a printer's words, a terminal's reply, a
+// TERM value), made safe to show on a terminal or in a message: a C0
+// control or DEL becomes "^X" (ESC is "^["), a C1 control "<NN>" (NEL is
+// "<85>"), and a byte that is not part of valid UTF-8 "\xNN". Everything
+// else is kept as it is. The result is at most `limit` bytes, cut only
+// between characters.
+std::string visible_text(std::string_view text, std::size_t limit = std::string::npos);
 
 }  // namespace base

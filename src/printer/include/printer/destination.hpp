@@ -38,6 +38,9 @@ struct Destination {
   // The medium of a page document ("A4", "na_letter_8.5x11in"); "" for the
   // destination's default.
   std::string media;
+  // Copies of each banner a queue or printer makes (1-999); 0 when the
+  // command line does not say, and the destination's saved options do.
+  int copies = 0;
 
   static Destination path(std::string name) { return {Kind::Path, std::move(name)}; }
   static Destination standard_output() { return {Kind::StandardOutput, "-"}; }

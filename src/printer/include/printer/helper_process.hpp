@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,36 +17,54 @@ namespace printer {
 
 // Where a helper is: beside the running program in a build tree, in
 // libexec/vellomar once installed (VELLOMAR_HELPER_DIR, from the program's
-// directory).
+// directory). The program's directory comes from /proc/self/exe only; when
+// that cannot be read the answer is "", which no spawn runs, so that a
+// helper is never looked for in the current directory.
 std::string installed_helper(std::string_view name);
 
 // Starts the helper with `args` (argv[0] first). Each pair gives it one of
 // our descriptors under a number of its own; standard output and error that
-// no pair gives go to /dev/null. SIGPIPE, which the program ignores, is
-// back at its default. The spawn's error number, 0 when it runs.
+// no pair gives go to /dev/null, and every other descriptor is closed in
+// the helper. SIGPIPE, which the program ignores, is back at its default.
+// The spawn's error number, 0 when it runs.
 int spawn_helper(const std::string& path, const std::vector<std::string>& args,
                  const std::vector<std::pair<int, int>>& descriptors, pid_t& pid);
 
+// The error number of a failed spawn or pipe: a helper that is not there
+// or cannot be run is DeviceUnavailable, no descriptor left TooManyFiles,
+// anything else DeviceIoError.
+base::ErrorCode spawn_error(int error);
+
+// How a helper that was started ended, in words for a message: "it was
+// killed by signal 9 (Killed)", "it ended with status 3"; "" for status 0.
+std::string helper_end_words(int wait_status);
+
 struct HelperRun {
-  int status = -1;  // the exit status; -1 when it could not run or was killed
+  int spawn_error = 0;   // the errno of a helper that could not be started
+  bool timed_out = false;  // it did not end in time, and was killed
+  int wait_status = 0;   // as waitpid gives it
   std::string output;
 };
 
 // Runs the helper with `args` (argv[0] first), gives it `input` on its
 // standard input and takes its standard output; its standard error goes
 // to /dev/null. The input must fit a pipe's buffer with room to spare
-// (the helpers read all of it before they write).
-HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input);
+// (the helpers read all of it before they write). A helper that has not
+// ended within `limit` is killed.
+HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 struct PageDocument {
   base::ErrorCode error = base::ErrorCode::None;
+  std::string note;  // why, in words, when the helper did not run to its end
   std::string pdf;
 };
 
 // The PDF of a job's rows (CR LF ended, as a line printer gets them), made
 // by the page-document helper at `helper`: `width` columns on the page,
-// within the margins. DeviceUnavailable when the helper is not there or
-// died; the helper's own error number when it failed.
+// within the margins. The spawn's error (spawn_error) when the helper could
+// not run, DeviceUnavailable when it died or hung, and the helper's own
+// error number when it failed.
 PageDocument make_page_document(const std::string& helper, int width, const PageSize& page, const Margins& margins,
                                 const std::string& title, std::string_view rows);
 

@@ -31,6 +31,7 @@
 #include "base/error_codes.hpp"
 #include "base/posix_io.hpp"
 #include "printer/destination.hpp"
+#include "printer/user_channel.hpp"
 
 namespace printer {
 
@@ -75,6 +76,9 @@ class PrintStream {
   // Called between the tries of a write that a device keeps refusing; it
   // may end the program.
   void set_while_waiting(std::function<void()> hook) { while_waiting_ = std::move(hook); }
+  // Who hears of a busy printer and is asked for a password, for the jobs
+  // that go to a print queue; none by default: then no password is given.
+  void set_user_channel(UserChannel* channel) { channel_ = channel; }
   // How long a device may take no byte before it counts as not ready.
   void set_device_timeout(std::chrono::milliseconds timeout) { device_timeout_ = timeout; }
   // The print-queue helper to run; by default the one installed with the
@@ -139,6 +143,7 @@ class PrintStream {
   long system_writes_ = 0;
   std::string failure_note_;
   std::function<void()> while_waiting_;
+  UserChannel* channel_ = nullptr;
   bool closing_quietly_ = false;  // no request to end is acted on meanwhile
 };
 

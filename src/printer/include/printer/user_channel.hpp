@@ -1,0 +1,26 @@
+#pragma once
+// What a print job tells the user, and asks of them, while it runs: the
+// menu's screen, or the terminal and standard error of a command line.
+
+#include <optional>
+#include <string>
+
+namespace printer {
+
+class UserChannel {
+ public:
+  virtual ~UserChannel() = default;
+  // Something the user should know that is no failure, in plain words
+  // ("the printer is busy printing another job; waiting").
+  virtual void notify(const std::string& text) = 0;
+  // The password the destination asks for, with its prompt ("Password for
+  // USER on HOST? "); nothing when the user gives up or cannot be asked.
+  virtual std::optional<std::string> read_password(const std::string& prompt) = 0;
+  // The job waits for a busy printer from now on (true), or no longer
+  // (false). Meanwhile gave_up() says whether the user asked to stop
+  // waiting (Ctrl-C).
+  virtual void waiting_for_printer(bool /*waiting*/) {}
+  virtual bool gave_up() { return false; }
+};
+
+}  // namespace printer

@@ -1,0 +1,85 @@
+#include "shell/job_channels.hpp"
+
+#include <string.h>
+#include <unistd.h>
+
+#include "base/cp437.hpp"
+#include "base/posix_io.hpp"
+#include "console/keys.hpp"
+
+namespace shell {
+
+namespace {
+
+// A sentence of the job's words: "The printer is busy ...; waiting."
+std::string sentence(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text;
+}
+
+}  // namespace
+
+void ScriptChannel::notify(const std::string& text) {
+  base::write_all(STDERR_FILENO, "vellomar: " + where_ + ": " + text + "\n");
+}
+
+std::optional<std::string> ScriptChannel::read_password(const std::string& prompt) {
+  return console::read_password_on_terminal(prompt);
+}
+
+void ScriptChannel::waiting_for_printer(bool waiting) {
+  if (waiting) {
+    break_.emplace();
+  } else {
+    break_.reset();
+  }
+}
+
+bool ScriptChannel::gave_up() { return break_ && break_->asked(); }
+
+void ScreenChannel::write_line(const std::string& utf8) {
+  console_.write_text(base::cp437::from_utf8(utf8));
+  console_.end_line();
+}
+
+void ScreenChannel::notify(const std::string& text) { write_line(sentence(text)); }
+
+std::optional<std::string> ScreenChannel::read_password(const std::string& prompt) {
+  console_.write_text(base::cp437::from_utf8(prompt));
+  std::string typed;  // CP437, as the keys come
+  for (;;) {
+    const console::KeyEvent key = console_.next_key(console::Console::Paste::Taken);
+    const bool control = key.kind == console::KeyEvent::Kind::Char && key.code < 32 && !key.literal && !key.pasted;
+    if (key.is_break() || (control && key.code == console::code::kEsc)) {
+      explicit_bzero(typed.data(), typed.size());
+      console_.end_line();
+      return std::nullopt;
+    }
+    if (control && (key.code == console::code::kEnter || key.code == console::code::kLineFeed)) break;
+    if (key.kind != console::KeyEvent::Kind::Char) continue;
+    if ((control && key.code == console::code::kBackspace) || (key.code == console::code::kDelete && !key.literal)) {
+      if (!typed.empty()) typed.pop_back();
+    } else if (!control) {
+      typed += static_cast<char>(key.code);
+    }
+  }
+  console_.end_line();
+  std::string password = base::cp437::to_utf8(typed);
+  explicit_bzero(typed.data(), typed.size());
+  return password;
+}
+
+void ScreenChannel::waiting_for_printer(bool waiting) {
+  if (waiting) write_line("Ctrl-C stops waiting.");
+}
+
+bool ScreenChannel::gave_up() {
+  // Keys typed while the printer is busy are read here: only Ctrl-C means
+  // something, the others are dropped.
+  for (std::string key = console_.poll_key(); !key.empty(); key = console_.poll_key())
+    if (key.size() == 1 && static_cast<std::uint8_t>(key[0]) == console::code::kBreak) return true;
+  return false;
+}
+
+}  // namespace shell
