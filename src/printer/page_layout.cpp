@@ -74,6 +74,21 @@ std::optional<PageSize> media_size(std::string_view name) {
 
 Margins default_margins() { return {18, 18, 18, 18}; }
 
+bool sane_page_size(const PageSize& page) {
+  constexpr double kLongest = 10000 * kPointsPerMillimetre;
+  return page.width > 0 && page.height > 0 && page.width <= kLongest && page.height <= kLongest;
+}
+
+Margins margins_that_fit(const PageSize& page, const Margins& margins) {
+  const auto fit = [&page](const Margins& m) {
+    return m.left >= 0 && m.right >= 0 && m.top >= 0 && m.bottom >= 0 && m.left + m.right < page.width &&
+           m.top + m.bottom < page.height;
+  };
+  if (fit(margins)) return margins;
+  if (fit(default_margins())) return default_margins();
+  return {};
+}
+
 std::string pwg_media_name(std::string_view name) {
   std::string key = lower(name);
   for (const NamedSize& known : kShortNames)

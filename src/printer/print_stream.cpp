@@ -124,7 +124,7 @@ void PrintStream::open_queue(const JobInfo& job) {
   };
   // Found when the first queue job needs it: the other runs never look.
   if (queue_helper_.empty()) queue_helper_ = QueueJob::installed_helper();
-  QueueJob::Request request{queue_helper_, destination_, job.title, job.width, device_timeout_};
+  const QueueJob::Request request{queue_helper_, destination_, job.title, job.width, device_timeout_, busy_limit_};
   auto start = QueueJob::start(request, std::move(wait), channel_);
   if (!start.job) {
     failure_note_ = start.note;

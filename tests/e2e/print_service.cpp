@@ -18,6 +18,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <stdexcept>
 
 namespace e2e {
@@ -38,6 +40,23 @@ bool answers(int port) {
   const bool up = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return up;
+}
+
+// The same, on the loopback of the network, when there is one.
+bool answers(int port, const LocalNetwork* network) {
+  if (network == nullptr) return answers(port);
+  return network->run_inside([port](int out) {
+    if (answers(port)) [[maybe_unused]] const ssize_t n = write(out, "y", 1);
+  }) == "y";
+}
+
+// Waits until something listens on the port, or throws with the words.
+void wait_until_it_answers(int port, const LocalNetwork* network, const std::function<std::string()>& why) {
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!answers(port, network)) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error(why());
+    std::this_thread::sleep_for(network != nullptr ? 50ms : 10ms);
+  }
 }
 
 void write_text(const std::string& path, const std::string& text) {
@@ -67,6 +86,18 @@ SocketPrinter::SocketPrinter() {
   socklen_t length = sizeof address;
   getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
+  serve();
+}
+
+SocketPrinter::SocketPrinter(const LocalNetwork& network) : listener_(network.listen_inside()) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  serve();
+}
+
+void SocketPrinter::serve() {
   if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   thread_ = std::thread([this] {
     for (;;) {
@@ -143,8 +174,30 @@ void end(pid_t& pid) {
 
 }  // namespace
 
-DriverlessPrinter::DriverlessPrinter(const std::string& formats) : port_(free_port()) {
+DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options)
+    : name_(options.name), network_(options.network), port_(free_port()) {
   const std::string root = dir_.path();
+  mkdir((root + "/spool").c_str(), 0755);
+  std::vector<std::string> argv = {"/usr/sbin/ippeveprinter", "-p", std::to_string(port_), "-k", "-d", root + "/spool"};
+  if (!options.formats.empty()) {
+    argv.emplace_back("-f");
+    argv.push_back(options.formats);
+  }
+  if (!options.password_service.empty()) {
+    argv.emplace_back("-A");
+    argv.emplace_back("--pam-service");
+    argv.push_back(options.password_service);
+  }
+  if (network_ != nullptr) {
+    // Announced by DNS-SD on the network, with TLS keys of its own.
+    mkdir((root + "/keys").c_str(), 0700);
+    argv.emplace_back("-K");
+    argv.push_back(root + "/keys");
+    argv.push_back(name_);
+    printer_ = network_->start(argv);
+    wait_until_it_answers(port_, network_, [] { return "ippeveprinter does not start"; });
+    return;
+  }
   const std::string bus = root + "/bus";
   write_text(root + "/bus.conf",
              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
@@ -157,24 +210,31 @@ DriverlessPrinter::DriverlessPrinter(const std::string& formats) : port_(free_po
                  "</busconfig>\n");
   bus_ = start_quietly({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + root + "/bus.conf"});
   for (int i = 0; i < 500 && access(bus.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(10ms);
-  mkdir((root + "/spool").c_str(), 0755);
   // -r off: no DNS-SD registration (it aborts without a working one);
   // -n localhost: a listener for both address families. It keeps each
   // document as it arrives, then "prints" it for seconds: a queue's next job
   // waits for that.
-  std::vector<std::string> argv = {"/usr/sbin/ippeveprinter", "-r", "off", "-n",           "localhost", "-p",
-                                   std::to_string(port_),     "-k", "-d",  root + "/spool"};
-  if (!formats.empty()) {
-    argv.emplace_back("-f");
-    argv.push_back(formats);
-  }
-  argv.emplace_back("Test Printer");
+  argv.insert(argv.begin() + 1, {"-r", "off", "-n", "localhost"});
+  argv.push_back(name_);
   printer_ = start_quietly(argv, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + bus});
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!answers(port_)) {
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("ippeveprinter does not start");
-    std::this_thread::sleep_for(10ms);
-  }
+  wait_until_it_answers(port_, nullptr, [] { return "ippeveprinter does not start"; });
+}
+
+std::string DriverlessPrinter::service_uri(const std::string& scheme) const {
+  std::string encoded;
+  for (const char c : name_) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+  return scheme + "://" + encoded + "._" + scheme + "._tcp.local/";
+}
+
+std::string DriverlessPrinter::queue_name() const {
+  std::string name = name_;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name;
+}
+
+std::map<std::string, std::string> DriverlessPrinter::job_attributes(int job) const {
+  return job_attributes_at(uri(), job, network_);
 }
 
 DriverlessPrinter::~DriverlessPrinter() {
@@ -209,7 +269,7 @@ bool DriverlessPrinter::wait_for_documents(std::size_t count, std::chrono::milli
   return true;
 }
 
-PrintService::PrintService() : port_(free_port()) {
+PrintService::PrintService(PrintServiceOptions options) : options_(options), port_(free_port()) {
   write_configuration();
   start();
 }
@@ -220,12 +280,18 @@ void PrintService::write_configuration() {
   const std::string root = dir_.path();
   for (const char* sub : {"/etc", "/spool", "/spool/tmp", "/cache", "/log", "/run"}) mkdir((root + sub).c_str(), 0755);
   chmod(root.c_str(), 0755);
+  // A password for every job, where asked: the operations that make one.
+  const std::string jobs_need_password =
+      options_.passwords ? "  <Limit Create-Job Print-Job Print-URI Validate-Job>\n    AuthType Basic\n"
+                           "    Require valid-user\n    Order deny,allow\n    Allow all\n  </Limit>\n"
+                         : "";
   write_text(root + "/etc/cupsd.conf",
-             "Listen 127.0.0.1:" + std::to_string(port_) +
-                 "\n"
-                 "LogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
+             "Listen 127.0.0.1:" + std::to_string(port_) + "\nLogLevel info\n" +
+                 (options_.browsing ? "Browsing On\nBrowseLocalProtocols dnssd\n" : "Browsing No\n") +
+                 "WebInterface No\nDefaultAuthType " + (options_.passwords ? "Basic" : "None") +
+                 "\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                 "<Policy default>\n" +
+                 jobs_need_password + "  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
   // The scheduler runs as an unprivileged user: lp when the tests run as
   // root (cupsd refuses to run its filters and backends as root), else the
   // user running them. It owns everything it writes.
@@ -260,6 +326,7 @@ void PrintService::start() {
   if (pid_ == 0) {
     // The scheduler goes with the tests, however they end.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (options_.network != nullptr) options_.network->enter();
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)) _exit(126);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
@@ -269,12 +336,8 @@ void PrintService::start() {
           (root + "/etc/cups-files.conf").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!answers(port_)) {
-    if (std::chrono::steady_clock::now() > deadline)
-      throw std::runtime_error("cupsd does not start: " + testing_support::read_file(root + "/log/error_log"));
-    std::this_thread::sleep_for(10ms);
-  }
+  wait_until_it_answers(port_, options_.network,
+                        [&] { return "cupsd does not start: " + testing_support::read_file(root + "/log/error_log"); });
 }
 
 void PrintService::stop() {
@@ -293,7 +356,8 @@ std::vector<std::string> PrintService::client_env() const {
 std::string PrintService::error_log() const { return testing_support::read_file(dir_.path() + "/log/error_log"); }
 
 std::string PrintService::run_client(const std::string& command) {
-  const std::string line = "CUPS_SERVER=" + server() + " HOME=" + dir_.path() + " " + command + " 2>&1";
+  const std::string inside = options_.network != nullptr ? options_.network->command_prefix() + "env " : "";
+  const std::string line = inside + "CUPS_SERVER=" + server() + " HOME=" + dir_.path() + " " + command + " 2>&1";
   FILE* pipe = popen(line.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string out;
@@ -333,23 +397,63 @@ void PrintService::reject_jobs(const std::string& name) { run_client("/usr/sbin/
 std::string PrintService::completed_jobs() { return run_client("/usr/bin/lpstat -W completed -o"); }
 
 std::map<std::string, std::string> PrintService::job_attributes(int job) {
-  std::map<std::string, std::string> values;
-  http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-  if (http == nullptr) return values;
+  return job_attributes_at("ipp://127.0.0.1:" + std::to_string(port_) + "/jobs/" + std::to_string(job), job,
+                           options_.network);
+}
+
+namespace {
+
+// Get-Job-Attributes on the service at the address, as lines of
+// "name<TAB>value".
+std::string job_attribute_lines(const std::string& printer_uri, int job) {
+  char scheme[32];
+  char user[256];
+  char host[256];
+  char resource[1024];
+  int port = 0;
+  httpSeparateURI(HTTP_URI_CODING_ALL, printer_uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                  sizeof host, &port, resource, sizeof resource);
+  http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+  if (http == nullptr) return {};
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/jobs/" + std::to_string(job);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  // A scheduler names its jobs by their own address; a printer by its own
+  // and the job's number.
+  if (std::string(resource).rfind("/jobs/", 0) == 0) {
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, printer_uri.c_str());
+  } else {
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri.c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+  }
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
-  ipp_t* response = cupsDoRequest(http, request, "/");
+  ipp_t* response = cupsDoRequest(http, request, resource);
+  std::string lines;
   for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
     if (ippGetName(a) == nullptr) continue;
     char text[1024];
     ippAttributeString(a, text, sizeof text);
-    values[ippGetName(a)] = text;
+    lines += std::string(ippGetName(a)) + "\t" + text + "\n";
   }
   ippDelete(response);
   httpClose(http);
+  return lines;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> job_attributes_at(const std::string& printer_uri, int job,
+                                                     const LocalNetwork* network) {
+  const std::string lines =
+      network == nullptr ? job_attribute_lines(printer_uri, job) : network->run_inside([&](int out) {
+        const std::string text = job_attribute_lines(printer_uri, job);
+        [[maybe_unused]] const ssize_t n = write(out, text.data(), text.size());
+      });
+  std::map<std::string, std::string> values;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    const auto tab = line.find('\t');
+    if (tab != std::string::npos) values[line.substr(0, tab)] = line.substr(tab + 1);
+  }
   return values;
 }
 

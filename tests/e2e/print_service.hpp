@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/local_network.hpp"
 #include "support/temp_dir.hpp"
 
 namespace e2e {
@@ -22,6 +23,8 @@ using namespace std::chrono_literals;
 class SocketPrinter {
  public:
   SocketPrinter();
+  // Listening on the network's loopback instead of the machine's.
+  explicit SocketPrinter(const LocalNetwork& network);
   ~SocketPrinter();
   SocketPrinter(const SocketPrinter&) = delete;
   SocketPrinter& operator=(const SocketPrinter&) = delete;
@@ -40,22 +43,44 @@ class SocketPrinter {
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> jobs_;
+
+  void serve();
+};
+
+struct DriverlessOptions {
+  // What it takes ("application/pdf,image/pwg-raster,..."), "" for
+  // ippeveprinter's own choice (raster only).
+  std::string formats;
+  // Its name, which DNS-SD announces.
+  std::string name = "Test Printer";
+  // The network it is on, where DNS-SD announces it; none: localhost only,
+  // unannounced.
+  const LocalNetwork* network = nullptr;
+  // A PAM service of the network's: the printer then asks every job for a
+  // user and password (HTTP Basic).
+  std::string password_service;
 };
 
 // A driverless printer: CUPS's simulated IPP Everywhere printer
 // (ippeveprinter) on localhost, taking the document formats it is given and
 // keeping every document it receives. It needs a D-Bus system bus to
-// start, so it gets one of its own, on a socket in its directory.
+// start: on a network of the tests' own it has that network's, elsewhere
+// one of its own, on a socket in its directory.
 class DriverlessPrinter {
  public:
-  // `formats`: what it takes ("application/pdf,image/pwg-raster,..."), ""
-  // for ippeveprinter's own choice (raster only).
-  explicit DriverlessPrinter(const std::string& formats = "");
+  explicit DriverlessPrinter(const std::string& formats = "") : DriverlessPrinter(DriverlessOptions{formats, "Test Printer", nullptr, ""}) {}
+  explicit DriverlessPrinter(const DriverlessOptions& options);
   ~DriverlessPrinter();
   DriverlessPrinter(const DriverlessPrinter&) = delete;
   DriverlessPrinter& operator=(const DriverlessPrinter&) = delete;
 
   std::string uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/print"; }
+  // Its DNS-SD service address: "ipp://Test%20Printer._ipp._tcp.local/".
+  std::string service_uri(const std::string& scheme = "ipp") const;
+  // The name lpstat -e lists it by: "Test_Printer".
+  std::string queue_name() const;
+  // What it holds of a job, each attribute as text.
+  std::map<std::string, std::string> job_attributes(int job) const;
   // The documents received so far, in the order of their jobs: file name
   // and bytes.
   std::vector<std::pair<std::string, std::string>> documents() const;
@@ -63,16 +88,29 @@ class DriverlessPrinter {
 
  private:
   testing_support::TempDir dir_;
+  std::string name_;
+  const LocalNetwork* network_;
   int port_ = 0;
   pid_t bus_ = -1;
   pid_t printer_ = -1;
+};
+
+struct PrintServiceOptions {
+  // The network it runs on; none: the machine's own loopback.
+  const LocalNetwork* network = nullptr;
+  // It lists, and makes temporary queues for, the printers DNS-SD finds.
+  bool browsing = false;
+  // Every job needs the user's password (HTTP Basic), as a policy of
+  // "AuthType Basic" makes it; the scheduler asks the network's PAM
+  // service "cups".
+  bool passwords = false;
 };
 
 // cupsd -f with its own configuration, spool and logs in a temporary
 // directory; stopped when this goes, also when a test fails.
 class PrintService {
  public:
-  PrintService();
+  explicit PrintService(PrintServiceOptions options = {});
   ~PrintService();
   PrintService(const PrintService&) = delete;
   PrintService& operator=(const PrintService&) = delete;
@@ -105,10 +143,13 @@ class PrintService {
   std::string error_log() const;
   // What a client command prints, run against this scheduler.
   std::string run_client(const std::string& command);
+  // The test's HOME, where ~/.cups/lpoptions is.
+  const std::string& home() const { return dir_.path(); }
 
  private:
   void write_configuration();
 
+  PrintServiceOptions options_;
   testing_support::TempDir dir_;
   int port_ = 0;
   pid_t pid_ = -1;
@@ -118,5 +159,10 @@ class PrintService {
 
 // A free TCP port on 127.0.0.1.
 int free_port();
+
+// What an IPP service holds of a job (Get-Job-Attributes), each attribute
+// as text; asked from inside the network when one is given.
+std::map<std::string, std::string> job_attributes_at(const std::string& printer_uri, int job,
+                                                     const LocalNetwork* network = nullptr);
 
 }  // namespace e2e

@@ -12,7 +12,7 @@
 namespace e2e {
 
 ProcessResult run_program(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
-                          const std::vector<std::string>& env) {
+                          const std::vector<std::string>& env, const std::function<void()>& before_exec) {
   const std::string in_path = dir + "/.stdin";
   const std::string out_path = dir + "/.stdout";
   const std::string err_path = dir + "/.stderr";
@@ -23,6 +23,7 @@ ProcessResult run_program(const std::string& dir, const std::vector<std::string>
   }
   const pid_t pid = fork();
   if (pid == 0) {
+    if (before_exec) before_exec();
     if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(open(in_path.c_str(), O_RDONLY), 0);
     dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);

@@ -2,6 +2,7 @@
 // Runs the built program as a whole process with redirected standard
 // input, output and error.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ struct ProcessResult {
 
 // Runs the program in `dir` with the arguments, `input` as its standard
 // input (a file), and NAME=value settings added to its environment (a NAME
-// alone takes the variable out).
+// alone takes the variable out). `before_exec` runs in the program's
+// process before it starts (entering a namespace).
 ProcessResult run_program(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
-                          const std::vector<std::string>& env = {});
+                          const std::vector<std::string>& env = {}, const std::function<void()>& before_exec = {});
 
 }  // namespace e2e

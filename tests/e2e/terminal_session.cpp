@@ -70,6 +70,7 @@ TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), 
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
+    if (options.before_exec) options.before_exec();
     if (chdir(directory_.c_str()) != 0) _exit(126);
     setenv("TERM", options.term.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);

@@ -26,6 +26,8 @@ struct SessionOptions {
   // False plays a terminal that ignores the alternate screen (GNU screen's
   // default): the program's cells stay on the one screen there is.
   bool alternate_screen = true;
+  // Run in the program's process before it starts (entering a namespace).
+  std::function<void()> before_exec;
 };
 
 class TerminalSession {

@@ -5,8 +5,16 @@
 //   refuse-57   Failed with error 57 at once.
 //   slow-accept Ready, takes the document, writes it to FAKE_HELPER_DOCUMENT,
 //               waits until the file FAKE_HELPER_GO exists, Done.
+//   busy        says the printer is busy, a second later Ready; then as
+//               accept. An input that ends meanwhile ends it.
+//   busy-forever says the printer is busy, then waits for its input to end.
+//   password    asks for a password, up to three times, until the answer
+//               is "sesame"; then as accept. Giving up is error 70.
+//   sent-slow   Ready, takes the document, says it was sent, a second
+//               later Done.
 // With FAKE_HELPER_PID set, it writes its process id there first.
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -44,6 +52,40 @@ bool take_document(std::string& document) {
   }
 }
 
+void note(const std::string& text) {
+  tell('N', static_cast<int>(text.size()));
+  [[maybe_unused]] const ssize_t n = write(3, text.data(), text.size());
+}
+
+// Whether the input ends within the time.
+bool input_ends_within(int milliseconds) {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  if (poll(&in, 1, milliseconds) <= 0) return false;
+  char byte = 0;
+  return read(STDIN_FILENO, &byte, 1) <= 0;
+}
+
+// One frame: its bytes, or false when the input ended first.
+bool read_frame(std::string& frame) {
+  unsigned char header[4];
+  if (!read_exactly(header, 4)) return false;
+  const unsigned length = header[0] | header[1] << 8 | header[2] << 16 | static_cast<unsigned>(header[3]) << 24;
+  frame.assign(length, '\0');
+  return read_exactly(reinterpret_cast<unsigned char*>(frame.data()), length);
+}
+
+bool password_given() {
+  for (int tries = 0; tries < 3; ++tries) {
+    note("Password for tester on printer? ");
+    tell('W', 0);
+    std::string answer;
+    if (!read_frame(answer)) return false;
+    if (answer == "Psesame") return true;
+    if (answer == "X") break;
+  }
+  return false;
+}
+
 void write_whole(const std::string& path, const std::string& text) {
   const std::string part = path + ".part";
   if (FILE* f = std::fopen(part.c_str(), "wb")) {
@@ -71,6 +113,20 @@ int main(int argc, char** argv) {
     tell('E', 57);
     return 1;
   }
+  if (queue == "busy" || queue == "busy-forever") {
+    note("the printer is busy printing another job; waiting");
+    tell('B', 0);
+    if (queue == "busy-forever") {
+      while (!input_ends_within(1000)) {
+      }
+      return 1;
+    }
+    if (input_ends_within(1000)) return 1;
+  }
+  if (queue == "password" && !password_given()) {
+    tell('E', 70);
+    return 1;
+  }
   tell('R', 0);
   std::string document;
   if (!take_document(document)) return 1;
@@ -81,6 +137,10 @@ int main(int argc, char** argv) {
   if (queue == "never-ends") {
     signal(SIGTERM, SIG_IGN);
     for (;;) pause();
+  }
+  if (queue == "sent-slow") {
+    tell('S', 0);
+    sleep(1);
   }
   tell('D', 0);
   return 0;

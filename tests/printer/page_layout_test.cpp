@@ -63,3 +63,43 @@ TEST(PageLayout, PagesOfWholeBandsWithTheClosingLinesOnTheLast) {
 
 }  // namespace
 }  // namespace printer
+
+namespace printer {
+namespace {
+
+// What a printer says of its media is used only where it makes a page:
+// margins wider than the page, or below nothing, give way to the default
+// ones, and to none on a page too small even for those.
+TEST(PageNumbers, MarginsAndSizesFromAPrinterAreCheckedBeforeUse) {
+  const PageSize a4{595.28, 841.89};
+  const Margins given{10, 20, 30, 40};
+  const struct {
+    const char* what;
+    PageSize page;
+    Margins margins;
+    Margins kept;
+  } cases[] = {
+      {"margins that fit", a4, given, given},
+      {"wider than the page", a4, {400, 18, 400, 18}, default_margins()},
+      {"taller than the page", a4, {18, 500, 18, 500}, default_margins()},
+      {"negative", a4, {-5, 18, 18, 18}, default_margins()},
+      {"a page too small for the default", {30, 30}, {20, 20, 20, 20}, {}},
+      {"none at all", a4, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const Margins kept = margins_that_fit(c.page, c.margins);
+    EXPECT_EQ(kept.left, c.kept.left) << c.what;
+    EXPECT_EQ(kept.bottom, c.kept.bottom) << c.what;
+    EXPECT_EQ(kept.right, c.kept.right) << c.what;
+    EXPECT_EQ(kept.top, c.kept.top) << c.what;
+  }
+  EXPECT_TRUE(sane_page_size(a4));
+  EXPECT_FALSE(sane_page_size({0, 841.89}));
+  EXPECT_FALSE(sane_page_size({595.28, -1}));
+  EXPECT_FALSE(sane_page_size({1e9, 841.89}));
+  const PageLayout layout = lay_out_page(a4, margins_that_fit(a4, {400, 18, 400, 18}), 80);
+  EXPECT_GT(layout.font_size, 0) << "a page from checked margins has a font to print with";
+}
+
+}  // namespace
+}  // namespace printer

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "printer/print_stream.hpp"
 #include "support/recording_trap.hpp"
@@ -67,6 +69,100 @@ TEST_F(QueueJobTest, TheHelpersErrorNumberIsTheJobs) {
   EXPECT_EQ(trap.error_of([&] { stream.open(); }), 57);
   EXPECT_FALSE(stream.is_open());
 }
+
+// Plays the user: keeps what it is told and asked, answers with the
+// passwords it is given, and gives up a busy wait when told to.
+struct PlayedUser : UserChannel {
+  void notify(const std::string& text) override { notes.push_back(text); }
+  std::optional<std::string> read_password(const std::string& prompt) override {
+    prompts.push_back(prompt);
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  void waiting_for_printer(bool now) override { waits.push_back(now); }
+  bool gave_up() override { return give_up_after >= 0 && ++gave_up_asked > give_up_after; }
+
+  std::vector<std::string> notes;
+  std::vector<std::string> prompts;
+  std::vector<std::optional<std::string>> answers;
+  std::vector<bool> waits;
+  int give_up_after = -1;
+  int gave_up_asked = 0;
+};
+
+struct JobWithAUser : QueueJobTest {
+  // One job through the fake helper for `queue`; its error number.
+  int print(const std::string& queue) {
+    stream.emplace(Destination::queue(queue));
+    stream->set_queue_helper(VELLOMAR_FAKE_QUEUE_HELPER);
+    stream->set_user_channel(&user);
+    stream->set_device_timeout(300ms);
+    return trap.error_of([&] {
+      stream->open();
+      stream->write("band");
+      stream->close();
+    });
+  }
+  PlayedUser user;
+  std::optional<PrintStream> stream;
+};
+
+// A busy printer is waited for past the time-out for answers, and the user
+// is told once; giving up, or a wait past the limit, is error 24 in words.
+TEST_F(JobWithAUser, ABusyPrinterIsWaitedForUntilItIsReadyOrGivenUp) {
+  EXPECT_EQ(print("busy"), 0);
+  EXPECT_EQ(user.notes, std::vector<std::string>{"the printer is busy printing another job; waiting"});
+  EXPECT_EQ(user.waits, (std::vector<bool>{true, false}));
+
+  user = PlayedUser{};
+  user.give_up_after = 2;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(print("busy-forever"), 24);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(stream->failure_note(), "gave up waiting for the busy printer");
+  EXPECT_EQ(user.waits, (std::vector<bool>{true, false}));
+
+  user = PlayedUser{};
+  stream.emplace(Destination::queue("busy-forever"));
+  stream->set_queue_helper(VELLOMAR_FAKE_QUEUE_HELPER);
+  stream->set_user_channel(&user);
+  stream->set_device_timeout(300ms);
+  stream->set_busy_limit(0s);
+  EXPECT_EQ(trap.error_of([&] { stream->open(); }), 24);
+  EXPECT_EQ(stream->failure_note(), "the printer stayed busy");
+}
+
+// The destination's prompt goes to the user, and their answer to the
+// helper; a user who gives up, or who is not there, gives no password.
+TEST_F(JobWithAUser, APasswordIsAskedOfTheUser) {
+  const std::string prompt = "Password for tester on printer? ";
+  const struct {
+    const char* what;
+    std::vector<std::optional<std::string>> answers;
+    int error;
+    std::size_t asked;
+  } cases[] = {
+      {"the right one", {"sesame"}, 0, 1},
+      {"right the second time", {"open", "sesame"}, 0, 2},
+      {"given up", {std::nullopt}, 70, 1},
+      {"wrong three times", {"a", "b", "c"}, 70, 3},
+  };
+  for (const auto& c : cases) {
+    user = PlayedUser{};
+    user.answers = c.answers;
+    EXPECT_EQ(print("password"), c.error) << c.what;
+    EXPECT_EQ(user.prompts, std::vector<std::string>(c.asked, prompt)) << c.what;
+  }
+  stream.emplace(Destination::queue("password"));
+  stream->set_queue_helper(VELLOMAR_FAKE_QUEUE_HELPER);
+  EXPECT_EQ(trap.error_of([&] { stream->open(); }), 70) << "nobody to ask";
+}
+
+// Once the whole document went, the destination may take as long as it
+// likes to answer: an accepted job is not called failed for the wait.
+TEST_F(JobWithAUser, AJobWhollySentIsWaitedForPastTheTimeOut) { EXPECT_EQ(print("sent-slow"), 0); }
 
 // No helper where the program looks for it: the print service cannot be
 // reached.

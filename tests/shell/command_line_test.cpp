@@ -125,6 +125,13 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--format=postscript"}, "the format must be auto, raw, text or pdf, not 'postscript'"},
       {{"--format=pdf", "--format=raw"}, "only one format: --format or --text, once"},
       {{"--media=B17"}, "unknown medium 'B17': A4, Letter, Legal or a PWG name"},
+      {{"-P", "q", "--copies=0"}, "the copies must be a number from 1 to 999, not '0'"},
+      {{"-P", "q", "--copies=1000"}, "the copies must be a number from 1 to 999, not '1000'"},
+      {{"-P", "q", "--copies=-2"}, "the copies must be a number from 1 to 999, not '-2'"},
+      {{"-P", "q", "--copies=3x"}, "the copies must be a number from 1 to 999, not '3x'"},
+      {{"-P", "q", "--copies="}, "the copies must be a number from 1 to 999, not ''"},
+      {{"--copies=2", "-o", "x"}, "--copies goes with -P"},
+      {{"--copies=2"}, "--copies goes with -P"},
       {{"-o", "-"}, "-o - needs a MESSAGE: without one, standard output shows the menu"},
       {{std::string(256, 'q')}, "the message is 256 characters long; at most 255 fit"},
       {{std::string(200, 'q'), std::string(55, 'q')}, "the message is 256 characters long; at most 255 fit"},
@@ -134,6 +141,26 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(command.action, Action::UsageError) << c.words[0];
     EXPECT_EQ(command.problem, c.problem) << c.words[0];
   }
+}
+
+// Copies go to a queue or printer as the job's own; -n is still no
+// centring.
+TEST(CommandLine, CopiesAreForQueuesAndPrinters) {
+  const struct {
+    std::vector<std::string> words;
+    int copies;
+  } cases[] = {
+      {{"-P", "office", "HI"}, 0},
+      {{"-P", "office", "--copies=3", "HI"}, 3},
+      {{"--copies", "999", "-P", "ipp://printer.local/ipp/print", "HI"}, 999},
+      {{"--copies=1", "-P", "-"}, 1},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = parse(c.words);
+    ASSERT_NE(command.action, Action::UsageError) << command.problem;
+    EXPECT_EQ(command.destination.copies, c.copies) << c.words[0];
+  }
+  EXPECT_EQ(parse({"-n", "-P", "office"}).start_values.centered, 0);
 }
 
 TEST(CommandLine, HelpAndVersionWinOverEverythingAfterThem) {

@@ -48,13 +48,7 @@ constexpr int kConnectTimeoutMs = 10000;
 // The longest pause between two tries of a busy destination.
 constexpr int kLongestBusyPauseSeconds = 30;
 constexpr const char* kPdf = "application/pdf";
-// A medium in hundredths of millimetres may not be larger than this (10 m).
-constexpr int kLargestMedium = 1000000;
-// The margins of a medium whose printer gives none that fit: a quarter inch.
-constexpr int kDefaultMargin = 635;
-
-// Points (1/72 inch) from hundredths of a millimetre.
-double points_from_hundredths(int hundredths_of_mm) { return hundredths_of_mm * 72.0 / 2540.0; }
+using printer::points_from_hundredths;
 
 // ---- What the helper tells the program -----------------------------------
 
@@ -242,35 +236,26 @@ bool is_service_address(const std::string& uri) { return uri.find("._tcp") != st
 
 // ---- The job -------------------------------------------------------------------
 
-// A page size in hundredths of millimetres, with its margins.
+// The medium of a page document: its name, its size and the margins the
+// destination gives for it, in points.
 struct Medium {
   std::string name = "iso_a4_210x297mm";
-  int width = 21000;
-  int length = 29700;
-  int left = kDefaultMargin, bottom = kDefaultMargin, right = kDefaultMargin, top = kDefaultMargin;
+  printer::PageSize page = *printer::media_size("A4");
+  printer::Margins margins = printer::default_margins();
 };
 
-// The numbers a destination gives for a medium are used only when they
-// make a page: a size of its own, margins that leave room inside it.
-bool sane_size(int width, int length) { return width > 0 && length > 0 && width <= kLargestMedium && length <= kLargestMedium; }
-
+// The medium as libcups gives it, where its numbers make a page; else the
+// fallback's size, and the fallback's margins where the given ones do not
+// fit.
 Medium medium_from(const cups_size_t& size, const Medium& fallback) {
-  Medium medium = fallback;
-  if (!sane_size(size.width, size.length)) return medium;
-  medium.name = size.media;
-  medium.width = size.width;
-  medium.length = size.length;
-  const bool margins_fit = size.left >= 0 && size.right >= 0 && size.top >= 0 && size.bottom >= 0 &&
-                           size.left + size.right < size.width && size.top + size.bottom < size.length;
-  if (margins_fit) {
-    medium.left = size.left;
-    medium.right = size.right;
-    medium.top = size.top;
-    medium.bottom = size.bottom;
-  }
-  if (medium.left + medium.right >= medium.width || medium.top + medium.bottom >= medium.length)
-    medium.left = medium.right = medium.top = medium.bottom = 0;
-  return medium;
+  const printer::PageSize page{points_from_hundredths(size.width), points_from_hundredths(size.length)};
+  if (!printer::sane_page_size(page)) return fallback;
+  const printer::Margins given{points_from_hundredths(size.left), points_from_hundredths(size.bottom),
+                               points_from_hundredths(size.right), points_from_hundredths(size.top)};
+  const printer::Margins kept = printer::margins_that_fit(page, given);
+  const bool given_fit = kept.left == given.left && kept.right == given.right && kept.top == given.top &&
+                         kept.bottom == given.bottom;
+  return {size.media, page, given_fit ? given : printer::margins_that_fit(page, fallback.margins)};
 }
 
 // The medium by any name libcups knows: PWG ("iso_a4_210x297mm"), IPP
@@ -536,22 +521,12 @@ Medium Job::medium_named(const std::string& name, const Medium& fallback) const 
   // A medium the destination does not list: its size, the default's margins.
   Medium medium = fallback;
   medium.name = pwg_name;
-  if (pwg != nullptr && sane_size(pwg->width, pwg->length)) {
-    medium.width = pwg->width;
-    medium.length = pwg->length;
-  } else if (const auto known = printer::media_size(pwg_name)) {
-    medium.width = static_cast<int>(std::lround(known->width * 2540 / 72));
-    medium.length = static_cast<int>(std::lround(known->height * 2540 / 72));
-  }
-  cups_size_t fitted{};
-  std::snprintf(fitted.media, sizeof fitted.media, "%s", medium.name.c_str());
-  fitted.width = medium.width;
-  fitted.length = medium.length;
-  fitted.left = fallback.left;
-  fitted.right = fallback.right;
-  fitted.top = fallback.top;
-  fitted.bottom = fallback.bottom;
-  return medium_from(fitted, medium);
+  const printer::PageSize named =
+      pwg != nullptr ? printer::PageSize{points_from_hundredths(pwg->width), points_from_hundredths(pwg->length)}
+                     : printer::media_size(pwg_name).value_or(printer::PageSize{});
+  if (printer::sane_page_size(named)) medium.page = named;
+  medium.margins = printer::margins_that_fit(medium.page, fallback.margins);
+  return medium;
 }
 
 std::string number_text(double value, const char* format) {
@@ -572,11 +547,11 @@ int Job::job_options(cups_option_t** options) const {
     const TextLayout text = text_layout();
     count = cupsAddOption("cpi", text.cpi.c_str(), count, options);
     count = cupsAddOption("lpi", text.lpi.c_str(), count, options);
-    count = cupsAddOption("page-left", number_text(points_from_hundredths(medium_.left), "%.2f").c_str(), count, options);
-    count = cupsAddOption("page-right", number_text(points_from_hundredths(medium_.right), "%.2f").c_str(), count, options);
-    count = cupsAddOption("page-top", number_text(points_from_hundredths(medium_.top), "%.2f").c_str(), count, options);
-    count = cupsAddOption("page-bottom", number_text(points_from_hundredths(medium_.bottom), "%.2f").c_str(), count,
-                          options);
+    const printer::Margins& margins = medium_.margins;
+    count = cupsAddOption("page-left", number_text(margins.left, "%.2f").c_str(), count, options);
+    count = cupsAddOption("page-right", number_text(margins.right, "%.2f").c_str(), count, options);
+    count = cupsAddOption("page-top", number_text(margins.top, "%.2f").c_str(), count, options);
+    count = cupsAddOption("page-bottom", number_text(margins.bottom, "%.2f").c_str(), count, options);
   }
   // The medium by name, so that the print service does not fit the page
   // onto another.
@@ -714,10 +689,8 @@ void Job::finish_document() {
 
 // The PDF of the job's rows, on the job's medium.
 std::string Job::page_document(const std::string& rows) {
-  const auto pt = points_from_hundredths;
   const printer::PageDocument made = printer::make_page_document(
-      printer::installed_helper("vellomar-pdf"), args_.width, {pt(medium_.width), pt(medium_.length)},
-      {pt(medium_.left), pt(medium_.bottom), pt(medium_.right), pt(medium_.top)}, args_.title, rows);
+      printer::installed_helper("vellomar-pdf"), args_.width, medium_.page, medium_.margins, args_.title, rows);
   if (made.error != ErrorCode::None) fail_job(made.error, made.note);
   return made.pdf;
 }
@@ -728,10 +701,12 @@ std::string Job::page_document(const std::string& rows) {
 // lines per inch asked for, cut down to whole lines (measured on A4 and
 // Letter at 80 and 132 columns).
 Job::TextLayout Job::text_layout() const {
-  const double width = (medium_.width - medium_.left - medium_.right) / 2540.0;  // inches
+  const printer::PageSize& page = medium_.page;
+  const printer::Margins& margins = medium_.margins;
+  const double width = (page.width - margins.left - margins.right) / 72.0;  // inches
   const double cpi = (args_.width + 0.05) / width;
   const std::string lpi = number_text(cpi * 0.6, "%.4f");
-  const double printable = points_from_hundredths(medium_.length - medium_.top - medium_.bottom);
+  const double printable = page.height - margins.top - margins.bottom;
   return {number_text(cpi, "%.4f"), lpi, std::max(1, static_cast<int>(printable / 72.0 * std::atof(lpi.c_str())))};
 }
 

@@ -26,6 +26,18 @@ struct Margins {
 // (a quarter inch) all round, what driverless printers commonly give.
 Margins default_margins();
 
+// Points (1/72 inch) from the hundredths of a millimetre that IPP and
+// libcups measure media in.
+constexpr double points_from_hundredths(int hundredths_of_mm) { return hundredths_of_mm * 72.0 / 2540.0; }
+
+// The sizes a destination gives are used only when they make a page: both
+// sides longer than nothing and no longer than 10 m.
+bool sane_page_size(const PageSize& page);
+// The destination's margins where they leave room on the page: none
+// negative, and something to print on between them. Otherwise the default
+// margins, or none where even those do not fit.
+Margins margins_that_fit(const PageSize& page, const Margins& margins);
+
 // The page size of a medium: the short names "A4", "A3", "A5", "Letter",
 // "Legal", "Tabloid" (in any case), and PWG self-describing names such as
 // "iso_a4_210x297mm" and "na_letter_8.5x11in". Nothing for a name it does

@@ -79,6 +79,9 @@ class PrintStream {
   // Who hears of a busy printer and is asked for a password, for the jobs
   // that go to a print queue; none by default: then no password is given.
   void set_user_channel(UserChannel* channel) { channel_ = channel; }
+  // How long a print queue's busy printer is waited for (ten minutes by
+  // default).
+  void set_busy_limit(std::chrono::seconds limit) { busy_limit_ = limit; }
   // How long a device may take no byte before it counts as not ready.
   void set_device_timeout(std::chrono::milliseconds timeout) { device_timeout_ = timeout; }
   // The print-queue helper to run; by default the one installed with the
@@ -140,6 +143,7 @@ class PrintStream {
   std::string queue_helper_;
   std::string pdf_helper_;
   std::chrono::milliseconds device_timeout_{20000};
+  std::chrono::seconds busy_limit_{600};
   long system_writes_ = 0;
   std::string failure_note_;
   std::function<void()> while_waiting_;

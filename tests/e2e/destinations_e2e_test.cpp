@@ -1,0 +1,371 @@
+// Every destination lp reaches, reached as lp reaches it: printers that
+// DNS-SD finds on a network of the tests' own, with no queue; their service
+// addresses; the user's saved options; copies; destinations that want a
+// password; a printer busy with another job; and what a printer says of a
+// job it was sent.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/ipp_responder.hpp"
+#include "e2e/local_network.hpp"
+#include "e2e/print_service.hpp"
+#include "e2e/process.hpp"
+#include "e2e/terminal_session.hpp"
+#include "support/pdf_rows.hpp"
+#include "support/temp_dir.hpp"
+
+namespace e2e {
+namespace {
+
+using testing_support::job_rows;
+using testing_support::pdf_pages;
+using testing_support::PdfPage;
+using testing_support::TempDir;
+
+constexpr double kMargin = 18;
+
+std::vector<std::string> non_blank(const std::vector<std::string>& rows) {
+  std::vector<std::string> kept;
+  for (const auto& row : rows)
+    if (!row.empty()) kept.push_back(row);
+  return kept;
+}
+
+std::vector<std::string> all_rows(const std::vector<PdfPage>& pages) {
+  std::vector<std::string> rows;
+  for (const auto& page : pages)
+    for (const auto& row : page.rows) rows.push_back(row.text);
+  return rows;
+}
+
+// The bytes a line printer gets of the same banner.
+std::string raw_bytes(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {"-o", "raw.txt"});
+  EXPECT_EQ(run_program(dir.path(), args).status, 0);
+  return testing_support::read_file(dir / "raw.txt");
+}
+
+// No controlling terminal: nobody can be asked for a password.
+void without_terminal() { setsid(); }
+
+// ---- Printers that DNS-SD finds -------------------------------------------
+
+struct OnTheLocalNetwork : ::testing::Test {
+  void SetUp() override {
+    if (const std::string why = LocalNetwork::unavailable_reason(); !why.empty()) GTEST_SKIP() << why;
+    network = std::make_unique<LocalNetwork>();
+  }
+  // The program inside the network, as a client of the service.
+  ProcessResult vellomar(const PrintService& service, const std::vector<std::string>& args) {
+    const auto enter = network->entry();
+    return run_program(dir.path(), args, "", service.client_env(), [enter] {
+      enter();
+      without_terminal();
+    });
+  }
+  // Waits until the service lists the printer among what it finds (lpstat -e).
+  bool found(PrintService& service, const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (service.run_client("/usr/bin/lpstat -e").find(name) != std::string::npos) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
+  std::unique_ptr<LocalNetwork> network;
+  TempDir dir;
+};
+
+TEST_F(OnTheLocalNetwork, APrinterFoundWithNoQueuePrintsByItsName) {
+  const DriverlessPrinter printer(
+      DriverlessOptions{"application/pdf,image/pwg-raster", "Study Printer", network.get(), ""});
+  PrintService service(PrintServiceOptions{network.get(), true, false});
+  ASSERT_TRUE(found(service, printer.queue_name())) << service.run_client("/usr/bin/lpstat -l -e");
+  ASSERT_EQ(service.run_client("/usr/bin/lpstat -p").find(printer.queue_name()), std::string::npos)
+      << "no queue before the first job";
+
+  const ProcessResult run = vellomar(service, {"-P", printer.queue_name(), "HELLO"});
+  ASSERT_EQ(run.status, 0) << run.err << service.error_log();
+  ASSERT_TRUE(printer.wait_for_documents(1, 30s)) << service.run_client("/usr/bin/lpstat -l -t") << service.error_log();
+  const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
+  EXPECT_EQ(all_rows(pages), non_blank(job_rows(raw_bytes(dir, {"HELLO"}))));
+}
+
+// The address lpstat -l -e shows: resolved by DNS-SD and reached directly,
+// with TLS for ipps; and a name nobody announces.
+TEST_F(OnTheLocalNetwork, ServiceAddressesAreResolvedAndReachedDirectly) {
+  const DriverlessPrinter printer(DriverlessOptions{"application/pdf", "Hall Printer", network.get(), ""});
+  PrintService service(PrintServiceOptions{network.get(), true, false});
+  ASSERT_TRUE(found(service, printer.queue_name()));
+  std::size_t documents = 0;
+  for (const std::string scheme : {"ipp", "ipps"}) {
+    const ProcessResult run = vellomar(service, {"-P", printer.service_uri(scheme), "DIRECT"});
+    ASSERT_EQ(run.status, 0) << scheme << ": " << run.err;
+    ASSERT_TRUE(printer.wait_for_documents(++documents, 30s)) << scheme;
+    EXPECT_EQ(all_rows(pdf_pages(printer.documents().back().second, kMargin)),
+              non_blank(job_rows(raw_bytes(dir, {"DIRECT"}))))
+        << scheme;
+  }
+  EXPECT_EQ(service.run_client("/usr/bin/lpstat -W all -o"), "") << "no job went through the print service";
+
+  const std::string nobody = "ipp://Nobody%20Here._ipp._tcp.local/";
+  const ProcessResult run = vellomar(service, {"-P", nobody, "HI"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("vellomar: " + nobody + ": device unavailable (error 68)", 0), 0u) << run.err;
+}
+
+// ---- Passwords -------------------------------------------------------------
+
+struct WithPasswords : OnTheLocalNetwork {
+  void SetUp() override {
+    OnTheLocalNetwork::SetUp();
+    if (IsSkipped()) return;
+    network->add_password_service("cups", "sesame");
+    network->add_password_service("vellomar-printer", "sesame");
+  }
+  SessionOptions on_terminal(const PrintService& service, std::vector<std::string> args) {
+    SessionOptions options;
+    options.directory = dir.path();
+    options.args = std::move(args);
+    options.extra_env = service.client_env();
+    options.before_exec = network->entry();
+    return options;
+  }
+};
+
+// A queue whose jobs need the user's password, from the command line on a
+// terminal: asked as lp asks, with nothing echoed, then printed; with no
+// terminal the job fails at once.
+TEST_F(WithPasswords, AQueueAsksOnTheTerminalAsLpDoes) {
+  SocketPrinter printer(*network);
+  PrintService service(PrintServiceOptions{network.get(), false, true});
+  service.add_raw_queue("locked", printer.uri());
+
+  TerminalSession terminal(on_terminal(service, {"-P", "locked", "SECRET"}));
+  ASSERT_TRUE(terminal.wait_for_text("Password for root on 127.0.0.1?", 10s)) << terminal.screen_text();
+  terminal.send("sesame\r");
+  EXPECT_EQ(terminal.wait_exit(20s), 0) << terminal.screen_text() << service.error_log();
+  EXPECT_FALSE(terminal.screen_contains("sesame")) << "the password is not echoed";
+  ASSERT_TRUE(printer.wait_for_jobs(1, 30s)) << service.run_client("/usr/bin/lpstat -l -t -W all -o");
+  EXPECT_EQ(printer.jobs()[0], raw_bytes(dir, {"SECRET"}));
+
+  const ProcessResult run = vellomar(service, {"-P", "locked", "HI"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vellomar: locked: permission denied (error 70): no password was given\n");
+}
+
+// A printer by its address that wants a password, from the menu: asked on
+// the program's screen, below the menu; Esc gives up (error 70), the right
+// password prints.
+TEST_F(WithPasswords, APrinterByAddressAsksOnTheMenusScreen) {
+  const DriverlessPrinter printer(
+      DriverlessOptions{"application/pdf", "Locked Printer", network.get(), "vellomar-printer"});
+  PrintService service(PrintServiceOptions{network.get(), false, false});
+  TerminalSession terminal(on_terminal(service, {"-P", printer.uri()}));
+  ASSERT_TRUE(terminal.wait_until_waiting_for_key());
+  terminal.send("4open\r5");
+  ASSERT_TRUE(terminal.wait_for_text("Password for root on localhost?", 15s)) << terminal.screen_text();
+  terminal.send("\x1b");
+  ASSERT_TRUE(terminal.wait_for_text("ERR# 70", 10s)) << terminal.screen_text();
+  terminal.send("C");
+  ASSERT_TRUE(terminal.wait_until_waiting_for_key());
+  terminal.send("5");
+  ASSERT_TRUE(terminal.wait_for_text("Password for root on localhost?", 15s)) << terminal.screen_text();
+  terminal.send("sesame\r");
+  ASSERT_TRUE(printer.wait_for_documents(1, 30s)) << terminal.screen_text();
+  ASSERT_TRUE(terminal.wait_until_waiting_for_key(10s));
+  EXPECT_FALSE(terminal.screen_contains("sesame"));
+  terminal.send("6");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+
+  const ProcessResult run = vellomar(service, {"-P", printer.uri(), "HI"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": permission denied (error 70): no password was given\n");
+}
+
+// ---- Saved options and copies ---------------------------------------------
+
+// The user's lpoptions and an instance's options apply to the job; what the
+// command line says wins over them.
+TEST(SavedOptions, ApplyToTheJobUnlessTheCommandLineSaysOtherwise) {
+  const struct {
+    std::vector<std::string> args;
+    const char* media;
+    const char* copies;
+    double height;
+  } cases[] = {
+      {{"-P", "office", "HI"}, "na_legal_8.5x14in", "1", 1008},
+      {{"-P", "office/two", "HI"}, "na_legal_8.5x14in", "2", 1008},
+      {{"-P", "office/two", "--media=A4", "--copies=3", "HI"}, "iso_a4_210x297mm", "3", 841.89},
+  };
+  // A printer for each case: each takes seconds to print a job.
+  std::vector<std::unique_ptr<DriverlessPrinter>> printers;
+  std::vector<std::unique_ptr<PrintService>> services;
+  TempDir dir;
+  for (const auto& c : cases) {
+    printers.push_back(std::make_unique<DriverlessPrinter>("application/pdf,image/pwg-raster"));
+    services.push_back(std::make_unique<PrintService>());
+    PrintService& service = *services.back();
+    service.add_driverless_queue("office", printers.back()->uri());
+    mkdir((service.home() + "/.cups").c_str(), 0700);
+    std::ofstream(service.home() + "/.cups/lpoptions")
+        << "Dest office media=na_legal_8.5x14in\nDest office/two copies=2 media=na_legal_8.5x14in\n";
+    const ProcessResult run = run_program(dir.path(), c.args, "", service.client_env());
+    ASSERT_EQ(run.status, 0) << c.args[1] << ": " << run.err;
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string what = c.args[1] + (c.args.size() > 3 ? " " + c.args[2] : "");
+    auto attributes = services[i]->job_attributes(1);
+    EXPECT_EQ(attributes["media"], c.media) << what;
+    EXPECT_EQ(attributes.count("copies") != 0 ? attributes["copies"] : "1", c.copies) << what;
+    ASSERT_TRUE(printers[i]->wait_for_documents(1, 30s)) << what << services[i]->error_log();
+    const std::vector<PdfPage> pages = pdf_pages(printers[i]->documents().back().second, kMargin);
+    ASSERT_FALSE(pages.empty()) << what;
+    EXPECT_NEAR(pages[0].height, c.height, 0.5) << what;
+  }
+}
+
+TEST(Copies, APrinterByAddressGetsThemAsTheJobsCopies) {
+  const DriverlessPrinter printer("application/pdf");
+  TempDir dir;
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--copies=4", "HI"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(printer.job_attributes(1)["copies"], "4");
+}
+
+// ---- A busy printer ----------------------------------------------------------
+
+// A program run in the background, whose standard error is read as it
+// comes.
+struct Background {
+  Background(const std::string& dir, const std::vector<std::string>& args) {
+    int err[2];
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      dup2(err[1], 2);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      std::vector<char*> argv = {const_cast<char*>("vellomar")};
+      for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(program_under_test(), argv.data());
+      _exit(127);
+    }
+    close(err[1]);
+    error = err[0];
+  }
+  ~Background() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(error);
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  // Standard error until it holds the text or the time is up.
+  bool wait_for_error(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (err.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd in{error, POLLIN, 0};
+      if (poll(&in, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[512];
+      const ssize_t n = read(error, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      err.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  int wait_exit() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    char buffer[512];
+    for (ssize_t n; (n = read(error, buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  pid_t pid = -1;
+  int error = -1;
+  std::string err;
+};
+
+// ippeveprinter takes one job at a time, for seconds a page: the second of
+// two banners back to back waits its turn, says so once, and prints; one
+// whose user gives up (Ctrl-C) is error 24 and leaves nothing behind.
+TEST(BusyPrinter, TheNextBannerWaitsItsTurnOrIsGivenUp) {
+  const DriverlessPrinter printer("application/pdf");
+  TempDir dir;
+  const std::string busy = "vellomar: " + printer.uri() + ": the printer is busy printing another job; waiting\n";
+  ASSERT_EQ(run_program(dir.path(), {"-P", printer.uri(), "FIRST"}).status, 0);
+  {
+    Background second(dir.path(), {"-P", printer.uri(), "SECOND"});
+    ASSERT_TRUE(second.wait_for_error(busy, 10s)) << second.err;
+    EXPECT_EQ(second.wait_exit(), 0) << second.err;
+    EXPECT_EQ(second.err, busy) << "told once";
+  }
+  ASSERT_TRUE(printer.wait_for_documents(2));
+  {
+    Background third(dir.path(), {"-P", printer.uri(), "THIRD"});
+    ASSERT_TRUE(third.wait_for_error(busy, 10s)) << third.err;
+    kill(third.pid, SIGINT);
+    EXPECT_EQ(third.wait_exit(), 1);
+    EXPECT_EQ(third.err, busy + "vellomar: " + printer.uri() +
+                             ": printer not ready (error 24): gave up waiting for the busy printer\n");
+  }
+  EXPECT_EQ(printer.job_attributes(3).count("job-state"), 0u) << "no third job was made";
+  ASSERT_TRUE(printer.wait_for_documents(2));
+  EXPECT_EQ(printer.documents().size(), 2u);
+}
+
+// ---- What the printer says of a job -------------------------------------------
+
+TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {
+  TempDir dir;
+  const struct {
+    IppResponder::Answer answer;
+    int status;
+    std::string err;
+  } cases[] = {
+      {IppResponder::Answer::Completed, 0, ""},
+      {IppResponder::Answer::Aborted, 1, ": device I/O error (error 57): out of toner, for the test\n"},
+      {IppResponder::Answer::Canceled, 1, ": device I/O error (error 57): out of toner, for the test\n"},
+      {IppResponder::Answer::HangUpAfterDocument, 1,
+       ": write fault (error 25): the connection was lost after the whole job was sent; the printer may have it"},
+  };
+  for (const auto& c : cases) {
+    IppResponder printer(c.answer, "out of toner, for the test");
+    const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.rfind("vellomar: " + printer.uri() + c.err, 0), 0u) << run.err;
+    }
+    ASSERT_EQ(printer.documents().size(), 1u);
+    EXPECT_EQ(printer.documents()[0], raw_bytes(dir, {"HI"}));
+  }
+}
+
+}  // namespace
+}  // namespace e2e

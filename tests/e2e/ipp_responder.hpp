@@ -1,0 +1,50 @@
+#pragma once
+// A small IPP printer played by the tests, on a free port of 127.0.0.1: it
+// answers what a job asks (Get-Printer-Attributes, Create-Job,
+// Send-Document, Cancel-Job) and then answers the document as the test
+// says, which no real printer does on request.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+class IppResponder {
+ public:
+  enum class Answer {
+    Completed,          // the job is taken, and done
+    Aborted,            // the answer to the document says the job was aborted
+    Canceled,           // ... or cancelled
+    HangUpAfterDocument,  // the whole document is read, then the connection closes
+  };
+  // `words`: the job-state-message of the answer.
+  explicit IppResponder(Answer answer, std::string words = "");
+  ~IppResponder();
+  IppResponder(const IppResponder&) = delete;
+  IppResponder& operator=(const IppResponder&) = delete;
+
+  std::string uri() const { return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print"; }
+  // The documents received whole, and the operations asked, in order.
+  std::vector<std::string> documents();
+  std::vector<std::string> operations();
+
+ private:
+  void serve();
+  // Answers one request; false when the connection is to close.
+  bool answer_request(void* http);
+
+  Answer answer_;
+  std::string words_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> documents_;
+  std::vector<std::string> operations_;
+};
+
+}  // namespace e2e

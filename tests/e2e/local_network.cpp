@@ -1,0 +1,216 @@
+#include "e2e/local_network.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+void quiet_descriptors() {
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(null, 2);
+}
+
+// The holder's part in the child: the namespaces, the mounts that make the
+// host one of its own, then a shell that brings the network up and stays.
+[[noreturn]] void become_holder(const std::string& dir) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  quiet_descriptors();
+  if (unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWUTS) != 0) _exit(10);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(11);
+  if (mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0) _exit(12);
+  mkdir("/run/dbus", 0755);
+  mkdir("/run/avahi-daemon", 0755);
+  if (exists("/etc/cups/ssl") && mount("tmpfs", "/etc/cups/ssl", "tmpfs", 0, "mode=700") != 0) _exit(13);
+  if (mount("tmpfs", "/etc/pam.d", "tmpfs", 0, "mode=755") != 0) _exit(14);
+  if (mount((dir + "/nsswitch.conf").c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0) _exit(15);
+  if (sethostname(LocalNetwork::kHostName, std::strlen(LocalNetwork::kHostName)) != 0) _exit(16);
+  const std::string script =
+      "ip link set lo up && ip link add veth0 type veth peer name veth1 && "
+      "ip addr add 10.77.0.1/24 dev veth0 && ip addr add 10.77.0.2/24 dev veth1 && "
+      "ip link set veth0 multicast on up && ip link set veth1 multicast on up && "
+      ": > '" +
+      dir + "/ready' && exec sleep 2147483647";
+  execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+void end(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+}  // namespace
+
+std::string LocalNetwork::unavailable_reason() {
+  if (geteuid() != 0) return "a network of the tests' own needs root";
+  for (const char* program : {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/sbin/ippeveprinter"})
+    if (!exists(program)) return std::string(program) + " is missing";
+  if (!exists("/lib/x86_64-linux-gnu/libnss_mdns4_minimal.so.2") && !exists("/usr/lib/x86_64-linux-gnu/libnss_mdns4_minimal.so.2"))
+    return "libnss-mdns is missing";
+  return {};
+}
+
+LocalNetwork::LocalNetwork() {
+  const std::string dir = dir_.path();
+  chmod(dir.c_str(), 0755);
+  write_text(dir + "/nsswitch.conf",
+             "passwd: files\ngroup: files\nshadow: files\n"
+             "hosts: files mdns4_minimal [NOTFOUND=return] dns\n");
+  write_text(dir + "/bus.conf",
+             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+             "<busconfig><type>system</type><listen>unix:path=/run/dbus/system_bus_socket</listen>"
+             "<auth>EXTERNAL</auth>"
+             "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/><allow send_type=\"method_call\"/>"
+             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow receive_sender=\"*\"/></policy>"
+             "</busconfig>\n");
+  write_text(dir + "/avahi.conf",
+             std::string("[server]\nhost-name=") + kHostName +
+                 "\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=veth0,veth1\nenable-dbus=yes\n"
+                 "[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n");
+  holder_ = fork();
+  if (holder_ < 0) throw std::runtime_error("fork failed");
+  if (holder_ == 0) become_holder(dir);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!exists(dir + "/ready")) {
+    int status = 0;
+    if (waitpid(holder_, &status, WNOHANG) == holder_) {
+      holder_ = -1;
+      throw std::runtime_error("the network's holder ended with status " + std::to_string(WEXITSTATUS(status)));
+    }
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the network does not come up");
+    std::this_thread::sleep_for(10ms);
+  }
+  bus_ = start({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + dir + "/bus.conf"});
+  wait_for_inside("/run/dbus/system_bus_socket");
+  avahi_ = start({"/usr/sbin/avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits", "-f", dir + "/avahi.conf"});
+  wait_for_inside("/run/avahi-daemon/socket");
+}
+
+LocalNetwork::~LocalNetwork() {
+  end(avahi_);
+  end(bus_);
+  end(holder_);
+}
+
+std::string LocalNetwork::path_inside(const std::string& path) const {
+  return "/proc/" + std::to_string(holder_) + "/root" + path;
+}
+
+void LocalNetwork::wait_for_inside(const std::string& path) const {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!exists(path_inside(path))) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error(path + " does not appear");
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+void LocalNetwork::enter() const {
+  for (const char* kind : {"net", "uts", "mnt"}) {
+    const std::string path = "/proc/" + std::to_string(holder_) + "/ns/" + kind;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || setns(fd, 0) != 0) _exit(125);
+    close(fd);
+  }
+}
+
+pid_t LocalNetwork::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) const {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    enter();
+    quiet_descriptors();
+    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::string LocalNetwork::command_prefix() const {
+  return "nsenter -t " + std::to_string(holder_) + " -n -m -u -- ";
+}
+
+std::string LocalNetwork::run_inside(const std::function<void(int out)>& work) const {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    enter();
+    work(ends[1]);
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  close(ends[0]);
+  waitpid(pid, nullptr, 0);
+  return out;
+}
+
+int LocalNetwork::listen_inside() const {
+  // A thread of its own enters the network: a socket stays in the network
+  // it was made in, and the test's other threads stay where they are.
+  int listener = -1;
+  std::thread([&] {
+    const std::string path = "/proc/" + std::to_string(holder_) + "/ns/net";
+    const int ns = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) return;
+    close(ns);
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 8) != 0) {
+      close(listener);
+      listener = -1;
+    }
+  }).join();
+  if (listener < 0) throw std::runtime_error("no listener on the network");
+  return listener;
+}
+
+void LocalNetwork::add_password_service(const std::string& name, const std::string& password) {
+  const std::string check = dir_ / ("check-" + name);
+  write_text(check, "#!/bin/sh\nread -r given\n[ \"$given\" = '" + password + "' ]\n");
+  chmod(check.c_str(), 0755);
+  write_text(path_inside("/etc/pam.d/" + name),
+             "auth required pam_exec.so expose_authtok quiet " + check + "\naccount required pam_permit.so\n");
+}
+
+}  // namespace e2e

@@ -1,0 +1,92 @@
+// Starting the program's helpers: what they are given, how long they may
+// take, and what their failures are.
+
+#include "printer/helper_process.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+
+#include "support/temp_dir.hpp"
+
+namespace printer {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::TempDir;
+
+// A descriptor of ours that lost its close-on-exec (as a helper's own
+// status descriptor does) never reaches a helper.
+TEST(Helpers, AreGivenOnlyTheirOwnDescriptors) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(dup2(ends[0], 47), 47);
+  const HelperRun run = run_helper(
+      "/bin/sh", {"sh", "-c", "if [ -e /proc/self/fd/47 ]; then echo leaked; else echo closed; fi"}, "");
+  close(47);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(run.output, "closed\n");
+}
+
+TEST(Helpers, OneThatHangsIsKilledInTime) {
+  const auto start = std::chrono::steady_clock::now();
+  const HelperRun run = run_helper("/bin/sleep", {"sleep", "30"}, "", 200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(run.timed_out);
+  ASSERT_TRUE(WIFSIGNALED(run.wait_status));
+  EXPECT_EQ(WTERMSIG(run.wait_status), SIGKILL);
+  EXPECT_EQ(helper_end_words(run.wait_status), "it was killed by signal 9 (Killed)");
+}
+
+TEST(Helpers, SpawnErrorsAreNumberedAlike) {
+  const struct {
+    int error;
+    base::ErrorCode code;
+  } cases[] = {
+      {ENOENT, base::ErrorCode::DeviceUnavailable}, {EACCES, base::ErrorCode::DeviceUnavailable},
+      {EMFILE, base::ErrorCode::TooManyFiles},      {ENFILE, base::ErrorCode::TooManyFiles},
+      {ENOMEM, base::ErrorCode::DeviceIoError},
+  };
+  for (const auto& c : cases) EXPECT_EQ(spawn_error(c.error), c.code) << c.error;
+  EXPECT_EQ(run_helper("", {"nothing"}, "").spawn_error, ENOENT) << "an empty path runs nothing";
+}
+
+// A page-document helper that cannot run, dies or fails: no document, and
+// words that say which.
+TEST(Helpers, APageDocumentHelperThatFailsSaysHow) {
+  TempDir dir;
+  const auto script = [&](const std::string& name, const std::string& body) {
+    const std::string path = dir / name;
+    std::ofstream(path) << "#!/bin/sh\ncat >/dev/null\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+    return path;
+  };
+  const struct {
+    std::string helper;
+    base::ErrorCode error;
+    std::string note;
+  } cases[] = {
+      {dir / "missing", base::ErrorCode::DeviceUnavailable,
+       "the page-document helper cannot run: No such file or directory"},
+      {script("crashes", "kill -SEGV $$"), base::ErrorCode::DeviceUnavailable,
+       "the page-document helper failed: it was killed by signal 11 (Segmentation fault)"},
+      {script("refuses", "exit 5"), base::ErrorCode::IllegalFunctionCall, "the page document could not be made"},
+  };
+  for (const auto& c : cases) {
+    const PageDocument made = make_page_document(c.helper, 80, {595.28, 841.89}, default_margins(), "t", "row\r\n");
+    EXPECT_EQ(made.error, c.error) << c.helper;
+    EXPECT_EQ(made.note, c.note) << c.helper;
+    EXPECT_EQ(made.pdf, "") << c.helper;
+  }
+}
+
+}  // namespace
+}  // namespace printer
