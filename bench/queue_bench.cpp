@@ -3,7 +3,10 @@
 // turns; medians of whole runs, from a start to the end of the command.
 //
 //   vellomar -P raw TEXT            against  lp -d raw -o raw job.txt
-//   vellomar -P driverless TEXT     against  lp -d driverless job.txt
+//   vellomar -P driverless TEXT     against  lp -d driverless job.pdf
+//
+// lp is handed the very bytes the program sends: the raw job's, and the
+// PDF the program makes for the driverless queue's medium (US Letter).
 //
 // The raw queue's printer is played by this program; the driverless queue
 // is paused, so that only the handing over of each job is timed, and
@@ -89,12 +92,14 @@ int main(int argc, char** argv) {
   // The job's bytes, for lp: what -o FILE leaves.
   Command make_file{"", {vellomar, "-o", "job.txt", text}, {}};
   run_once(make_file, env, dir.path());
+  Command make_pdf{"", {vellomar, "--format=pdf", "--media=Letter", "-o", "job.pdf", text}, {}};
+  run_once(make_pdf, env, dir.path());
 
   std::vector<Command> commands = {
       {"vellomar -P raw TEXT", {vellomar, "-P", "raw", text}, {}},
       {"lp -d raw -o raw job.txt", {"/usr/bin/lp", "-d", "raw", "-o", "raw", "job.txt"}, {}},
       {"vellomar -P driverless TEXT (a PDF)", {vellomar, "-P", "driverless", text}, {}},
-      {"lp -d driverless job.txt (text)", {"/usr/bin/lp", "-d", "driverless", "job.txt"}, {}},
+      {"lp -d driverless job.pdf (the same PDF)", {"/usr/bin/lp", "-d", "driverless", "job.pdf"}, {}},
   };
   for (auto& c : commands) run_once(c, env, dir.path());  // warm the caches
   for (auto& c : commands) c.ms.clear();

@@ -38,6 +38,11 @@ case "$mode" in
     probe[cups-filters]=/usr/share/cups/drv/cupsfilters.drv
     probe[cups-filters-core-drivers]=/usr/lib/cups/filter/pdftopdf
     probe[poppler-utils]=/usr/bin/pdftotext
+    # a network of the tests' own, where DNS-SD finds printers: namespaces
+    # and a veth pair (iproute2), avahi-daemon, and mDNS names (nss-mdns)
+    probe[iproute2]=/bin/ip
+    probe[avahi-daemon]=/usr/sbin/avahi-daemon
+    probe[libnss-mdns]=/lib/$(gcc -dumpmachine)/libnss_mdns4_minimal.so.2
     if [ "$mode" = bench ]; then
       probe[figlet]=/usr/bin/figlet
       probe[sysvbanner]=/usr/bin/sysvbanner

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <csignal>
 
 #include "base/posix_io.hpp"
+#include "base/text.hpp"
 
 namespace console {
 
@@ -68,8 +68,7 @@ Reading take_byte(const termios& modes, char byte, std::string& line) {
   if (c == modes.c_cc[VERASE] || c == 0x08 || c == 0x7F) {
     erase_last_character(line);
   } else if (c == modes.c_cc[VKILL]) {
-    explicit_bzero(line.data(), line.size());
-    line.clear();
+    base::wipe(line);
   } else if (line.size() < kLongestPassword) {
     line += byte;
   }
@@ -113,7 +112,7 @@ std::optional<std::string> read_password_on_terminal(const std::string& prompt) 
   tcsetattr(tty.get(), TCSAFLUSH, &saved);
   base::write_all(tty.get(), "\n");
   if (reading == Reading::GaveUp) {
-    explicit_bzero(line.data(), line.size());
+    base::wipe(line);
     return std::nullopt;
   }
   return line;

@@ -99,7 +99,8 @@ std::string helper_end_words(int wait_status) {
   if (WIFSIGNALED(wait_status)) {
     const int signal = WTERMSIG(wait_status);
     const char* name = strsignal(signal);
-    return "it was killed by signal " + std::to_string(signal) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+    return "it was killed by signal " + std::to_string(signal) +
+           (name != nullptr ? " (" + std::string(name) + ")" : "");
   }
   if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0)
     return "it ended with status " + std::to_string(WEXITSTATUS(wait_status));
@@ -146,8 +147,7 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   base::UniqueFd out_read(out[0]);
   base::UniqueFd out_write(out[1]);
   pid_t pid = -1;
-  run.spawn_error =
-      spawn_helper(path, args, {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}}, pid);
+  run.spawn_error = spawn_helper(path, args, {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}}, pid);
   in_read.reset();
   out_write.reset();
   if (run.spawn_error != 0) return run;
@@ -181,8 +181,11 @@ PageDocument make_page_document(const std::string& helper, int width, const Page
        "--title=" + title},
       rows);
   if (made.spawn_error != 0)
-    return {spawn_error(made.spawn_error), "the page-document helper cannot run: " + std::string(strerror(made.spawn_error)), {}};
-  if (made.timed_out) return {base::ErrorCode::DeviceUnavailable, "the page-document helper did not finish in time", {}};
+    return {spawn_error(made.spawn_error),
+            "the page-document helper cannot run: " + std::string(strerror(made.spawn_error)),
+            {}};
+  if (made.timed_out)
+    return {base::ErrorCode::DeviceUnavailable, "the page-document helper did not finish in time", {}};
   const int status = made.wait_status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {base::ErrorCode::None, {}, made.output};
   // One that died, or whose exec failed after the spawn (127), made no

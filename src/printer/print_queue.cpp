@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -172,8 +172,8 @@ ErrorCode QueueJob::answer_password() {
   long writes = 0;
   const ErrorCode error = write_frame(frame, writes);
   // The password goes to the helper, and nowhere else.
-  if (answer) explicit_bzero(answer->data(), answer->size());
-  explicit_bzero(frame.data(), frame.size());
+  if (answer) base::wipe(*answer);
+  base::wipe(frame);
   return error;
 }
 

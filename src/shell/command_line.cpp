@@ -73,9 +73,10 @@ std::string help_text() {
          "  -n, --no-center       do not centre the bands on the paper\n"
          "  -o, --output=FILE     print to FILE instead of LPT1.DOS in the current\n"
          "                        directory; - is standard output (with a MESSAGE)\n"
-         "  -P, --printer=QUEUE   print to the CUPS print queue QUEUE, or to the printer\n"
-         "                        at the address ipp://HOST[:PORT]/PATH; -P - or\n"
-         "                        --printer= is the default queue\n"
+         "  -P, --printer=DEST    print to DEST as lp -d finds it: a CUPS queue, class\n"
+         "                        or instance, or a printer found on the network; or\n"
+         "                        to the printer at ipp://HOST[:PORT]/PATH; -P - or\n"
+         "                        --printer= is the default destination\n"
          "      --format=FORMAT   auto (the default), raw, text or pdf. Auto sends the\n"
          "                        bytes as they are to a file, a device, a raw queue\n"
          "                        or a text-only printer, and a PDF to every other\n"
@@ -194,18 +195,13 @@ std::string take_message(char* const* operands, int count, CommandLine& command)
 }  // namespace
 
 CommandLine parse_command_line(int argc, char* argv[]) {
-  static const option options[] = {{"width", required_argument, nullptr, 'w'},
-                                   {"char", required_argument, nullptr, 'c'},
-                                   {"no-center", no_argument, nullptr, 'n'},
-                                   {"output", required_argument, nullptr, 'o'},
-                                   {"printer", required_argument, nullptr, 'P'},
-                                   {"text", no_argument, nullptr, 't'},
-                                   {"format", required_argument, nullptr, 'f'},
-                                   {"media", required_argument, nullptr, 'm'},
-                                   {"copies", required_argument, nullptr, 'C'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, 'V'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"width", required_argument, nullptr, 'w'},   {"char", required_argument, nullptr, 'c'},
+      {"no-center", no_argument, nullptr, 'n'},     {"output", required_argument, nullptr, 'o'},
+      {"printer", required_argument, nullptr, 'P'}, {"text", no_argument, nullptr, 't'},
+      {"format", required_argument, nullptr, 'f'},  {"media", required_argument, nullptr, 'm'},
+      {"copies", required_argument, nullptr, 'C'},  {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0}};
   CommandLine command;
   OptionsSeen seen;
   opterr = 0;  // the problems are told here, once, in the program's words

@@ -1,10 +1,10 @@
 #include "shell/job_channels.hpp"
 
-#include <string.h>
 #include <unistd.h>
 
 #include "base/cp437.hpp"
 #include "base/posix_io.hpp"
+#include "base/text.hpp"
 #include "console/keys.hpp"
 
 namespace shell {
@@ -52,7 +52,7 @@ std::optional<std::string> ScreenChannel::read_password(const std::string& promp
     const console::KeyEvent key = console_.next_key(console::Console::Paste::Taken);
     const bool control = key.kind == console::KeyEvent::Kind::Char && key.code < 32 && !key.literal && !key.pasted;
     if (key.is_break() || (control && key.code == console::code::kEsc)) {
-      explicit_bzero(typed.data(), typed.size());
+      base::wipe(typed);
       console_.end_line();
       return std::nullopt;
     }
@@ -66,7 +66,7 @@ std::optional<std::string> ScreenChannel::read_password(const std::string& promp
   }
   console_.end_line();
   std::string password = base::cp437::to_utf8(typed);
-  explicit_bzero(typed.data(), typed.size());
+  base::wipe(typed);
   return password;
 }
 

@@ -16,14 +16,20 @@ TEST(VisibleText, ShowsControlsAndBrokenTextAndCutsBetweenCharacters) {
       {"Out of paper - tray 2", std::string::npos, "Out of paper - tray 2"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", std::string::npos, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
       {"\x1b]0;owned\x07", std::string::npos, "^[]0;owned^G"},
-      {"a\x7f" "b\n", std::string::npos, "a^?b^J"},
-      {"\xc2\x9b" "31m", std::string::npos, "<9B>31m"},  // C1 CSI in UTF-8
-      {"\x9b" "31m", std::string::npos, "\\x9B31m"},     // C1 CSI as a lone byte
-      {"\xc3", std::string::npos, "\\xC3"},              // cut short
-      {"\xc0\xaf", std::string::npos, "\\xC0\\xAF"},     // overlong '/'
+      {"a\x7f"
+       "b\n",
+       std::string::npos, "a^?b^J"},
+      {"\xc2\x9b"
+       "31m",
+       std::string::npos, "<9B>31m"},  // C1 CSI in UTF-8
+      {"\x9b"
+       "31m",
+       std::string::npos, "\\x9B31m"},                         // C1 CSI as a lone byte
+      {"\xc3", std::string::npos, "\\xC3"},                    // cut short
+      {"\xc0\xaf", std::string::npos, "\\xC0\\xAF"},           // overlong '/'
       {"\xed\xa0\x80", std::string::npos, "\\xED\\xA0\\x80"},  // a surrogate
-      {"ab\xc3\xa9", 3, "ab"},                           // é does not fit whole
-      {"ab\x1b", 3, "ab"},                               // nor ^[
+      {"ab\xc3\xa9", 3, "ab"},                                 // é does not fit whole
+      {"ab\x1b", 3, "ab"},                                     // nor ^[
       {"abc", 3, "abc"},
   };
   for (const auto& c : cases) EXPECT_EQ(visible_text(c.text, c.limit), c.shown) << c.text;

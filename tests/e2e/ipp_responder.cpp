@@ -31,7 +31,7 @@ void add_printer_attributes(ipp_t* response, const std::string& uri) {
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-supported", nullptr, "iso_a4_210x297mm");
   ippAddRange(response, IPP_TAG_PRINTER, "copies-supported", 1, 999);
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "ipp-versions-supported", nullptr, "2.0");
-  static const int operations[] = {IPP_OP_PRINT_JOB,  IPP_OP_CREATE_JOB, IPP_OP_SEND_DOCUMENT,
+  static const int operations[] = {IPP_OP_PRINT_JOB,  IPP_OP_CREATE_JOB,         IPP_OP_SEND_DOCUMENT,
                                    IPP_OP_CANCEL_JOB, IPP_OP_GET_JOB_ATTRIBUTES, IPP_OP_GET_PRINTER_ATTRIBUTES};
   ippAddIntegers(response, IPP_TAG_PRINTER, IPP_TAG_ENUM, "operations-supported",
                  static_cast<int>(std::size(operations)), operations);
@@ -126,7 +126,8 @@ bool IppResponder::answer_request(void* connection) {
   const ipp_op_t operation = ippGetOperation(request);
   std::string document;
   char buffer[8192];
-  for (ssize_t n; (n = httpRead2(http, buffer, sizeof buffer)) > 0;) document.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = httpRead2(http, buffer, sizeof buffer)) > 0;)
+    document.append(buffer, static_cast<std::size_t>(n));
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     operations_.emplace_back(ippOpString(operation));

@@ -15,9 +15,9 @@ namespace e2e {
 class IppResponder {
  public:
   enum class Answer {
-    Completed,          // the job is taken, and done
-    Aborted,            // the answer to the document says the job was aborted
-    Canceled,           // ... or cancelled
+    Completed,            // the job is taken, and done
+    Aborted,              // the answer to the document says the job was aborted
+    Canceled,             // ... or cancelled
     HangUpAfterDocument,  // the whole document is read, then the connection closes
   };
   // `words`: the job-state-message of the answer.

@@ -1,6 +1,7 @@
 #include "e2e/local_network.hpp"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -75,8 +76,11 @@ std::string LocalNetwork::unavailable_reason() {
   if (geteuid() != 0) return "a network of the tests' own needs root";
   for (const char* program : {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/sbin/ippeveprinter"})
     if (!exists(program)) return std::string(program) + " is missing";
-  if (!exists("/lib/x86_64-linux-gnu/libnss_mdns4_minimal.so.2") && !exists("/usr/lib/x86_64-linux-gnu/libnss_mdns4_minimal.so.2"))
+  if (void* mdns = dlopen("libnss_mdns4_minimal.so.2", RTLD_LAZY); mdns != nullptr) {
+    dlclose(mdns);
+  } else {
     return "libnss-mdns is missing";
+  }
   return {};
 }
 
@@ -113,7 +117,8 @@ LocalNetwork::LocalNetwork() {
   }
   bus_ = start({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + dir + "/bus.conf"});
   wait_for_inside("/run/dbus/system_bus_socket");
-  avahi_ = start({"/usr/sbin/avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits", "-f", dir + "/avahi.conf"});
+  avahi_ =
+      start({"/usr/sbin/avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits", "-f", dir + "/avahi.conf"});
   wait_for_inside("/run/avahi-daemon/socket");
 }
 
@@ -160,9 +165,7 @@ pid_t LocalNetwork::start(const std::vector<std::string>& argv, const std::vecto
   return pid;
 }
 
-std::string LocalNetwork::command_prefix() const {
-  return "nsenter -t " + std::to_string(holder_) + " -n -m -u -- ";
-}
+std::string LocalNetwork::command_prefix() const { return "nsenter -t " + std::to_string(holder_) + " -n -m -u -- "; }
 
 std::string LocalNetwork::run_inside(const std::function<void(int out)>& work) const {
   int ends[2];

@@ -46,7 +46,8 @@ bool answers(int port) {
 bool answers(int port, const LocalNetwork* network) {
   if (network == nullptr) return answers(port);
   return network->run_inside([port](int out) {
-    if (answers(port)) [[maybe_unused]] const ssize_t n = write(out, "y", 1);
+    if (answers(port)) [[maybe_unused]]
+      const ssize_t n = write(out, "y", 1);
   }) == "y";
 }
 
@@ -411,8 +412,8 @@ std::string job_attribute_lines(const std::string& printer_uri, int job) {
   char host[256];
   char resource[1024];
   int port = 0;
-  httpSeparateURI(HTTP_URI_CODING_ALL, printer_uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
-                  sizeof host, &port, resource, sizeof resource);
+  httpSeparateURI(HTTP_URI_CODING_ALL, printer_uri.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
+                  &port, resource, sizeof resource);
   http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
   if (http == nullptr) return {};
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);

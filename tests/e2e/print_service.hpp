@@ -68,7 +68,8 @@ struct DriverlessOptions {
 // one of its own, on a socket in its directory.
 class DriverlessPrinter {
  public:
-  explicit DriverlessPrinter(const std::string& formats = "") : DriverlessPrinter(DriverlessOptions{formats, "Test Printer", nullptr, ""}) {}
+  explicit DriverlessPrinter(const std::string& formats = "")
+      : DriverlessPrinter(DriverlessOptions{formats, "Test Printer", nullptr, ""}) {}
   explicit DriverlessPrinter(const DriverlessOptions& options);
   ~DriverlessPrinter();
   DriverlessPrinter(const DriverlessPrinter&) = delete;

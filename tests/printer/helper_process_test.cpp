@@ -28,8 +28,8 @@ TEST(Helpers, AreGivenOnlyTheirOwnDescriptors) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   ASSERT_EQ(dup2(ends[0], 47), 47);
-  const HelperRun run = run_helper(
-      "/bin/sh", {"sh", "-c", "if [ -e /proc/self/fd/47 ]; then echo leaked; else echo closed; fi"}, "");
+  const HelperRun run =
+      run_helper("/bin/sh", {"sh", "-c", "if [ -e /proc/self/fd/47 ]; then echo leaked; else echo closed; fi"}, "");
   close(47);
   close(ends[0]);
   close(ends[1]);

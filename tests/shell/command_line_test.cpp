@@ -168,7 +168,7 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingAfterThem) {
   EXPECT_EQ(parse({"-h", "-w", "7"}).action, Action::Help);
   EXPECT_EQ(parse({"-V"}).action, Action::Version);
   EXPECT_EQ(parse({"--version", "hello"}).action, Action::Version);
-  EXPECT_NE(help_text().find("-P, --printer=QUEUE"), std::string::npos);
+  EXPECT_NE(help_text().find("-P, --printer=DEST"), std::string::npos);
 }
 
 }  // namespace

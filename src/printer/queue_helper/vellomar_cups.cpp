@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/posix_io.hpp"
+#include "base/text.hpp"
 #include "printer/destination.hpp"
 #include "printer/helper_process.hpp"
 #include "printer/page_layout.hpp"
@@ -139,11 +140,13 @@ int number_argument(const char* text, int low, int high) {
 }
 
 Arguments parse(int argc, char** argv) {
-  static const option options[] = {
-      {"format", required_argument, nullptr, 'f'}, {"media", required_argument, nullptr, 'm'},
-      {"width", required_argument, nullptr, 'w'},  {"title", required_argument, nullptr, 'T'},
-      {"copies", required_argument, nullptr, 'n'}, {"busy-limit", required_argument, nullptr, 'b'},
-      {nullptr, 0, nullptr, 0}};
+  static const option options[] = {{"format", required_argument, nullptr, 'f'},
+                                   {"media", required_argument, nullptr, 'm'},
+                                   {"width", required_argument, nullptr, 'w'},
+                                   {"title", required_argument, nullptr, 'T'},
+                                   {"copies", required_argument, nullptr, 'n'},
+                                   {"busy-limit", required_argument, nullptr, 'b'},
+                                   {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
@@ -179,10 +182,7 @@ PasswordAsking password_asking;
 
 constexpr int kPasswordTries = 3;
 
-void forget_password() {
-  explicit_bzero(password_asking.answer.data(), password_asking.answer.size());
-  password_asking.answer.clear();
-}
+void forget_password() { base::wipe(password_asking.answer); }
 
 const char* ask_program_for_password(const char* prompt, http_t* /*http*/, const char* /*method*/,
                                      const char* /*resource*/, void* /*data*/) {
@@ -197,8 +197,8 @@ const char* ask_program_for_password(const char* prompt, http_t* /*http*/, const
     asking.program_gone = true;
     return nullptr;
   }
-  if (frame[0] == protocol::kPasswordGiven) asking.answer.assign(frame, 1);
-  explicit_bzero(frame.data(), frame.size());
+  if (!frame.empty() && frame[0] == protocol::kPasswordGiven) asking.answer.assign(frame, 1);
+  base::wipe(frame);
   return asking.answer.empty() ? nullptr : asking.answer.c_str();
 }
 
@@ -253,8 +253,8 @@ Medium medium_from(const cups_size_t& size, const Medium& fallback) {
   const printer::Margins given{points_from_hundredths(size.left), points_from_hundredths(size.bottom),
                                points_from_hundredths(size.right), points_from_hundredths(size.top)};
   const printer::Margins kept = printer::margins_that_fit(page, given);
-  const bool given_fit = kept.left == given.left && kept.right == given.right && kept.top == given.top &&
-                         kept.bottom == given.bottom;
+  const bool given_fit =
+      kept.left == given.left && kept.right == given.right && kept.top == given.top && kept.bottom == given.bottom;
   return {size.media, page, given_fit ? given : printer::margins_that_fit(page, fallback.margins)};
 }
 
@@ -555,11 +555,13 @@ int Job::job_options(cups_option_t** options) const {
   }
   // The medium by name, so that the print service does not fit the page
   // onto another.
-  if (format_ == Format::Pdf || format_ == Format::Text) count = cupsAddOption("media", medium_.name.c_str(), count, options);
+  if (format_ == Format::Pdf || format_ == Format::Text)
+    count = cupsAddOption("media", medium_.name.c_str(), count, options);
   if (args_.copies > 0) count = cupsAddOption("copies", std::to_string(args_.copies).c_str(), count, options);
   for (int i = 0; i < dest_->num_options; ++i) {
     const cups_option_t& saved = dest_->options[i];
-    if (cupsGetOption(saved.name, count, *options) == nullptr) count = cupsAddOption(saved.name, saved.value, count, options);
+    if (cupsGetOption(saved.name, count, *options) == nullptr)
+      count = cupsAddOption(saved.name, saved.value, count, options);
   }
   return count;
 }
@@ -596,8 +598,7 @@ void Job::create_job() {
   int previous_pause = 0;
   bool told = false;
   for (;;) {
-    const ipp_status_t status =
-        cupsCreateDestJob(http_, dest_, info_, &job_id_, args_.title.c_str(), count, options);
+    const ipp_status_t status = cupsCreateDestJob(http_, dest_, info_, &job_id_, args_.title.c_str(), count, options);
     if (password_asking.program_gone) end_cut_short();
     if (!failed(status)) break;
     if (!answered_busy(status)) {
@@ -622,10 +623,10 @@ void Job::cancel_job() {
   if (job_id_ <= 0) return;
   // On a connection of its own: the job's own one is in the middle of its
   // document, which must not be finished.
-  http_t* http = address_ ? cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0,
-                                            nullptr, nullptr)
-                          : httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                         kConnectTimeoutMs, nullptr);
+  http_t* http =
+      address_
+          ? cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr)
+          : httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
   if (http == nullptr) return;
   cupsCancelDestJob(http, dest_, job_id_);
   httpClose(http);
@@ -670,10 +671,10 @@ void Job::finish_document() {
   if (failed(cupsLastError())) {
     ippDelete(response);
     if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL || response == nullptr)
-      fail(protocol::kWriteFault, "the connection was lost after the whole job was sent; the printer may have it: " +
-                                      last_words());
+      fail(protocol::kWriteFault,
+           "the connection was lost after the whole job was sent; the printer may have it: " + last_words());
     fail(cupsLastError() == IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED ? protocol::kOtherFailure
-                                                                            : error_of(cupsLastError()),
+                                                                           : error_of(cupsLastError()),
          last_words());
   }
   const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
@@ -689,8 +690,8 @@ void Job::finish_document() {
 
 // The PDF of the job's rows, on the job's medium.
 std::string Job::page_document(const std::string& rows) {
-  const printer::PageDocument made = printer::make_page_document(
-      printer::installed_helper("vellomar-pdf"), args_.width, medium_.page, medium_.margins, args_.title, rows);
+  const printer::PageDocument made = printer::make_page_document(printer::installed_helper("vellomar-pdf"), args_.width,
+                                                                 medium_.page, medium_.margins, args_.title, rows);
   if (made.error != ErrorCode::None) fail_job(made.error, made.note);
   return made.pdf;
 }

@@ -19,6 +19,10 @@ std::string upper_case(std::string text);
 // surrogates and code points beyond U+10FFFF are not valid).
 std::size_t utf8_sequence(std::string_view text, char32_t& cp);
 
+// Overwrites the text with zeros, where the optimiser cannot drop it, and
+// empties it: for a password once it has gone where it belongs.
+void wipe(std::string& secret);
+
 // Text from outside the program (a printer's words, a terminal's reply, a
 // TERM value), made safe to show on a terminal or in a message: a C0
 // control or DEL becomes "^X" (ESC is "^["), a C1 control "<NN>" (NEL is

@@ -40,9 +40,9 @@ base::ErrorCode spawn_error(int error);
 std::string helper_end_words(int wait_status);
 
 struct HelperRun {
-  int spawn_error = 0;   // the errno of a helper that could not be started
+  int spawn_error = 0;     // the errno of a helper that could not be started
   bool timed_out = false;  // it did not end in time, and was killed
-  int wait_status = 0;   // as waitpid gives it
+  int wait_status = 0;     // as waitpid gives it
   std::string output;
 };
 
