@@ -183,7 +183,7 @@ ErrorCode QueueJob::next_record(Clock::time_point deadline, Record& record, std:
   for (;;) {
     if (!wait_(status_.get(), POLLIN, deadline)) return ErrorCode::DeviceTimeout;  // the print service does not answer
     unsigned char bytes[2];
-    if (!read_status(bytes, sizeof bytes)) return failure_ = ErrorCode::DeviceIoError;  // it could not run, or it died
+    if (!read_status(bytes, sizeof bytes)) return helper_ended();
     if (bytes[0] != static_cast<unsigned char>(Record::Note)) {
       record = static_cast<Record>(bytes[0]);
       value = bytes[1];
@@ -192,9 +192,19 @@ ErrorCode QueueJob::next_record(Clock::time_point deadline, Record& record, std:
     // The words of the record that follows: text from outside, kept so
     // that it can be shown safely.
     std::string words(bytes[1], '\0');
-    if (!read_status(words.data(), words.size())) return failure_ = ErrorCode::DeviceIoError;
+    if (!read_status(words.data(), words.size())) return helper_ended();
     note_ = base::visible_text(words);
   }
+}
+
+ErrorCode QueueJob::helper_ended() {
+  // It could not run, or it died: its end says which.
+  const int status = reap();
+  if (status != -1 && note_.empty()) {
+    const std::string words = helper_end_words(status);
+    if (!words.empty()) note_ = "the print-queue helper failed: " + words;
+  }
+  return failure_ = ErrorCode::DeviceIoError;
 }
 
 ErrorCode QueueJob::unexpected(Record record, std::uint8_t value) {
@@ -299,8 +309,8 @@ ErrorCode QueueJob::finish() {
   return error;
 }
 
-void QueueJob::reap() {
-  if (pid_ <= 0) return;
+int QueueJob::reap() {
+  if (pid_ <= 0) return -1;
   // The helper's exit closes the status pipe. A helper that cancels a
   // half-sent job is given the whole time-out to do it; one that hangs
   // beyond that is killed.
@@ -323,6 +333,7 @@ void QueueJob::reap() {
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+  return status;
 }
 
 }  // namespace printer

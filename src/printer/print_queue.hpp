@@ -91,8 +91,11 @@ class QueueJob {
   // Reads exactly `size` bytes of the status pipe; false when it ended.
   bool read_status(void* into, std::size_t size);
   // Waits, up to the time-out, for the helper to end (its exit closes the
-  // status pipe), then collects it; one that hangs is killed.
-  void reap();
+  // status pipe), then collects it; one that hangs is killed. Its wait
+  // status, -1 when it was collected before.
+  int reap();
+  // The helper ended without saying why: collected, and its end in words.
+  ErrorCode helper_ended();
 
   pid_t pid_;
   base::UniqueFd document_;  // the helper's standard input

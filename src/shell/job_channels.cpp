@@ -41,6 +41,7 @@ bool ScriptChannel::gave_up() { return break_ && break_->asked(); }
 void ScreenChannel::write_line(const std::string& utf8) {
   console_.write_text(base::cp437::from_utf8(utf8));
   console_.end_line();
+  console_.show_now();
 }
 
 void ScreenChannel::notify(const std::string& text) { write_line(sentence(text)); }

@@ -339,6 +339,30 @@ TEST(BusyPrinter, TheNextBannerWaitsItsTurnOrIsGivenUp) {
   EXPECT_EQ(printer.documents().size(), 2u);
 }
 
+// From the menu the wait is told on the screen, and Ctrl-C gives it up:
+// error 24, and the menu goes on.
+TEST(BusyPrinter, TheMenuTellsOfTheWaitAndCtrlCGivesItUp) {
+  const DriverlessPrinter printer("application/pdf");
+  TempDir dir;
+  ASSERT_EQ(run_program(dir.path(), {"-P", printer.uri(), "FIRST"}).status, 0);
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"-P", printer.uri()};
+  TerminalSession terminal(options);
+  ASSERT_TRUE(terminal.wait_until_waiting_for_key());
+  terminal.send("4second\r5");
+  ASSERT_TRUE(terminal.wait_for_text("The printer is busy printing another job; waiting.", 10s))
+      << terminal.screen_text();
+  EXPECT_TRUE(terminal.screen_contains("Ctrl-C stops waiting."));
+  terminal.send("\x03");
+  ASSERT_TRUE(terminal.wait_for_text("ERR# 24", 5s)) << terminal.screen_text();
+  terminal.send("C");
+  ASSERT_TRUE(terminal.wait_until_waiting_for_key());
+  terminal.send("6");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_EQ(printer.job_attributes(2).count("job-state"), 0u) << "no second job was made";
+}
+
 // ---- What the printer says of a job -------------------------------------------
 
 TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {

@@ -12,6 +12,7 @@
 //               is "sesame"; then as accept. Giving up is error 70.
 //   sent-slow   Ready, takes the document, says it was sent, a second
 //               later Done.
+//   crash       Ready, takes the document, then dies of SIGSEGV.
 // With FAKE_HELPER_PID set, it writes its process id there first.
 
 #include <poll.h>
@@ -137,6 +138,10 @@ int main(int argc, char** argv) {
   if (queue == "never-ends") {
     signal(SIGTERM, SIG_IGN);
     for (;;) pause();
+  }
+  if (queue == "crash") {
+    signal(SIGSEGV, SIG_DFL);
+    raise(SIGSEGV);
   }
   if (queue == "sent-slow") {
     tell('S', 0);

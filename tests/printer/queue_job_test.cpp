@@ -164,6 +164,18 @@ TEST_F(JobWithAUser, APasswordIsAskedOfTheUser) {
 // likes to answer: an accepted job is not called failed for the wait.
 TEST_F(JobWithAUser, AJobWhollySentIsWaitedForPastTheTimeOut) { EXPECT_EQ(print("sent-slow"), 0); }
 
+TEST_F(QueueJobTest, AHelperThatDiesIsNamedWithItsSignal) {
+  PrintStream stream(Destination::queue("crash"));
+  stream.set_queue_helper(VELLOMAR_FAKE_QUEUE_HELPER);
+  EXPECT_EQ(trap.error_of([&] {
+    stream.open();
+    stream.write("band");
+    stream.close();
+  }),
+            57);
+  EXPECT_EQ(stream.failure_note(), "the print-queue helper failed: it was killed by signal 11 (Segmentation fault)");
+}
+
 // No helper where the program looks for it: the print service cannot be
 // reached.
 TEST_F(QueueJobTest, AMissingHelperIsDeviceUnavailable) {

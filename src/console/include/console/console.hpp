@@ -53,6 +53,10 @@ class Console : public base::ProgramEnd {
   void discard_typeahead() { platform_.discard_typeahead(); }
 
   void beep() { platform_.beep(); }
+  // Shows the screen as it is now, for work that waits on something other
+  // than the keyboard (a busy printer): the screen is otherwise shown only
+  // while the program waits for a key.
+  void show_now() { platform_.pause(screen_, 0); }
 
   // Normal end: held output closed, the screen kept, exit status 0.
   [[noreturn]] void terminate();
