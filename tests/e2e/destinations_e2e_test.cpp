@@ -351,9 +351,8 @@ TEST(BusyPrinter, TheMenuTellsOfTheWaitAndCtrlCGivesItUp) {
   TerminalSession terminal(options);
   ASSERT_TRUE(terminal.wait_until_waiting_for_key());
   terminal.send("4second\r5");
-  ASSERT_TRUE(terminal.wait_for_text("The printer is busy printing another job; waiting.", 10s))
-      << terminal.screen_text();
-  EXPECT_TRUE(terminal.screen_contains("Ctrl-C stops waiting."));
+  ASSERT_TRUE(terminal.wait_for_text("Ctrl-C stops waiting.", 10s)) << terminal.screen_text();
+  EXPECT_TRUE(terminal.screen_contains("The printer is busy printing another job; waiting."));
   terminal.send("\x03");
   ASSERT_TRUE(terminal.wait_for_text("ERR# 24", 5s)) << terminal.screen_text();
   terminal.send("C");
