@@ -117,7 +117,7 @@ PageLayout lay_out_page(const PageSize& page, const Margins& margins, int column
   // part of the line below Courier's baseline (about a fifth of it).
   layout.first_baseline = page.height - margins.top - layout.leading * 0.8;
   const int lines = static_cast<int>(std::floor(height / layout.leading));
-  layout.bands_per_page = std::max(1, lines / 7);
+  layout.bands_per_page = std::max(1, lines / kLinesPerBand);
   return layout;
 }
 

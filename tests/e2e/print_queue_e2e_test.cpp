@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,42 +153,106 @@ TEST_F(PrintQueue, TextJobsAreLaidOutByThePrintServiceInCondensedPrint) {
   EXPECT_EQ(job.count("job-name") != 0 ? job.at("job-name") : "", "vellomar WIDE");
 }
 
-// A queue whose driver makes PDF of text: the form feeds between bands keep
-// every band on one page, on A4 and Letter at 80 and 132 columns.
-TEST(TextOnAPageDriver, EveryPageHoldsWholeBands) {
-  SocketPrinter printer;
-  PrintService service;
-  service.add_queue_with_ppd("pdfprinter", printer.uri(), "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+// How many pages a PDF has, as pdfinfo counts them.
+int pdf_page_count(const std::string& pdf) {
   TempDir dir;
-  const std::string message(255, 'W');
-  const struct {
-    const char* media;
-    const char* width;
-    int bands;
-  } cases[] = {{"A4", "80", 24}, {"A4", "132", 15}, {"Letter", "80", 24}, {"Letter", "132", 15}};
-  std::size_t jobs = 0;
-  for (const auto& c : cases) {
-    const std::string what = std::string(c.media) + " at " + c.width;
-    const ProcessResult run = run_program(
-        dir.path(), {"-P", "pdfprinter", "--text", "--media=" + std::string(c.media), "-w", c.width, message}, "",
-        service.client_env());
-    ASSERT_EQ(run.status, 0) << what << ": " << run.err;
-    ASSERT_TRUE(printer.wait_for_jobs(++jobs, 30s)) << what << service.error_log();
-    const std::string text = pdf_text(printer.jobs().back());
-    int rows = 0;
-    std::size_t pages = 0;
-    for (std::size_t from = 0; from < text.size();) {
-      const auto end = std::min(text.find('\f', from), text.size());
-      int on_page = 0;
-      std::istringstream lines(text.substr(from, end - from));
-      for (std::string line; std::getline(lines, line);)
-        if (line.find_first_not_of(' ') != std::string::npos) ++on_page;
-      if (on_page > 0) ++pages;
-      EXPECT_EQ(on_page % 5, 0) << what << ": a band cut by page " << pages;
-      rows += on_page;
-      from = end + 1;
-    }
-    EXPECT_EQ(rows, 5 * c.bands) << what << ": every row once, none wrapped";
+  std::ofstream(dir / "job.pdf", std::ios::binary) << pdf;
+  FILE* pipe = popen(("pdfinfo '" + (dir / "job.pdf") + "' 2>/dev/null").c_str(), "r");
+  int pages = 0;
+  char line[512];
+  while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr)
+    if (std::string(line).rfind("Pages:", 0) == 0) pages = std::atoi(line + 6);
+  if (pipe != nullptr) pclose(pipe);
+  return pages;
+}
+
+// The longest message as text: 29 bands at 80 columns (28 words of eight
+// letters and one of three, a band each), 15 at 132. The bands a page holds
+// come from its printable length (the page less a quarter inch a side) at
+// the lines an inch that make the columns fill its width (0.6 of the
+// characters an inch), in whole bands of seven lines.
+struct TextCase {
+  const char* media;
+  const char* width;
+  int bands;
+  int pages;
+};
+constexpr TextCase kTextCases[] = {{"A4", "80", 29, 4},      {"A4", "132", 15, 1},   {"Letter", "80", 29, 4},
+                                   {"Letter", "132", 15, 2}, {"Legal", "80", 29, 3}, {"Legal", "132", 15, 1}};
+
+std::string text_message() {
+  std::string message;
+  for (int i = 0; i < 28; ++i) message += "WWWWWWWW ";
+  return message + "WWW";
+}
+
+// What arrived of a text job: every row once and none wrapped, no band cut
+// by a page, no blank page, and as many pages as the bands need.
+void expect_whole_bands(const std::string& pdf, const TextCase& c) {
+  const std::string what = std::string(c.media) + " at " + c.width;
+  const std::string text = pdf_text(pdf);
+  int rows = 0;
+  int blank_pages = 0;
+  int page = 0;
+  // pdftotext ends every page with a form feed.
+  for (std::size_t from = 0; from < text.size(); ++page) {
+    const auto end = std::min(text.find('\f', from), text.size());
+    int on_page = 0;
+    std::istringstream lines(text.substr(from, end - from));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find_first_not_of(' ') != std::string::npos) ++on_page;
+    if (on_page == 0) ++blank_pages;
+    EXPECT_EQ(on_page % 5, 0) << what << ": a band cut by page " << page + 1;
+    rows += on_page;
+    from = end + 1;
+  }
+  EXPECT_EQ(rows, 5 * c.bands) << what << ": every row once, none wrapped";
+  EXPECT_EQ(blank_pages, 0) << what;
+  EXPECT_EQ(pdf_page_count(pdf), c.pages) << what;
+}
+
+std::vector<std::string> text_job(const TextCase& c, const std::string& queue) {
+  return {"-P", queue, "--text", "--media=" + std::string(c.media), "-w", c.width, text_message()};
+}
+
+// A queue whose driver makes PDF of text (cups-filters' generic PDF
+// printer): the form feeds between bands keep every band on one page.
+TEST(TextOnAPageDriver, EveryPageHoldsWholeBandsAndNoneIsBlank) {
+  PrintService service;
+  // A queue and printer a case: the scheduler runs their filters side by side.
+  std::vector<std::unique_ptr<SocketPrinter>> printers;
+  TempDir dir;
+  for (std::size_t i = 0; i < std::size(kTextCases); ++i) {
+    printers.push_back(std::make_unique<SocketPrinter>());
+    const std::string queue = "pdfprinter" + std::to_string(i);
+    service.add_queue_with_ppd(queue, printers.back()->uri(), "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+    const ProcessResult run = run_program(dir.path(), text_job(kTextCases[i], queue), "", service.client_env());
+    ASSERT_EQ(run.status, 0) << kTextCases[i].media << ": " << run.err;
+  }
+  for (std::size_t i = 0; i < std::size(kTextCases); ++i) {
+    ASSERT_TRUE(printers[i]->wait_for_jobs(1, 60s)) << kTextCases[i].media << service.error_log();
+    expect_whole_bands(printers[i]->jobs()[0], kTextCases[i]);
+  }
+}
+
+// The same through driverless queues, where the filter also ends a page
+// that whole bands fill to its last line (Letter at 80 columns): a form
+// feed there would add a blank page. A printer a case, for each takes
+// seconds to print a job.
+TEST(TextOnADriverlessQueue, EveryPageHoldsWholeBandsAndNoneIsBlank) {
+  PrintService service;
+  std::vector<std::unique_ptr<DriverlessPrinter>> printers;
+  TempDir dir;
+  for (std::size_t i = 0; i < std::size(kTextCases); ++i) {
+    printers.push_back(std::make_unique<DriverlessPrinter>("application/pdf,image/pwg-raster"));
+    const std::string queue = "office" + std::to_string(i);
+    service.add_driverless_queue(queue, printers.back()->uri());
+    const ProcessResult run = run_program(dir.path(), text_job(kTextCases[i], queue), "", service.client_env());
+    ASSERT_EQ(run.status, 0) << kTextCases[i].media << ": " << run.err;
+  }
+  for (std::size_t i = 0; i < std::size(kTextCases); ++i) {
+    ASSERT_TRUE(printers[i]->wait_for_documents(1, 60s)) << kTextCases[i].media << service.error_log();
+    expect_whole_bands(printers[i]->documents()[0].second, kTextCases[i]);
   }
 }
 

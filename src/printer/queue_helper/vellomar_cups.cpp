@@ -720,8 +720,10 @@ void Job::write_text_frame(const std::string& frame) {
     if (frame[i] == '\r' && frame[i + 1] == '\n') ++lines;
   const int page = text_layout().lines_per_page;
   if (lines_on_page_ > 0 && lines_on_page_ + lines > page) {
-    if (lines < 7) return;
-    write("\f", 1);
+    if (lines < printer::kLinesPerBand) return;
+    // A page that whole bands fill to its last line the print service ends
+    // by itself; a form feed there would add a blank page.
+    if (lines_on_page_ < page) write("\f", 1);
     lines_on_page_ = 0;
   }
   write(frame.data(), frame.size());

@@ -9,6 +9,9 @@
 
 namespace printer {
 
+// A band on paper: five rows of glyphs and two blank lines.
+inline constexpr int kLinesPerBand = 7;
+
 // Sizes in PostScript points (1/72 inch).
 struct PageSize {
   double width = 0;
@@ -68,6 +71,7 @@ PageLayout lay_out_page(const PageSize& page, const Margins& margins, int column
 
 // The job's lines (CR LF ended) in pages: each page whole bands of
 // `lines_per_band` lines; the job's closing lines stay on the last page.
-std::vector<std::vector<std::string_view>> paginate(std::string_view job, int bands_per_page, int lines_per_band = 7);
+std::vector<std::vector<std::string_view>> paginate(std::string_view job, int bands_per_page,
+                                                    int lines_per_band = kLinesPerBand);
 
 }  // namespace printer
