@@ -14,7 +14,7 @@ VERSION := $(shell awk '/^project.vellomar VERSION/ {print $$3}' CMakeLists.txt)
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target vellomar vellomar-cups vellomar-pdf
+	cmake --build $(BUILD) -j $(JOBS) --target vellomar vellomar-cups vellomar-pdf vellomar-raster
 
 deps:
 	@scripts/ensure-deps.sh build

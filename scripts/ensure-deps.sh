@@ -16,6 +16,10 @@ declare -A probe=(
   [libncurses-dev]=/usr/include/ncursesw/curses.h
   [libcups2-dev]=/usr/include/cups/cups.h
   [libhpdf-dev]=/usr/include/hpdf.h
+  [libpaper-dev]=/usr/include/paper.h
+  [libcairo2-dev]=/usr/include/cairo/cairo-ft.h
+  [libjpeg-dev]=/usr/include/jpeglib.h
+  [fonts-liberation2]=/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf
 )
 case "$mode" in
   build) ;;

@@ -6,7 +6,7 @@ namespace printer {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kFormatNames = {"auto", "raw", "text", "pdf"};
+constexpr std::array<std::string_view, 5> kFormatNames = {"auto", "raw", "text", "pdf", "raster"};
 
 }  // namespace
 

@@ -171,28 +171,43 @@ std::string points(double value) {
 
 }  // namespace
 
-PageDocument make_page_document(const std::string& helper, int width, const PageSize& page, const Margins& margins,
-                                const std::string& title, std::string_view rows) {
-  const HelperRun made = run_helper(
-      helper,
-      {"vellomar-pdf", "--width=" + std::to_string(width), "--page=" + points(page.width) + "," + points(page.height),
-       "--margins=" + points(margins.left) + "," + points(margins.bottom) + "," + points(margins.right) + "," +
-           points(margins.top),
-       "--title=" + title},
-      rows);
+const char* page_helper_name(PageRequest::Kind kind) {
+  return kind == PageRequest::Kind::Pdf ? "vellomar-pdf" : "vellomar-raster";
+}
+
+namespace {
+
+std::vector<std::string> page_helper_arguments(const PageRequest& request) {
+  const Margins& m = request.margins;
+  std::vector<std::string> args = {
+      page_helper_name(request.kind), "--width=" + std::to_string(request.width),
+      "--margins=" + points(m.left) + "," + points(m.bottom) + "," + points(m.right) + "," + points(m.top),
+      "--title=" + request.title};
+  if (request.page) args.push_back("--page=" + points(request.page->width) + "," + points(request.page->height));
+  if (request.kind != PageRequest::Kind::Pdf) {
+    args.emplace_back(request.kind == PageRequest::Kind::JpegPages ? "--format=jpeg" : "--format=pwg");
+    args.push_back("--resolution=" + std::to_string(request.resolution));
+    args.push_back("--type=" + request.color_type);
+  }
+  return args;
+}
+
+}  // namespace
+
+PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows) {
+  const std::string what =
+      std::string("the ") + (request.kind == PageRequest::Kind::Pdf ? "page-document" : "raster") + " helper";
+  const HelperRun made = run_helper(helper, page_helper_arguments(request), rows);
   if (made.spawn_error != 0)
-    return {spawn_error(made.spawn_error),
-            "the page-document helper cannot run: " + std::string(strerror(made.spawn_error)),
-            {}};
-  if (made.timed_out)
-    return {base::ErrorCode::DeviceUnavailable, "the page-document helper did not finish in time", {}};
+    return {spawn_error(made.spawn_error), what + " cannot run: " + std::string(strerror(made.spawn_error)), {}};
+  if (made.timed_out) return {base::ErrorCode::DeviceUnavailable, what + " did not finish in time", {}};
   const int status = made.wait_status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {base::ErrorCode::None, {}, made.output};
   // One that died, or whose exec failed after the spawn (127), made no
   // document; one that failed says why by its status.
   if (WIFEXITED(status) && WEXITSTATUS(status) != 127)
     return {base::error_code(WEXITSTATUS(status)), "the page document could not be made", {}};
-  return {base::ErrorCode::DeviceUnavailable, "the page-document helper failed: " + helper_end_words(status), {}};
+  return {base::ErrorCode::DeviceUnavailable, what + " failed: " + helper_end_words(status), {}};
 }
 
 }  // namespace printer

@@ -24,7 +24,7 @@ struct NamedSize {
   PageSize size;
 };
 constexpr std::array<NamedSize, 6> kShortNames = {{
-    {"a4", "iso_a4_210x297mm", {595.28, 841.89}},
+    {"a4", "iso_a4_210x297mm", kA4},
     {"a3", "iso_a3_297x420mm", {841.89, 1190.55}},
     {"a5", "iso_a5_148x210mm", {419.53, 595.28}},
     {"letter", "na_letter_8.5x11in", {612, 792}},
@@ -74,6 +74,8 @@ std::optional<PageSize> media_size(std::string_view name) {
 
 Margins default_margins() { return {18, 18, 18, 18}; }
 
+int hundredths_from_points(double points) { return static_cast<int>(std::lround(points * 2540.0 / 72.0)); }
+
 bool sane_page_size(const PageSize& page) {
   constexpr double kLongest = 10000 * kPointsPerMillimetre;
   return page.width > 0 && page.height > 0 && page.width <= kLongest && page.height <= kLongest;
@@ -94,16 +96,6 @@ std::string pwg_media_name(std::string_view name) {
   for (const NamedSize& known : kShortNames)
     if (key == known.name) return std::string(known.pwg_name);
   return key;
-}
-
-std::string default_media() {
-  if (const char* set = std::getenv("PAPERSIZE"); set != nullptr && media_size(set)) return set;
-  std::string system = base::read_small_file("/etc/papersize", 256);
-  system.erase(std::remove_if(system.begin(), system.end(),
-                              [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }),
-               system.end());
-  if (media_size(system)) return system;
-  return "A4";
 }
 
 PageLayout lay_out_page(const PageSize& page, const Margins& margins, int columns) {

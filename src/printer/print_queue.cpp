@@ -59,30 +59,37 @@ int spawn_queue_helper(const QueueJob::Request& request, const Pipe& document, c
                       pid);
 }
 
-// Says to the channel, for as long as it lives, that the job waits for a
-// busy printer.
-class WaitingForPrinter {
+}  // namespace
+
+// Tells the channel when the job starts and stops waiting for a busy
+// printer; the words of the wait are told once a job.
+class QueueJob::BusyWait {
  public:
-  explicit WaitingForPrinter(UserChannel* channel) : channel_(channel) {}
-  ~WaitingForPrinter() {
-    if (waiting_) channel_->waiting_for_printer(false);
-  }
-  WaitingForPrinter(const WaitingForPrinter&) = delete;
-  WaitingForPrinter& operator=(const WaitingForPrinter&) = delete;
+  explicit BusyWait(UserChannel* channel) : channel_(channel) {}
+  ~BusyWait() { end(); }
+  BusyWait(const BusyWait&) = delete;
+  BusyWait& operator=(const BusyWait&) = delete;
   void begin(const std::string& words) {
-    if (channel_ == nullptr || waiting_) return;
-    channel_->notify(words);
-    channel_->waiting_for_printer(true);
     waiting_ = true;
+    if (channel_ == nullptr) return;
+    if (!told_) channel_->notify(words);
+    told_ = true;
+    channel_->waiting_for_printer(true);
   }
-  bool gave_up() const { return waiting_ && channel_->gave_up(); }
+  void end() {
+    if (waiting_ && channel_ != nullptr) channel_->waiting_for_printer(false);
+    waiting_ = false;
+  }
+  bool waiting() const { return waiting_; }
+  bool gave_up() const { return waiting_ && channel_ != nullptr && channel_->gave_up(); }
 
  private:
   UserChannel* channel_;
   bool waiting_ = false;
+  bool told_ = false;
 };
 
-}  // namespace
+namespace {}  // namespace
 
 std::string QueueJob::installed_helper() { return printer::installed_helper(kHelperName); }
 
@@ -121,14 +128,11 @@ QueueJob::Start QueueJob::start(const Request& request, Wait wait, UserChannel* 
   return {std::move(job), ErrorCode::None, {}};
 }
 
-ErrorCode QueueJob::wait_until_ready() {
-  WaitingForPrinter busy(channel_);
-  auto deadline = Clock::now() + timeout_;
-  bool waiting_for_busy_printer = false;
+ErrorCode QueueJob::next_answer(BusyWait& busy, Clock::time_point& deadline, Record& record, std::uint8_t& value) {
   for (;;) {
-    if (waiting_for_busy_printer) {
+    if (busy.waiting()) {
       if (busy.gave_up()) {
-        // The helper ends when its input does; no job was made.
+        // The helper ends when its input does, and cancels what it made.
         document_.reset();
         note_ = "gave up waiting for the busy printer";
         return failure_ = ErrorCode::DeviceTimeout;
@@ -140,20 +144,29 @@ ErrorCode QueueJob::wait_until_ready() {
         return failure_ = ErrorCode::DeviceTimeout;
       }
     }
+    if (const ErrorCode error = next_record(deadline, record, value); error != ErrorCode::None) return error;
+    if (record != Record::Busy) {
+      busy.end();
+      return ErrorCode::None;
+    }
+    busy.begin(note_);
+    note_.clear();
+    deadline = Clock::now() + busy_limit_ + timeout_;
+  }
+}
+
+ErrorCode QueueJob::wait_until_ready() {
+  BusyWait busy(channel_);
+  auto deadline = Clock::now() + timeout_;
+  for (;;) {
     Record record{};
     std::uint8_t value = 0;
-    if (const ErrorCode error = next_record(deadline, record, value); error != ErrorCode::None) return error;
+    if (const ErrorCode error = next_answer(busy, deadline, record, value); error != ErrorCode::None) return error;
     switch (record) {
       case Record::Ready: note_.clear(); return ErrorCode::None;
-      case Record::Busy:
-        busy.begin(note_);
-        note_.clear();
-        waiting_for_busy_printer = true;
-        deadline = Clock::now() + busy_limit_ + timeout_;
-        break;
       case Record::Password:
         if (const ErrorCode error = answer_password(); error != ErrorCode::None) return error;
-        if (!waiting_for_busy_printer) deadline = Clock::now() + timeout_;
+        deadline = Clock::now() + timeout_;
         break;
       default: return unexpected(record, value);
     }
@@ -289,11 +302,14 @@ ErrorCode QueueJob::finish() {
     document_finished_ = true;
     error = write_frame(std::string(4, '\0'), writes);
   }
+  // A printer that takes one document a job may be busy with the job's
+  // earlier pages meanwhile.
+  BusyWait busy(channel_);
   auto deadline = Clock::now() + timeout_;
   while (error == ErrorCode::None) {
     Record record{};
     std::uint8_t value = 0;
-    error = next_record(deadline, record, value);
+    error = next_answer(busy, deadline, record, value);
     if (error != ErrorCode::None) break;
     if (record == Record::Done) break;
     if (record != Record::Sent) {

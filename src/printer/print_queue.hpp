@@ -75,10 +75,12 @@ class QueueJob {
   using Record = queue_protocol::Record;
   QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, const Request& request, Wait wait,
            UserChannel* channel);
+  class BusyWait;
   ErrorCode wait_until_ready();
-  // The helper waits for a busy destination: until it is ready, the busy
-  // limit passes, or the user gives up (then the job is abandoned).
-  ErrorCode wait_while_busy(Clock::time_point& deadline);
+  // The next record but Busy, up to the deadline. Busy says the helper
+  // waits for a busy destination: then the wait lasts up to the busy limit,
+  // and ends early when the user gives up (the job is abandoned).
+  ErrorCode next_answer(BusyWait& busy, Clock::time_point& deadline, Record& record, std::uint8_t& value);
   ErrorCode answer_password();
   ErrorCode write_frame(std::string_view frame, long& writes);
   // Reads the next record other than a Note, waiting up to the deadline:

@@ -62,7 +62,7 @@ void PrintStream::open(const JobInfo& job) {
     case Destination::Kind::StandardOutput: take_descriptor(STDOUT_FILENO, false); break;
     case Destination::Kind::Path: open_named_file(); break;
   }
-  page_document_ = destination_.format == Format::Pdf;
+  page_document_ = destination_.format == Format::Pdf || destination_.format == Format::Raster;
   document_.clear();
 }
 
@@ -269,22 +269,27 @@ ErrorCode PrintStream::finish_queue_job() {
 
 ErrorCode PrintStream::write_page_document() {
   page_document_ = false;
-  const std::string media = destination_.media.empty() ? default_media() : destination_.media;
-  const PageSize page = media_size(media).value_or(PageSize{595.28, 841.89});
-  const Margins margins = default_margins();
-  if (pdf_helper_.empty()) pdf_helper_ = installed_helper("vellomar-pdf");
-  const PageDocument made = make_page_document(pdf_helper_, job_.width, page, margins, job_.title, document_);
+  PageRequest request;
+  request.kind = destination_.format == Format::Raster ? PageRequest::Kind::PwgRaster : PageRequest::Kind::Pdf;
+  request.width = job_.width;
+  request.title = job_.title;
+  // The medium named, or the system's paper, which the helper asks libpaper
+  // for.
+  if (!destination_.media.empty()) request.page = media_size(destination_.media);
+  std::string& helper = request.kind == PageRequest::Kind::Pdf ? pdf_helper_ : raster_helper_;
+  if (helper.empty()) helper = installed_helper(page_helper_name(request.kind));
+  const PageDocument made = make_page_document(helper, request, document_);
   document_.clear();
   if (made.error != ErrorCode::None) {
     failure_note_ = made.note;
     return made.error;
   }
   if (target_ == Target::Device) {
-    const DeviceWrite result = write_waiting(made.pdf);  // a document: every byte as it is
+    const DeviceWrite result = write_waiting(made.bytes);  // a document: every byte as it is
     if (result.outcome != DeviceWrite::Outcome::Written) raise_device_write(result);
     return ErrorCode::None;
   }
-  buffer_ += made.pdf;
+  buffer_ += made.bytes;
   return ErrorCode::None;
 }
 

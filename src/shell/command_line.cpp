@@ -77,10 +77,11 @@ std::string help_text() {
          "                        or instance, or a printer found on the network; or\n"
          "                        to the printer at ipp://HOST[:PORT]/PATH; -P - or\n"
          "                        --printer= is the default destination\n"
-         "      --format=FORMAT   auto (the default), raw, text or pdf. Auto sends the\n"
-         "                        bytes as they are to a file, a device, a raw queue\n"
-         "                        or a text-only printer, and a PDF to every other\n"
-         "                        queue and to a printer's address\n"
+         "      --format=FORMAT   auto (the default), raw, text, pdf or raster. Auto\n"
+         "                        sends the bytes as they are to a file, a device, a\n"
+         "                        raw queue or a text-only printer, and a PDF to every\n"
+         "                        other queue and to a printer's address (raster\n"
+         "                        pages to a printer that takes no PDF)\n"
          "  -t, --text            --format=text: plain text for the print service to\n"
          "                        lay out (with -P)\n"
          "      --media=NAME      the paper of a PDF: A4, Letter, Legal, A3, A5 or a\n"
@@ -144,7 +145,7 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
     case 'f': {
       printer::Format format = printer::Format::Text;
       if (option == 'f' && !printer::format_from(value, format))
-        return "the format must be auto, raw, text or pdf, not '" + value + "'";
+        return "the format must be auto, raw, text, pdf or raster, not '" + value + "'";
       if (seen.format && format != command.destination.format) return "only one format: --format or --text, once";
       seen.format = true;
       command.destination.format = format;

@@ -9,6 +9,7 @@
 
 #include "e2e/print_service.hpp"
 #include "e2e/process.hpp"
+#include "e2e/raster_pages.hpp"
 #include "support/pdf_rows.hpp"
 #include "support/temp_dir.hpp"
 
@@ -109,6 +110,34 @@ TEST_F(PageDocument, EveryRowOnWholeBandsPageAfterPage) {
   }
 }
 
+// Raster pages from the same page drawing: every cell of every row read
+// back from the pixels, at 300 dpi in grey, on the medium asked for.
+TEST_F(PageDocument, RasterPagesToAFileReadBackCellByCell) {
+  const struct {
+    const char* media;
+    printer::PageSize size;
+    std::vector<std::string> args;
+    int columns;
+  } cases[] = {
+      {"Letter", {612, 792}, {"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789"}, 80},
+      {"A4", printer::kA4, {"-w", "132", "-n", "-c", "#", std::string(255, 'X')}, 132},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--format=raster", "--media=" + std::string(c.media), "-o", "banner.pwg"});
+    const ProcessResult run = run_program(dir.path(), args);
+    ASSERT_EQ(run.status, 0) << c.media << ": " << run.err;
+    const std::vector<RasterPage> pages = read_raster(testing_support::read_file(dir / "banner.pwg"));
+    ASSERT_FALSE(pages.empty()) << c.media;
+    EXPECT_EQ(pages[0].header.HWResolution[0], 300u) << c.media;
+    EXPECT_EQ(pages[0].header.cupsBitsPerPixel, 8u) << c.media << ": grey";
+    EXPECT_NEAR(pages[0].header.PageSize[0], c.size.width, 1) << c.media;
+    EXPECT_NEAR(pages[0].header.PageSize[1], c.size.height, 1) << c.media;
+    std::vector<std::string> raw_args = c.args;
+    expect_cells(pages, raw(raw_args), c.size, printer::default_margins(), c.columns);
+  }
+}
+
 TEST_F(PageDocument, TheTitleIsTheJobsTitle) {
   EXPECT_EQ(pdf_title(pdf({"Quarterly", "results"})), "vellomar QUARTERLY RESULTS");
 }
@@ -142,8 +171,9 @@ TEST_F(DriverlessPrinting, TheDefaultJobOnADriverlessQueuePrints) {
   EXPECT_EQ(all_rows(pages), non_blank(job_rows(raw({"HELLO", "WORLD"}))));
 }
 
+// By its address, where the document arrives as it was made.
 TEST_F(DriverlessPrinting, TheMediumAskedForWins) {
-  const ProcessResult run = vellomar({"-P", "office", "--media=A4", "HI"});
+  const ProcessResult run = vellomar({"-P", printer.uri(), "--media=A4", "HI"});
   ASSERT_EQ(run.status, 0) << run.err << service.error_log();
   ASSERT_TRUE(printer.wait_for_documents(1)) << service.error_log();
   const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
@@ -158,17 +188,54 @@ TEST_F(DriverlessPrinting, APrinterByItsAddressGetsThePdf) {
   EXPECT_EQ(all_rows(pdf_pages(printer.documents()[0].second, kMargin)), non_blank(job_rows(raw({"DIRECT"}))));
 }
 
+// A printer that takes no PDF gets PWG raster pages, at the resolution it
+// lists nearest to 300 dpi and the first of black_1, sgray_8, srgb_8 it
+// takes: every cell read back from what it received.
+TEST(PrinterByAddress, OneThatTakesNoPdfGetsRasterPages) {
+  const DriverlessPrinter raster_only;  // ippeveprinter's own choice: PWG raster and URF, 300 and 600 dpi
+  const TempDir dir;
+  const std::string message = "RASTER PAGES FOR EVERY PRINTER";
+  const ProcessResult run = run_program(dir.path(), {"-P", raster_only.uri(), message});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(raster_only.wait_for_documents(1));
+  const std::vector<RasterPage> pages = read_raster(raster_only.documents()[0].second);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages[0].header.HWResolution[0], 300u);
+  EXPECT_EQ(pages[0].header.cupsBitsPerPixel, 1u) << "black_1";
+  ASSERT_EQ(run_program(dir.path(), {"-o", "raw.txt", message}).status, 0);
+  expect_cells(pages, testing_support::read_file(dir / "raw.txt"), {612, 792}, printer::default_margins(), 80);
+}
+
+// A printer that takes neither PDF nor PWG raster gets JPEG pages: one job
+// a page where it takes one document a job, each waiting its turn.
+TEST(PrinterByAddress, OneThatTakesOnlyJpegGetsAJpegAPage) {
+  const DriverlessPrinter jpeg_only("image/jpeg");
+  const TempDir dir;
+  const std::string message(110, 'J');  // ten bands: two pages of Letter
+  const ProcessResult run = run_program(dir.path(), {"-P", jpeg_only.uri(), message});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(jpeg_only.wait_for_documents(2, 30s));
+  ASSERT_EQ(run_program(dir.path(), {"-o", "raw.txt", message}).status, 0);
+  const std::vector<RasterPage> pages = {read_jpeg(jpeg_only.documents()[0].second),
+                                         read_jpeg(jpeg_only.documents()[1].second)};
+  EXPECT_EQ(pages[0].header.HWResolution[0], 300u);
+  expect_cells(pages, testing_support::read_file(dir / "raw.txt"), {612, 792}, printer::default_margins(), 80);
+}
+
 // What a printer by its address cannot take, and addresses where nobody
 // answers or that lead nowhere, are numbered errors in plain words.
 TEST(PrinterByAddress, FailuresAreNumberedErrors) {
-  const DriverlessPrinter raster_only;  // ippeveprinter's own choice: no PDF
+  const DriverlessPrinter raster_only("image/urf");  // Apple raster only
   const TempDir dir;
   const std::string nobody = "ipp://127.0.0.1:" + std::to_string(free_port()) + "/ipp/print";
   const struct {
     std::string address;
     std::string err;
   } cases[] = {
-      {raster_only.uri(), "vellomar: " + raster_only.uri() + ": device I/O error (error 57): the printer takes "},
+      {raster_only.uri(), "vellomar: " + raster_only.uri() +
+                              ": device I/O error (error 57): the printer takes application/octet-stream, image/urf, "
+                              "not application/pdf, "
+                              "image/pwg-raster or image/jpeg\n"},
       {nobody, "vellomar: " + nobody + ": printer not ready (error 24)"},
       {"ipp://no-such-printer.invalid/ipp/print",
        "vellomar: ipp://no-such-printer.invalid/ipp/print: device unavailable (error 68)"},

@@ -81,10 +81,10 @@ TEST(Helpers, APageDocumentHelperThatFailsSaysHow) {
       {script("refuses", "exit 5"), base::ErrorCode::IllegalFunctionCall, "the page document could not be made"},
   };
   for (const auto& c : cases) {
-    const PageDocument made = make_page_document(c.helper, 80, {595.28, 841.89}, default_margins(), "t", "row\r\n");
+    const PageDocument made = make_page_document(c.helper, PageRequest{}, "row\r\n");
     EXPECT_EQ(made.error, c.error) << c.helper;
     EXPECT_EQ(made.note, c.note) << c.helper;
-    EXPECT_EQ(made.pdf, "") << c.helper;
+    EXPECT_EQ(made.bytes, "") << c.helper;
   }
 }
 

@@ -122,7 +122,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"-o", "a", "-o", "b"}, "only one destination: -o or -P, once"},
       {{"--text"}, "--text (--format=text) goes with -P"},
       {{"--format=text", "-o", "x"}, "--text (--format=text) goes with -P"},
-      {{"--format=postscript"}, "the format must be auto, raw, text or pdf, not 'postscript'"},
+      {{"--format=postscript"}, "the format must be auto, raw, text, pdf or raster, not 'postscript'"},
       {{"--format=pdf", "--format=raw"}, "only one format: --format or --text, once"},
       {{"--media=B17"}, "unknown medium 'B17': A4, Letter, Legal or a PWG name"},
       {{"-P", "q", "--copies=0"}, "the copies must be a number from 1 to 999, not '0'"},

@@ -2,17 +2,19 @@
 // PDF library (libharu). The program runs it only for a job that needs a
 // page document, so that no other run loads the library.
 //
-//   vellomar-pdf --width=80|132 --page=WIDTH,HEIGHT --margins=L,B,R,T --title=TITLE
+//   vellomar-pdf --width=80|132 [--page=WIDTH,HEIGHT] --margins=L,B,R,T --title=TITLE
 //
 // It reads the job's bytes (the banner's rows, CR LF ended, as a line
 // printer gets them) from standard input and writes the PDF to standard
-// output: one page size (in points), Courier (not embedded) at the size
-// that makes the width's columns fill the space between the margins, one
-// text line per row, whole bands on every page. It exits with 0, or with
-// the program's error number of what failed.
+// output: one page size (in points; without --page the system's paper, as
+// libpaper knows it), Courier (not embedded) at the size that makes the
+// width's columns fill the space between the margins, one text line per
+// row, whole bands on every page, as draw_pages lays them out. It exits
+// with 0, or with the program's error number of what failed.
 
 #include <getopt.h>
 #include <hpdf.h>
+#include <paper.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,7 @@
 #include "base/cp437.hpp"
 #include "base/error_codes.hpp"
 #include "base/posix_io.hpp"
+#include "printer/page_drawing.hpp"
 #include "printer/page_layout.hpp"
 
 namespace {
@@ -32,7 +35,7 @@ using base::ErrorCode;
 
 struct Arguments {
   int width = 80;
-  printer::PageSize page{595.28, 841.89};
+  printer::PageSize page;  // none: the system's paper
   printer::Margins margins;
   std::string title = "vellomar";
 };
@@ -52,6 +55,20 @@ bool parse_pair(const char* text, std::vector<double>& out, std::size_t count) {
     }
   }
   return *text == '\0';
+}
+
+// The system's paper size, as libpaper knows it (PAPERSIZE, PAPERCONF,
+// /etc/papersize); A4 where it knows none.
+printer::PageSize system_paper() {
+  printer::PageSize size = printer::kA4;
+  paperinit();
+  if (const char* name = systempapername()) {
+    if (const paper* known = paperinfo(name); known != nullptr && paperpswidth(known) > 0 && paperpsheight(known) > 0)
+      size = {paperpswidth(known), paperpsheight(known)};
+    std::free(const_cast<char*>(name));  // NOLINT(cppcoreguidelines-pro-type-const-cast): libpaper's own allocation
+  }
+  paperdone();
+  return size;
 }
 
 Arguments parse(int argc, char** argv) {
@@ -78,6 +95,7 @@ Arguments parse(int argc, char** argv) {
       default: fail(ErrorCode::IllegalFunctionCall);
     }
   }
+  if (args.page.width <= 0) args.page = system_paper();
   return args;
 }
 
@@ -114,8 +132,6 @@ std::string win_ansi(std::string_view row) {
   return out;
 }
 
-bool only_blanks(std::string_view row) { return row.find_first_not_of(' ') == std::string_view::npos; }
-
 // The title as the document's info gives it: plain ASCII, for the library
 // writes it as it stands.
 std::string ascii(const std::string& text) {
@@ -126,39 +142,51 @@ std::string ascii(const std::string& text) {
 
 void on_library_error(HPDF_STATUS, HPDF_STATUS, void*) { fail(ErrorCode::DeviceIoError); }
 
+// Pages as PDF text: one text object a page, the rows one line apart as the
+// paper feeds (ShowTextNextLine), which spares the library working out each
+// row's place.
+class PdfCanvas : public printer::PageCanvas {
+ public:
+  PdfCanvas(HPDF_Doc pdf, HPDF_Font font) : pdf_(pdf), font_(font) {}
+  void begin_page(const printer::PageSize& size, const printer::PageLayout& layout) override {
+    page_ = HPDF_AddPage(pdf_);
+    HPDF_Page_SetWidth(page_, static_cast<HPDF_REAL>(size.width));
+    HPDF_Page_SetHeight(page_, static_cast<HPDF_REAL>(size.height));
+    HPDF_Page_BeginText(page_);
+    HPDF_Page_SetFontAndSize(page_, font_, static_cast<HPDF_REAL>(layout.font_size));
+    HPDF_Page_SetTextLeading(page_, static_cast<HPDF_REAL>(layout.leading));
+    // A line above the first, so that the first feed reaches the first row.
+    HPDF_Page_MoveTextPos(page_, static_cast<HPDF_REAL>(layout.left),
+                          static_cast<HPDF_REAL>(layout.first_baseline + layout.leading));
+    line_ = -1;
+  }
+  void draw_row(int line, std::string_view row) override {
+    for (; line_ + 1 < line; ++line_) HPDF_Page_MoveToNextLine(page_);
+    HPDF_Page_ShowTextNextLine(page_, win_ansi(row).c_str());
+    line_ = line;
+  }
+  void end_page() override { HPDF_Page_EndText(page_); }
+
+ private:
+  HPDF_Doc pdf_;
+  HPDF_Font font_;
+  HPDF_Page page_ = nullptr;
+  int line_ = -1;  // where the text position is
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Arguments args = parse(argc, argv);
   const std::string job = read_all_input();
-  const printer::PageLayout layout = printer::lay_out_page(args.page, args.margins, args.width);
 
   HPDF_Doc pdf = HPDF_New(on_library_error, nullptr);
   if (pdf == nullptr) fail(ErrorCode::OutOfTextSpace);
   HPDF_SetCompressionMode(pdf, HPDF_COMP_NONE);
   HPDF_SetInfoAttr(pdf, HPDF_INFO_TITLE, ascii(args.title).c_str());
   HPDF_SetInfoAttr(pdf, HPDF_INFO_CREATOR, "vellomar");
-  HPDF_Font courier = HPDF_GetFont(pdf, "Courier", "WinAnsiEncoding");
-  for (const auto& lines : printer::paginate(job, layout.bands_per_page)) {
-    HPDF_Page page = HPDF_AddPage(pdf);
-    HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(args.page.width));
-    HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(args.page.height));
-    HPDF_Page_BeginText(page);
-    HPDF_Page_SetFontAndSize(page, courier, static_cast<HPDF_REAL>(layout.font_size));
-    HPDF_Page_SetTextLeading(page, static_cast<HPDF_REAL>(layout.leading));
-    // The first line where the first row goes, then line after line as a
-    // printer feeds the paper; a blank line is only the feed.
-    HPDF_Page_MoveTextPos(page, static_cast<HPDF_REAL>(layout.left),
-                          static_cast<HPDF_REAL>(layout.first_baseline + layout.leading));
-    for (const std::string_view line : lines) {
-      if (only_blanks(line)) {
-        HPDF_Page_MoveToNextLine(page);
-      } else {
-        HPDF_Page_ShowTextNextLine(page, win_ansi(line).c_str());
-      }
-    }
-    HPDF_Page_EndText(page);
-  }
+  PdfCanvas canvas(pdf, HPDF_GetFont(pdf, "Courier", "WinAnsiEncoding"));
+  printer::draw_pages(job, args.page, args.margins, args.width, canvas);
   HPDF_SaveToStream(pdf);
   std::string document(HPDF_GetStreamSize(pdf), '\0');
   HPDF_UINT32 size = static_cast<HPDF_UINT32>(document.size());

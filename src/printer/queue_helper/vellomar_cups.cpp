@@ -49,6 +49,13 @@ constexpr int kConnectTimeoutMs = 10000;
 // The longest pause between two tries of a busy destination.
 constexpr int kLongestBusyPauseSeconds = 30;
 constexpr const char* kPdf = "application/pdf";
+constexpr const char* kPwgRaster = "image/pwg-raster";
+constexpr const char* kJpeg = "image/jpeg";
+// Raster pages are drawn at the resolution nearest to this that the
+// printer takes; a resolution it lists outside the range is no resolution.
+constexpr int kPreferredResolution = 300;
+constexpr int kLowestResolution = 72;
+constexpr int kHighestResolution = 1200;
 using printer::points_from_hundredths;
 
 // ---- What the helper tells the program -----------------------------------
@@ -266,6 +273,9 @@ const pwg_media_t* known_medium(const std::string& name) {
   return pwgMediaForPPD(name.c_str());
 }
 
+// What a job's document is.
+enum class Document { Raw, Text, Pdf, PwgRaster, JpegPages };
+
 // One job on one destination, as lp sends it: the destination found, its
 // description copied, a job created, its one document sent and finished.
 class Job {
@@ -291,7 +301,11 @@ class Job {
   void find_printer_by_address();
   void copy_destination_info();
   void check_accepting();
+  bool takes(const char* mime) const;
+  Document automatic_document() const;
   void choose_format();
+  void choose_raster();
+  bool is_page_document() const;
   Medium destination_medium() const;
   Medium medium_named(const std::string& name, const Medium& fallback) const;
   int job_options(cups_option_t** options) const;
@@ -301,10 +315,13 @@ class Job {
   [[noreturn]] void fail_job(ErrorCode error, const std::string& note);
   [[noreturn]] void end_cut_short();
   void cancel_job();
-  void start_document();
+  void start_document(bool last);
   void write(const void* bytes, std::size_t size);
-  void finish_document();
+  // The answer to a document; the last one's first says that the whole
+  // job went.
+  void finish_document(bool last);
   std::string page_document(const std::string& rows);
+  void send_page_document(const std::string& rows);
   struct TextLayout {
     std::string cpi;
     std::string lpi;
@@ -322,9 +339,10 @@ class Job {
   std::string resource_;  // where the destination takes its requests
   cups_dinfo_t* info_ = nullptr;
   int job_id_ = 0;
-  bool document_started_ = false;
-  Format format_ = Format::Raw;
+  Document document_ = Document::Raw;
   const char* mime_ = CUPS_FORMAT_RAW;
+  int resolution_ = kPreferredResolution;  // of PWG raster
+  const char* color_type_ = "sgray_8";
   Medium medium_;
   int lines_on_page_ = 0;  // of laid-out text
 };
@@ -339,7 +357,9 @@ void Job::prepare() {
   check_accepting();
   choose_format();
   create_job();
-  start_document();
+  // A page document is made of the whole job, once its frames are in; the
+  // other documents go as they come.
+  if (!is_page_document()) start_document(true);
   forget_password();
   password_asking.allowed = false;
 }
@@ -463,35 +483,81 @@ void Job::check_accepting() {
   if (accepting != nullptr && std::strcmp(accepting, "false") == 0) fail(protocol::kNotReady, "the queue rejects jobs");
 }
 
+// What the destination takes, by its MIME type.
+bool Job::takes(const char* mime) const {
+  return ippContainsString(cupsFindDestSupported(http_, dest_, info_, "document-format"), mime) != 0;
+}
+
 // Auto: a raw queue, and a text-only printer's queue (a line printer that
 // would get its text laid out again), take the bytes as they are; every
-// other queue, and a printer by its address, a page document.
-void Job::choose_format() {
-  format_ = args_.format;
-  if (format_ == Format::Auto) {
+// other queue a PDF, which the print service converts for its printer. A
+// printer by its address converts nothing: it gets a PDF where it takes
+// one, else PWG raster pages (which IPP Everywhere asks of every printer),
+// else JPEG pages.
+Document Job::automatic_document() const {
+  if (!address_) {
     const char* found = cupsGetOption("printer-make-and-model", dest_->num_options, dest_->options);
     const std::string model = found != nullptr ? found : "";
-    const bool bytes_as_they_are =
-        !address_ && (model == "Local Raw Printer" || model.find("Text-Only") != std::string::npos);
-    format_ = bytes_as_they_are ? Format::Raw : Format::Pdf;
+    const bool bytes_as_they_are = model == "Local Raw Printer" || model.find("Text-Only") != std::string::npos;
+    return bytes_as_they_are ? Document::Raw : Document::Pdf;
   }
-  switch (format_) {
-    case Format::Text: mime_ = CUPS_FORMAT_TEXT; break;
-    case Format::Pdf: mime_ = kPdf; break;
-    case Format::Raw:
-    case Format::Auto: mime_ = address_ ? "application/octet-stream" : CUPS_FORMAT_RAW; break;
+  if (takes(kPwgRaster) && !takes(kPdf)) return Document::PwgRaster;
+  if (takes(kJpeg) && !takes(kPdf)) return Document::JpegPages;
+  return Document::Pdf;
+}
+
+void Job::choose_format() {
+  switch (args_.format) {
+    case Format::Auto: document_ = automatic_document(); break;
+    case Format::Raw: document_ = Document::Raw; break;
+    case Format::Text: document_ = Document::Text; break;
+    case Format::Pdf: document_ = Document::Pdf; break;
+    case Format::Raster: document_ = Document::PwgRaster; break;
   }
-  if (address_) {
-    // A printer by its address converts nothing: it must take the format.
+  switch (document_) {
+    case Document::Raw: mime_ = address_ ? "application/octet-stream" : CUPS_FORMAT_RAW; break;
+    case Document::Text: mime_ = CUPS_FORMAT_TEXT; break;
+    case Document::Pdf: mime_ = kPdf; break;
+    case Document::PwgRaster: mime_ = kPwgRaster; break;
+    case Document::JpegPages: mime_ = kJpeg; break;
+  }
+  if (address_ && !takes(mime_)) {
     ipp_attribute_t* formats = cupsFindDestSupported(http_, dest_, info_, "document-format");
-    if (ippContainsString(formats, mime_) == 0) {
-      std::string taken;
-      for (int i = 0; i < ippGetCount(formats); ++i)
-        taken += (taken.empty() ? "" : ", ") + std::string(ippGetString(formats, i, nullptr));
-      fail(protocol::kOtherFailure, "the printer takes " + taken + ", not " + mime_);
+    std::string taken;
+    for (int i = 0; i < ippGetCount(formats); ++i)
+      taken += (taken.empty() ? "" : ", ") + std::string(ippGetString(formats, i, nullptr));
+    const bool chosen = args_.format != Format::Auto;
+    fail(protocol::kOtherFailure, "the printer takes " + taken + ", not " +
+                                      (chosen ? mime_ : "application/pdf, image/pwg-raster or image/jpeg"));
+  }
+  if (document_ != Document::Raw) medium_ = destination_medium();
+  if (document_ == Document::PwgRaster) choose_raster();
+}
+
+// The resolution nearest to 300 dpi of those the printer lists for PWG
+// raster, and the first of black_1, sgray_8 and srgb_8 that it takes. A
+// queue lists none: the print service converts what it is given.
+void Job::choose_raster() {
+  if (ipp_attribute_t* resolutions = cupsFindDestSupported(http_, dest_, info_, "pwg-raster-document-resolution")) {
+    int best = 0;
+    for (int i = 0; i < ippGetCount(resolutions); ++i) {
+      int y = 0;
+      ipp_res_t units = IPP_RES_PER_INCH;
+      int x = ippGetResolution(resolutions, i, &y, &units);
+      if (units == IPP_RES_PER_CM) x = static_cast<int>(std::lround(x * 2.54));
+      // A number from the printer: used only where it makes sense.
+      if (x < kLowestResolution || x > kHighestResolution) continue;
+      if (best == 0 || std::abs(x - kPreferredResolution) < std::abs(best - kPreferredResolution)) best = x;
+    }
+    if (best != 0) resolution_ = best;
+  }
+  ipp_attribute_t* types = cupsFindDestSupported(http_, dest_, info_, "pwg-raster-document-type");
+  for (const char* type : {"black_1", "sgray_8", "srgb_8"}) {
+    if (types == nullptr || ippContainsString(types, type) != 0) {
+      color_type_ = type;
+      break;
     }
   }
-  if (format_ == Format::Pdf || format_ == Format::Text) medium_ = destination_medium();
 }
 
 // The medium of a page document: the one the command line names, else the
@@ -539,7 +605,7 @@ std::string number_text(double value, const char* format) {
 // not set, as lp merges them.
 int Job::job_options(cups_option_t** options) const {
   int count = 0;
-  if (format_ == Format::Text) {
+  if (document_ == Document::Text) {
     // The print service lays the text out: the characters so wide that the
     // columns fill the printable width, the lines as high as a line
     // printer's (10 characters and 6 lines an inch), the margins the
@@ -555,8 +621,7 @@ int Job::job_options(cups_option_t** options) const {
   }
   // The medium by name, so that the print service does not fit the page
   // onto another.
-  if (format_ == Format::Pdf || format_ == Format::Text)
-    count = cupsAddOption("media", medium_.name.c_str(), count, options);
+  if (document_ != Document::Raw) count = cupsAddOption("media", medium_.name.c_str(), count, options);
   if (args_.copies > 0) count = cupsAddOption("copies", std::to_string(args_.copies).c_str(), count, options);
   for (int i = 0; i < dest_->num_options; ++i) {
     const cups_option_t& saved = dest_->options[i];
@@ -645,13 +710,12 @@ void Job::end_cut_short() {
   std::_Exit(1);
 }
 
-void Job::start_document() {
-  // A page document is made of the whole job, once its frames are in.
-  if (format_ == Format::Pdf || document_started_) return;
-  if (cupsStartDestDocument(http_, dest_, info_, job_id_, args_.title.c_str(), mime_, 0, nullptr, 1) !=
+bool Job::is_page_document() const { return document_ != Document::Raw && document_ != Document::Text; }
+
+void Job::start_document(bool last) {
+  if (cupsStartDestDocument(http_, dest_, info_, job_id_, args_.title.c_str(), mime_, 0, nullptr, last ? 1 : 0) !=
       HTTP_STATUS_CONTINUE)
     fail_job(cupsLastError() == IPP_STATUS_OK ? protocol::kWriteFault : error_of(cupsLastError()), last_words());
-  document_started_ = true;
 }
 
 void Job::write(const void* bytes, std::size_t size) {
@@ -663,8 +727,8 @@ void Job::write(const void* bytes, std::size_t size) {
 // job the destination has already aborted or cancelled (a document it
 // refused) did not print. (cupsFinishDestDocument reads the same answer,
 // but throws it away.)
-void Job::finish_document() {
-  send_record(Record::Sent);
+void Job::finish_document(bool last) {
+  if (last) send_record(Record::Sent);
   ipp_t* response = cupsGetResponse(http_, resource_.c_str());
   if (response == nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
     fail(protocol::kWriteFault, "the connection was lost after the whole job was sent; the printer may have it");
@@ -688,12 +752,57 @@ void Job::finish_document() {
     fail(protocol::kOtherFailure, why.empty() ? "the destination did not print the job" : why);
 }
 
-// The PDF of the job's rows, on the job's medium.
+// The page document of the job's rows, on the job's medium.
 std::string Job::page_document(const std::string& rows) {
-  const printer::PageDocument made = printer::make_page_document(printer::installed_helper("vellomar-pdf"), args_.width,
-                                                                 medium_.page, medium_.margins, args_.title, rows);
+  printer::PageRequest request;
+  request.kind = document_ == Document::Pdf         ? printer::PageRequest::Kind::Pdf
+                 : document_ == Document::JpegPages ? printer::PageRequest::Kind::JpegPages
+                                                    : printer::PageRequest::Kind::PwgRaster;
+  request.width = args_.width;
+  request.page = medium_.page;
+  request.margins = medium_.margins;
+  request.title = args_.title;
+  request.resolution = resolution_;
+  request.color_type = color_type_;
+  const printer::PageDocument made =
+      printer::make_page_document(printer::installed_helper(printer::page_helper_name(request.kind)), request, rows);
   if (made.error != ErrorCode::None) fail_job(made.error, made.note);
-  return made.pdf;
+  return made.bytes;
+}
+
+// JPEG pages, each framed by its length as the raster helper writes them.
+std::vector<std::string_view> jpeg_pages(std::string_view frames) {
+  std::vector<std::string_view> pages;
+  while (frames.size() >= 4) {
+    const std::uint32_t length = protocol::get_length(reinterpret_cast<const unsigned char*>(frames.data()));
+    if (length > frames.size() - 4) break;
+    pages.push_back(frames.substr(4, length));
+    frames.remove_prefix(4 + length);
+  }
+  return pages;
+}
+
+// A page document goes as one document; JPEG pages as one document a page,
+// of one job where the printer takes several documents a job, or else of a
+// job a page, each waiting its turn.
+void Job::send_page_document(const std::string& rows) {
+  const std::string document = page_document(rows);
+  if (document_ != Document::JpegPages) {
+    start_document(true);
+    write(document.data(), document.size());
+    finish_document(true);
+    return;
+  }
+  const std::vector<std::string_view> pages = jpeg_pages(document);
+  ipp_attribute_t* several = cupsFindDestSupported(http_, dest_, info_, "multiple-document-jobs");
+  const bool one_job = several != nullptr && ippGetBoolean(several, 0) != 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const bool last_page = i + 1 == pages.size();
+    if (i > 0 && !one_job) create_job();
+    start_document(one_job ? last_page : true);
+    write(pages[i].data(), pages[i].size());
+    finish_document(last_page);
+  }
 }
 
 // Laid-out text: the columns a hair wider than the printable width needs,
@@ -737,22 +846,19 @@ void Job::send() {
     const Frame read = read_frame(frame);
     if (read == Frame::Ended) end_cut_short();
     if (read == Frame::Finish) break;
-    if (format_ == Format::Pdf) {
+    if (is_page_document()) {
       rows += frame;
-    } else if (format_ == Format::Text) {
+    } else if (document_ == Document::Text) {
       write_text_frame(frame);
     } else {
       write(frame.data(), frame.size());
     }
   }
-  if (format_ == Format::Pdf) {
-    const std::string document = page_document(rows);
-    if (cupsStartDestDocument(http_, dest_, info_, job_id_, args_.title.c_str(), mime_, 0, nullptr, 1) !=
-        HTTP_STATUS_CONTINUE)
-      fail_job(cupsLastError() == IPP_STATUS_OK ? protocol::kWriteFault : error_of(cupsLastError()), last_words());
-    write(document.data(), document.size());
+  if (is_page_document()) {
+    send_page_document(rows);
+  } else {
+    finish_document(true);
   }
-  finish_document();
 }
 
 }  // namespace

@@ -8,13 +8,14 @@ namespace printer {
 
 // What a job sends. Raw: the bytes as a line printer takes them (the
 // described raw transfer). Text: plain text for the print service to lay
-// out. Pdf: a page document. Auto: raw for whatever takes bytes as they
-// are (a file, a device, a FIFO, standard output, a raw queue or a
-// text-only printer's queue), a page document for a queue with a driver or
-// a driverless one, and for a printer reached by its address.
-enum class Format { Auto, Raw, Text, Pdf };
+// out. Pdf: a page document. Raster: the pages as pixels (PWG raster).
+// Auto: raw for whatever takes bytes as they are (a file, a device, a FIFO,
+// standard output, a raw queue or a text-only printer's queue), a page
+// document for a queue with a driver or a driverless one, and for a printer
+// reached by its address: a PDF, or raster pages where it takes no PDF.
+enum class Format { Auto, Raw, Text, Pdf, Raster };
 
-// "auto", "raw", "text", "pdf"; false for another word.
+// "auto", "raw", "text", "pdf", "raster"; false for another word.
 bool format_from(std::string_view word, Format& format);
 std::string_view format_name(Format format);
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,18 +55,37 @@ struct HelperRun {
 HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
                      std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// What a page helper is asked to make of a job's rows.
+struct PageRequest {
+  enum class Kind {
+    Pdf,        // a PDF, by vellomar-pdf
+    PwgRaster,  // PWG raster pages, by vellomar-raster
+    JpegPages,  // JPEG pages, each framed by its length, by vellomar-raster
+  };
+  Kind kind = Kind::Pdf;
+  int width = 80;  // columns on the page
+  // The page size; none: the system's paper (libpaper knows it).
+  std::optional<PageSize> page;
+  Margins margins = default_margins();
+  std::string title = "vellomar";
+  int resolution = 300;                // of raster pages, in dots an inch
+  std::string color_type = "sgray_8";  // of PWG raster: black_1, sgray_8, srgb_8
+};
+
+// The helper that makes a kind of page document, by its name.
+const char* page_helper_name(PageRequest::Kind kind);
+
 struct PageDocument {
   base::ErrorCode error = base::ErrorCode::None;
   std::string note;  // why, in words, when the helper did not run to its end
-  std::string pdf;
+  std::string bytes;
 };
 
-// The PDF of a job's rows (CR LF ended, as a line printer gets them), made
-// by the page-document helper at `helper`: `width` columns on the page,
-// within the margins. The spawn's error (spawn_error) when the helper could
-// not run, DeviceUnavailable when it died or hung, and the helper's own
-// error number when it failed.
-PageDocument make_page_document(const std::string& helper, int width, const PageSize& page, const Margins& margins,
-                                const std::string& title, std::string_view rows);
+// The page document of a job's rows (CR LF ended, as a line printer gets
+// them), made by the page helper at `helper`: `width` columns on the page,
+// within the margins, whole bands on every page. The spawn's error
+// (spawn_error) when the helper could not run, DeviceUnavailable when it
+// died or hung, and the helper's own error number when it failed.
+PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows);
 
 }  // namespace printer

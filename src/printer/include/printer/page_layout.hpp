@@ -18,6 +18,9 @@ struct PageSize {
   double height = 0;
 };
 
+// ISO A4, the paper where nothing names one.
+inline constexpr PageSize kA4{595.28, 841.89};
+
 struct Margins {
   double left = 0;
   double bottom = 0;
@@ -32,6 +35,8 @@ Margins default_margins();
 // Points (1/72 inch) from the hundredths of a millimetre that IPP and
 // libcups measure media in.
 constexpr double points_from_hundredths(int hundredths_of_mm) { return hundredths_of_mm * 72.0 / 2540.0; }
+// The other way, to the nearest hundredth.
+int hundredths_from_points(double points);
 
 // The sizes a destination gives are used only when they make a page: both
 // sides longer than nothing and no longer than 10 m.
@@ -50,10 +55,6 @@ std::optional<PageSize> media_size(std::string_view name);
 // The PWG self-describing name of a medium: "A4" is "iso_a4_210x297mm",
 // "Letter" "na_letter_8.5x11in"; a PWG name stays as it is.
 std::string pwg_media_name(std::string_view name);
-
-// The medium when neither the destination nor the user names one: the
-// system's paper size (PAPERSIZE, then /etc/papersize), else A4.
-std::string default_media();
 
 // Where the rows go on a page.
 struct PageLayout {

@@ -90,6 +90,8 @@ class PrintStream {
   // The page-document helper to run; by default the one installed with the
   // program.
   void set_page_document_helper(std::string path) { pdf_helper_ = std::move(path); }
+  // The raster helper to run; by default the one installed with the program.
+  void set_raster_helper(std::string path) { raster_helper_ = std::move(path); }
   // Write system calls made so far (for the benchmark and the tests).
   long system_writes() const { return system_writes_; }
   // The destination's own words for the last job's failure, "" if none.
@@ -131,8 +133,8 @@ class PrintStream {
   base::UniqueFd owned_fd_;  // the target we opened by its name
   int fd_ = -1;              // the target: owned_fd_, or standard output
   std::string buffer_;
-  // A job whose format is a page document: what it writes is kept, and the
-  // document is made of it when it closes.
+  // A job whose format is a page document (a PDF, raster pages): what it
+  // writes is kept, and the document is made of it when it closes.
   bool page_document_ = false;
   std::string document_;  // the job's bytes, for its page document
   JobInfo job_;
@@ -142,6 +144,7 @@ class PrintStream {
   int queue_closes_ = 0;  // closes of the queue job under way
   std::string queue_helper_;
   std::string pdf_helper_;
+  std::string raster_helper_;
   std::chrono::milliseconds device_timeout_{20000};
   std::chrono::seconds busy_limit_{600};
   long system_writes_ = 0;

@@ -1,0 +1,21 @@
+#include "printer/page_drawing.hpp"
+
+namespace printer {
+
+namespace {
+
+bool only_blanks(std::string_view row) { return row.find_first_not_of(' ') == std::string_view::npos; }
+
+}  // namespace
+
+void draw_pages(std::string_view job, const PageSize& page, const Margins& margins, int columns, PageCanvas& canvas) {
+  const PageLayout layout = lay_out_page(page, margins, columns);
+  for (const auto& lines : paginate(job, layout.bands_per_page)) {
+    canvas.begin_page(page, layout);
+    for (std::size_t line = 0; line < lines.size(); ++line)
+      if (!only_blanks(lines[line])) canvas.draw_row(static_cast<int>(line), lines[line]);
+    canvas.end_page();
+  }
+}
+
+}  // namespace printer

@@ -1,0 +1,342 @@
+// vellomar-raster: draws the pages of one print job as pixels, for a
+// printer that takes no PDF: PWG raster (what IPP Everywhere printers take),
+// or JPEG pages. The same page drawing as the PDF's (draw_pages): the same
+// medium, margins, bands per page and columns that fill the width. It is
+// the only part of the program that loads the drawing library (cairo) and
+// the fonts (fontconfig), so that only a raster job pays for them.
+//
+//   vellomar-raster --width=80|132 [--page=WIDTH,HEIGHT] --margins=L,B,R,T
+//                   --title=TITLE [--format=pwg|jpeg] [--resolution=DPI]
+//                   [--type=black_1|sgray_8|srgb_8]
+//
+// It reads the job's rows (CR LF ended) from standard input and writes to
+// standard output a PWG raster stream of every page, or, for JPEG, each page
+// as a frame: a 4-byte little-endian length and that many bytes of JPEG.
+// Without --page the page is the system's paper (libpaper). It exits with
+// 0, or with the program's error number of what failed.
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <cups/raster.h>
+#include <fontconfig/fontconfig.h>
+#include <getopt.h>
+#include <jpeglib.h>
+#include <paper.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/cp437.hpp"
+#include "base/error_codes.hpp"
+#include "base/posix_io.hpp"
+#include "printer/page_drawing.hpp"
+#include "printer/page_layout.hpp"
+
+namespace {
+
+using base::ErrorCode;
+
+// The font the rows are drawn in: fixed-pitch, with Courier's advance of
+// 0.6 of its size (Liberation Mono is metric-compatible with it), so that
+// the columns land where the PDF's do.
+constexpr const char* kFontFamily = "Liberation Mono";
+constexpr int kJpegQuality = 90;
+constexpr int kLowestResolution = 72;
+constexpr int kHighestResolution = 1200;
+
+enum class Output { Pwg, Jpeg };
+
+struct Arguments {
+  int width = 80;
+  printer::PageSize page;  // none: the system's paper
+  printer::Margins margins;
+  std::string title = "vellomar";
+  Output output = Output::Pwg;
+  int resolution = 300;
+  std::string type = "sgray_8";
+};
+
+[[noreturn]] void fail(ErrorCode error) { std::_Exit(base::number(error)); }
+
+bool parse_numbers(const char* text, std::vector<double>& out, std::size_t count) {
+  out.clear();
+  char* end = nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(std::strtod(text, &end));
+    if (end == text || !(out.back() >= 0)) return false;
+    text = end;
+    if (i + 1 < count) {
+      if (*text != ',') return false;
+      ++text;
+    }
+  }
+  return *text == '\0';
+}
+
+printer::PageSize system_paper() {
+  printer::PageSize size = printer::kA4;
+  paperinit();
+  if (const char* name = systempapername()) {
+    if (const paper* known = paperinfo(name); known != nullptr && paperpswidth(known) > 0 && paperpsheight(known) > 0)
+      size = {paperpswidth(known), paperpsheight(known)};
+    std::free(const_cast<char*>(name));  // NOLINT(cppcoreguidelines-pro-type-const-cast): libpaper's own allocation
+  }
+  paperdone();
+  return size;
+}
+
+Arguments parse(int argc, char** argv) {
+  static const option options[] = {
+      {"width", required_argument, nullptr, 'w'},  {"page", required_argument, nullptr, 'p'},
+      {"margins", required_argument, nullptr, 'm'}, {"title", required_argument, nullptr, 'T'},
+      {"format", required_argument, nullptr, 'f'}, {"resolution", required_argument, nullptr, 'r'},
+      {"type", required_argument, nullptr, 't'},   {nullptr, 0, nullptr, 0}};
+  Arguments args;
+  std::vector<double> values;
+  int option = 0;
+  while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
+    switch (option) {
+      case 'w': args.width = std::atoi(optarg) > 80 ? 132 : 80; break;
+      case 'p':
+        if (!parse_numbers(optarg, values, 2) || !printer::sane_page_size({values[0], values[1]}))
+          fail(ErrorCode::IllegalFunctionCall);
+        args.page = {values[0], values[1]};
+        break;
+      case 'm':
+        if (!parse_numbers(optarg, values, 4)) fail(ErrorCode::IllegalFunctionCall);
+        args.margins = {values[0], values[1], values[2], values[3]};
+        break;
+      case 'T': args.title = optarg; break;
+      case 'f':
+        if (std::strcmp(optarg, "pwg") != 0 && std::strcmp(optarg, "jpeg") != 0) fail(ErrorCode::IllegalFunctionCall);
+        args.output = std::strcmp(optarg, "jpeg") == 0 ? Output::Jpeg : Output::Pwg;
+        break;
+      case 'r':
+        args.resolution = std::atoi(optarg);
+        if (args.resolution < kLowestResolution || args.resolution > kHighestResolution)
+          fail(ErrorCode::IllegalFunctionCall);
+        break;
+      case 't':
+        args.type = optarg;
+        if (args.type != "black_1" && args.type != "sgray_8" && args.type != "srgb_8")
+          fail(ErrorCode::IllegalFunctionCall);
+        break;
+      default: fail(ErrorCode::IllegalFunctionCall);
+    }
+  }
+  if (args.page.width <= 0) args.page = system_paper();
+  return args;
+}
+
+std::string read_all_input() {
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void write_out(std::string_view bytes) {
+  if (!base::write_all(STDOUT_FILENO, bytes))
+    fail(errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ErrorCode::DiskFull : ErrorCode::DeviceIoError);
+}
+
+// The monospace font through fontconfig: Liberation Mono where it is
+// installed (the package depends on it), else the system's "monospace".
+cairo_font_face_t* find_font() {
+  if (FcInit() == FcFalse) fail(ErrorCode::DeviceUnavailable);
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFontFamily));
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) fail(ErrorCode::DeviceUnavailable);
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
+  FcPatternDestroy(match);
+  return face;
+}
+
+// A page's pixels: the ink of every row, as an 8-bit coverage (0 paper,
+// 255 ink) that each output turns into its own pixels.
+class PixelCanvas : public printer::PageCanvas {
+ public:
+  PixelCanvas(int width_px, int height_px, double dots_per_point, cairo_font_face_t* face)
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, width_px, height_px)),
+        cr_(cairo_create(surface_)),
+        scale_(dots_per_point),
+        face_(face) {
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) fail(ErrorCode::OutOfTextSpace);
+  }
+  ~PixelCanvas() override {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  PixelCanvas(const PixelCanvas&) = delete;
+  PixelCanvas& operator=(const PixelCanvas&) = delete;
+
+  // Called with each page once it is drawn.
+  std::function<void(const PixelCanvas&)> on_page;
+
+  void begin_page(const printer::PageSize& page, const printer::PageLayout& layout) override {
+    cairo_save(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_set_font_face(cr_, face_);
+    // Advances as the font has them, not rounded to whole pixels, so that
+    // the columns stay where the layout puts them.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr_, options);
+    cairo_font_options_destroy(options);
+    // The font so large that one character is as wide as a column.
+    constexpr double kMeasuringSize = 100;
+    cairo_set_font_size(cr_, kMeasuringSize);
+    cairo_text_extents_t one{};
+    cairo_text_extents(cr_, "M", &one);
+    const double advance = one.x_advance > 0 ? one.x_advance / kMeasuringSize : 0.6;
+    cairo_set_font_size(cr_, layout.font_size * 0.6 / advance * scale_);
+    page_height_ = page.height;
+    layout_ = layout;
+  }
+  void draw_row(int line, std::string_view row) override {
+    const double baseline_from_top = page_height_ - layout_.first_baseline + line * layout_.leading;
+    cairo_move_to(cr_, layout_.left * scale_, baseline_from_top * scale_);
+    cairo_show_text(cr_, base::cp437::to_utf8(row).c_str());
+  }
+  void end_page() override {
+    cairo_surface_flush(surface_);
+    if (on_page) on_page(*this);
+  }
+
+  int width() const { return cairo_image_surface_get_width(surface_); }
+  int height() const { return cairo_image_surface_get_height(surface_); }
+  // The coverage of line y of the pixels, `width()` bytes.
+  const unsigned char* row(int y) const {
+    return cairo_image_surface_get_data(surface_) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_);
+  }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  double scale_;
+  cairo_font_face_t* face_;
+  double page_height_ = 0;
+  printer::PageLayout layout_;
+};
+
+// A line of coverage in the colour type's pixels: black_1 one bit a pixel,
+// set for ink; sgray_8 a byte of lightness; srgb_8 three.
+void pixels_of(const unsigned char* coverage, int width, const std::string& type, std::vector<unsigned char>& out) {
+  if (type == "black_1") {
+    out.assign(static_cast<std::size_t>((width + 7) / 8), 0);
+    for (int x = 0; x < width; ++x)
+      if (coverage[x] >= 128) out[static_cast<std::size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    return;
+  }
+  const std::size_t channels = type == "srgb_8" ? 3 : 1;
+  out.resize(static_cast<std::size_t>(width) * channels);
+  for (int x = 0; x < width; ++x)
+    for (std::size_t c = 0; c < channels; ++c) out[static_cast<std::size_t>(x) * channels + c] = 255 - coverage[x];
+}
+
+ssize_t write_raster(void* /*context*/, unsigned char* bytes, size_t size) {
+  write_out({reinterpret_cast<const char*>(bytes), size});
+  return static_cast<ssize_t>(size);
+}
+
+// Every page as PWG raster: one header a page, as libcups makes it for the
+// medium, the colour type and the resolution.
+void write_pwg(const Arguments& args, const std::string& job, cairo_font_face_t* face) {
+  pwg_media_t* media =
+      pwgMediaForSize(printer::hundredths_from_points(args.page.width), printer::hundredths_from_points(args.page.height));
+  if (media == nullptr) fail(ErrorCode::IllegalFunctionCall);
+  cups_page_header2_t header{};
+  if (cupsRasterInitPWGHeader(&header, media, args.type.c_str(), args.resolution, args.resolution, "one-sided",
+                              nullptr) == 0)
+    fail(ErrorCode::IllegalFunctionCall);
+  cups_raster_t* raster = cupsRasterOpenIO(write_raster, nullptr, CUPS_RASTER_WRITE_PWG);
+  if (raster == nullptr) fail(ErrorCode::DeviceIoError);
+  PixelCanvas canvas(static_cast<int>(header.cupsWidth), static_cast<int>(header.cupsHeight), args.resolution / 72.0,
+                     face);
+  std::vector<unsigned char> line;
+  canvas.on_page = [&](const PixelCanvas& page) {
+    if (cupsRasterWriteHeader2(raster, &header) == 0) fail(ErrorCode::DeviceIoError);
+    for (int y = 0; y < page.height(); ++y) {
+      pixels_of(page.row(y), page.width(), args.type, line);
+      line.resize(header.cupsBytesPerLine, args.type == "black_1" ? 0 : 255);
+      if (cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine) == 0) fail(ErrorCode::DeviceIoError);
+    }
+  };
+  printer::draw_pages(job, args.page, args.margins, args.width, canvas);
+  cupsRasterClose(raster);
+}
+
+// Every page as a JPEG of its own, in grey, framed by its length.
+void write_jpeg_pages(const Arguments& args, const std::string& job, cairo_font_face_t* face) {
+  const double scale = args.resolution / 72.0;
+  PixelCanvas canvas(static_cast<int>(std::lround(args.page.width * scale)),
+                     static_cast<int>(std::lround(args.page.height * scale)), scale, face);
+  std::vector<unsigned char> line;
+  canvas.on_page = [&](const PixelCanvas& page) {
+    jpeg_compress_struct jpeg{};
+    jpeg_error_mgr errors{};
+    jpeg.err = jpeg_std_error(&errors);
+    errors.error_exit = [](j_common_ptr) { fail(ErrorCode::DeviceIoError); };
+    jpeg_create_compress(&jpeg);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&jpeg, &bytes, &size);
+    jpeg.image_width = static_cast<JDIMENSION>(page.width());
+    jpeg.image_height = static_cast<JDIMENSION>(page.height());
+    jpeg.input_components = 1;
+    jpeg.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, kJpegQuality, TRUE);
+    jpeg.density_unit = 1;  // dots an inch
+    jpeg.X_density = static_cast<UINT16>(args.resolution);
+    jpeg.Y_density = static_cast<UINT16>(args.resolution);
+    jpeg_start_compress(&jpeg, TRUE);
+    for (int y = 0; y < page.height(); ++y) {
+      pixels_of(page.row(y), page.width(), "sgray_8", line);
+      JSAMPROW rows[1] = {line.data()};
+      jpeg_write_scanlines(&jpeg, rows, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    jpeg_destroy_compress(&jpeg);
+    unsigned char head[4];
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(size >> (8 * i));
+    write_out({reinterpret_cast<const char*>(head), sizeof head});
+    write_out({reinterpret_cast<const char*>(bytes), size});
+    std::free(bytes);
+  };
+  printer::draw_pages(job, args.page, args.margins, args.width, canvas);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Arguments args = parse(argc, argv);
+  const std::string job = read_all_input();
+  cairo_font_face_t* face = find_font();
+  if (args.output == Output::Jpeg) {
+    write_jpeg_pages(args, job, face);
+  } else {
+    write_pwg(args, job, face);
+  }
+  cairo_font_face_destroy(face);
+  return 0;
+}
