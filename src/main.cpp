@@ -31,6 +31,12 @@ int print_once(const shell::CommandLine& command) {
   printer.stream().set_user_channel(&channel);
   const trap::ExitOnError trap(command.destination.short_name(), printer);
   printer.print_banner(command.start_values);
+  if (channel.interrupted()) {
+    // Ctrl-C while the job was followed: it stopped the wait, and ends the
+    // program as Ctrl-C does.
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+  }
   return 0;
 }
 
@@ -40,8 +46,6 @@ int print_once(const shell::CommandLine& command) {
   const trap::ErrorTrap trap(console);
   banner::BannerPrinter printer(command.destination);
   printer.watch_program_end(console);
-  shell::ScreenChannel channel(console);
-  printer.stream().set_user_channel(&channel);
   shell::start_up(console, printer, command.start_values);
 }
 

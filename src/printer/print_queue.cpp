@@ -44,6 +44,7 @@ std::vector<std::string> helper_arguments(const QueueJob::Request& request) {
                                    "--busy-limit=" + std::to_string(request.busy_limit.count())};
   if (!request.queue.media.empty()) args.push_back("--media=" + request.queue.media);
   if (request.queue.copies > 0) args.push_back("--copies=" + std::to_string(request.queue.copies));
+  if (request.queue.follow) args.emplace_back("--wait");
   args.emplace_back("--");
   args.push_back(request.queue.name);
   return args;
@@ -197,6 +198,12 @@ ErrorCode QueueJob::next_record(Clock::time_point deadline, Record& record, std:
     if (!wait_(status_.get(), POLLIN, deadline)) return ErrorCode::DeviceTimeout;  // the print service does not answer
     unsigned char bytes[2];
     if (!read_status(bytes, sizeof bytes)) return helper_ended();
+    if (bytes[0] == static_cast<unsigned char>(Record::Notice)) {
+      // The printer's state, which is no failure: the job goes on.
+      if (channel_ != nullptr && !note_.empty()) channel_->report(note_);
+      note_.clear();
+      continue;
+    }
     if (bytes[0] != static_cast<unsigned char>(Record::Note)) {
       record = static_cast<Record>(bytes[0]);
       value = bytes[1];
@@ -312,6 +319,10 @@ ErrorCode QueueJob::finish() {
     error = next_answer(busy, deadline, record, value);
     if (error != ErrorCode::None) break;
     if (record == Record::Done) break;
+    if (record == Record::Following) {
+      error = follow_job();
+      break;
+    }
     if (record != Record::Sent) {
       error = unexpected(record, value);
       break;
@@ -322,6 +333,28 @@ ErrorCode QueueJob::finish() {
   }
   document_.reset();
   reap();
+  return error;
+}
+
+ErrorCode QueueJob::follow_job() {
+  if (channel_ != nullptr) channel_->following_job(true);
+  ErrorCode error = ErrorCode::None;
+  for (;;) {
+    if (channel_ != nullptr && channel_->gave_up()) {
+      // The helper ends when its input does; the job goes on.
+      document_.reset();
+      channel_->following_job(false);
+      channel_->stopped_following();
+      return ErrorCode::None;
+    }
+    if (!wait_(status_.get(), POLLIN, Clock::now() + kGiveUpCheck)) continue;
+    Record record{};
+    std::uint8_t value = 0;
+    error = next_record(Clock::now() + timeout_, record, value);
+    if (error == ErrorCode::None && record != Record::Done) error = unexpected(record, value);
+    break;
+  }
+  if (channel_ != nullptr) channel_->following_job(false);
   return error;
 }
 

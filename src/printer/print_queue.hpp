@@ -82,6 +82,9 @@ class QueueJob {
   // and ends early when the user gives up (the job is abandoned).
   ErrorCode next_answer(BusyWait& busy, Clock::time_point& deadline, Record& record, std::uint8_t& value);
   ErrorCode answer_password();
+  // Follows the job until the helper says it is printed, or the user stops
+  // following it (then the job goes on, and that is no failure).
+  ErrorCode follow_job();
   ErrorCode write_frame(std::string_view frame, long& writes);
   // Reads the next record other than a Note, waiting up to the deadline:
   // None with the record, DeviceIoError when the helper ended without one

@@ -6,7 +6,7 @@
 //
 //   vellomar-cups [--format=auto|raw|text|pdf] [--media=NAME] [--width=80|132]
 //                 [--title=TITLE] [--copies=N] [--busy-limit=SECONDS]
-//                 [--] DESTINATION
+//                 [--wait] [--] DESTINATION
 //
 // DESTINATION "" is the default destination; NAME or NAME/INSTANCE is a
 // queue, a class, an instance of one, or a printer that DNS-SD found on the
@@ -18,6 +18,8 @@
 // The helper creates the job (Create-Job) and starts its one document
 // before it says Ready. A destination that is busy is asked again, with
 // growing pauses, for up to --busy-limit seconds (ten minutes by default).
+// With --wait, once the destination has the job, the helper follows it
+// until it is printed (completed), aborted or cancelled.
 //
 // From the program, on the helper's standard input, come frames: a 4-byte
 // little-endian length and that many bytes.
@@ -35,8 +37,13 @@
 //  - Password (0): the destination wants a password; the Note before it is
 //    the prompt ("Password for USER on HOST? "). One frame answers it.
 //  - Ready (0): the job exists and takes its document.
+//  - Notice (0): the Note before it says, in words, that the printer
+//    cannot print now (out of paper, a queue stopped ...); the job goes on.
 //  - Sent (0): the whole document went; the destination's answer follows,
 //    however long it takes.
+//  - Following (0): with --wait, the destination has the job, and the
+//    helper follows it; Done once it is printed. An input that ends
+//    meanwhile (the user stopped waiting) ends the helper, not the job.
 //  - Done (0): the destination accepted the job.
 //  - Failed (the error number, base::ErrorCode), with a Note in the
 //    destination's words when it gave them; after it the helper sends
@@ -54,7 +61,9 @@ enum class Record : std::uint8_t {
   Ready = 'R',
   Busy = 'B',
   Password = 'W',
+  Notice = 'T',
   Sent = 'S',
+  Following = 'F',
   Done = 'D',
   Failed = 'E',
   Note = 'N',

@@ -87,6 +87,8 @@ std::string help_text() {
          "      --media=NAME      the paper of a PDF: A4, Letter, Legal, A3, A5 or a\n"
          "                        PWG name; by default the printer's own\n"
          "      --copies=N        N copies of the banner (1 to 999, with -P)\n"
+         "      --wait            with -P: follow each job until it is printed; exit\n"
+         "                        status 0 once it is, 1 when it was not\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
          "\n"
@@ -131,6 +133,7 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
         const printer::Format format = command.destination.format;
         const std::string media = command.destination.media;
         const int copies = command.destination.copies;
+        const bool follow = command.destination.follow;
         if (option == 'P') {
           command.destination = printer::Destination::queue(value == "-" ? "" : value);
         } else {
@@ -139,6 +142,7 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
         command.destination.format = format;
         command.destination.media = media;
         command.destination.copies = copies;
+        command.destination.follow = follow;
       }
       return {};
     case 't':
@@ -157,6 +161,7 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
       command.destination.copies = copies;
       return {};
     }
+    case 'W': command.destination.follow = true; return {};
     case 'm':
       if (!printer::media_size(value)) return "unknown medium '" + value + "': A4, Letter, Legal or a PWG name";
       command.destination.media = value;
@@ -174,6 +179,8 @@ std::string check_together(const CommandLine& command) {
   // Only a print queue or a printer makes copies.
   if (command.destination.copies > 0 && command.destination.kind != printer::Destination::Kind::Queue)
     return "--copies goes with -P";
+  if (command.destination.follow && command.destination.kind != printer::Destination::Kind::Queue)
+    return "--wait goes with -P";
   return {};
 }
 
@@ -196,13 +203,19 @@ std::string take_message(char* const* operands, int count, CommandLine& command)
 }  // namespace
 
 CommandLine parse_command_line(int argc, char* argv[]) {
-  static const option options[] = {
-      {"width", required_argument, nullptr, 'w'},   {"char", required_argument, nullptr, 'c'},
-      {"no-center", no_argument, nullptr, 'n'},     {"output", required_argument, nullptr, 'o'},
-      {"printer", required_argument, nullptr, 'P'}, {"text", no_argument, nullptr, 't'},
-      {"format", required_argument, nullptr, 'f'},  {"media", required_argument, nullptr, 'm'},
-      {"copies", required_argument, nullptr, 'C'},  {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0}};
+  static const option options[] = {{"width", required_argument, nullptr, 'w'},
+                                   {"char", required_argument, nullptr, 'c'},
+                                   {"no-center", no_argument, nullptr, 'n'},
+                                   {"output", required_argument, nullptr, 'o'},
+                                   {"printer", required_argument, nullptr, 'P'},
+                                   {"text", no_argument, nullptr, 't'},
+                                   {"format", required_argument, nullptr, 'f'},
+                                   {"media", required_argument, nullptr, 'm'},
+                                   {"copies", required_argument, nullptr, 'C'},
+                                   {"wait", no_argument, nullptr, 'W'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, 'V'},
+                                   {nullptr, 0, nullptr, 0}};
   CommandLine command;
   OptionsSeen seen;
   opterr = 0;  // the problems are told here, once, in the program's words

@@ -28,12 +28,17 @@ std::optional<std::string> ScriptChannel::read_password(const std::string& promp
   return console::read_password_on_terminal(prompt);
 }
 
-void ScriptChannel::waiting_for_printer(bool waiting) {
-  if (waiting) {
+void ScriptChannel::watch_for_break(bool watch) {
+  if (watch) {
     break_.emplace();
   } else {
     break_.reset();
   }
+}
+
+void ScriptChannel::stopped_following() {
+  notify("stopped waiting; the job goes on at the printer");
+  interrupted_ = true;
 }
 
 bool ScriptChannel::gave_up() { return break_ && break_->asked(); }
@@ -73,6 +78,20 @@ std::optional<std::string> ScreenChannel::read_password(const std::string& promp
 
 void ScreenChannel::waiting_for_printer(bool waiting) {
   if (waiting) write_line("Ctrl-C stops waiting.");
+}
+
+void ScreenChannel::following_job(bool following) {
+  if (!following) return;
+  write_line("Waiting for the job to be printed.");
+  write_line("Ctrl-C stops waiting; the job goes on.");
+}
+
+void ScreenChannel::stopped_following() { report("stopped waiting; the job goes on at the printer"); }
+
+void ScreenChannel::show_reports() {
+  std::vector<std::string> reports;
+  reports.swap(reports_);
+  for (const std::string& text : reports) write_line(sentence(text));
 }
 
 bool ScreenChannel::gave_up() {

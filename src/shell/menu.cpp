@@ -4,6 +4,7 @@
 
 #include "base/raise.hpp"
 #include "base/version.hpp"
+#include "shell/job_channels.hpp"
 
 namespace shell {
 
@@ -84,8 +85,12 @@ std::int16_t menu_number(const std::string& keystroke) {
 void main_menu_loop(console::Console& console, MenuState& state, banner::BannerPrinter& printer) {
   MenuContext context{console, state, printer};
   const std::string destination = printer.stream().destination().description();
+  // What a print job tells and asks the user goes on this screen.
+  ScreenChannel channel(console);
+  printer.stream().set_user_channel(&channel);
   for (;;) {
     show_menu(console, state.settings, destination);
+    channel.show_reports();
     do {
       state.choice = menu_number(wait_key_upper(console, state.entry));
     } while (state.choice == 0);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -389,6 +390,103 @@ TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {
     ASSERT_EQ(printer.documents().size(), 1u);
     EXPECT_EQ(printer.documents()[0], raw_bytes(dir, {"HI"}));
   }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// ---- The printer's state, in words ---------------------------------------------
+
+// A printer that says it cannot print now: the job is still handed over
+// (exit 0), and the user is told why, once.
+TEST(PrinterState, APrinterThatCannotPrintNowIsToldInWords) {
+  IppResponder printer(IppResponder::Answer::Completed, "", {"media-empty-error", "media-low-warning"});
+  TempDir dir;
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the printer reports it is out of paper; the job waits there\n");
+  EXPECT_EQ(printer.documents().size(), 1u);
+}
+
+// A queue stopped with a reason (cupsdisable -r): its reason, on standard
+// error from the command line, and below the menu after the job.
+TEST(PrinterState, AStoppedQueueGivesItsReason) {
+  SocketPrinter printer;
+  PrintService service;
+  service.add_raw_queue("office", printer.uri());
+  service.run_client("/usr/sbin/cupsdisable -r 'Out of paper - tray 2' office");
+  TempDir dir;
+  const std::string told = "the queue is stopped (Out of paper - tray 2); the job waits there";
+  const ProcessResult run = run_program(dir.path(), {"-P", "office", "HI"}, "", service.client_env());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "vellomar: office: " + told + "\n");
+
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"-P", "office"};
+  options.extra_env = service.client_env();
+  TerminalSession terminal(options);
+  ASSERT_TRUE(terminal.wait_until_waiting_for_key());
+  terminal.send("4hi\r5");
+  ASSERT_TRUE(terminal.wait_for_text("The queue is stopped (Out of paper - tray 2); the job waits there.", 10s))
+      << terminal.screen_text();
+  EXPECT_EQ(terminal.row(18), "The queue is stopped (Out of paper - tray 2); the job waits there.")
+      << "below the menu drawn again";
+  terminal.send("6");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_NE(service.run_client("/usr/bin/lpstat -o office").find("office-2"), std::string::npos) << "both jobs wait";
+}
+
+// ---- A job followed to paper (--wait) ---------------------------------------------
+
+TEST(FollowedJob, EndsWhenThePrinterSaysWhatBecameOfIt) {
+  TempDir dir;
+  {
+    // A queue: the job is followed until the scheduler has printed it.
+    SocketPrinter printer;
+    PrintService service;
+    service.add_raw_queue("office", printer.uri());
+    const ProcessResult run = run_program(dir.path(), {"-P", "office", "--wait", "HI"}, "", service.client_env());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(printer.jobs().size(), 1u) << "on paper before the program ends";
+    EXPECT_NE(service.completed_jobs().find("office-1"), std::string::npos);
+  }
+  const struct {
+    IppResponder::Answer answer;
+    int status;
+    std::string err;
+  } cases[] = {
+      {IppResponder::Answer::Completed, 0, ""},
+      {IppResponder::Answer::AbortedLater, 1, ": device I/O error (error 57): the fuser failed, for the test\n"},
+  };
+  for (const auto& c : cases) {
+    IppResponder printer(c.answer, "the fuser failed, for the test");
+    const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "--wait", "HI"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err.empty() ? "" : "vellomar: " + printer.uri() + c.err);
+    const auto asked = printer.operations();
+    EXPECT_GE(std::count(asked.begin(), asked.end(), "Get-Job-Attributes"), 1) << "it asked after the job";
+  }
+}
+
+// Ctrl-C stops the waiting, not the job: said so, and the program ends as
+// Ctrl-C ends it.
+TEST(FollowedJob, CtrlCStopsTheWaitingNotTheJob) {
+  IppResponder printer(IppResponder::Answer::PrintsForever);
+  TempDir dir;
+  Background waiting(dir.path(), {"-P", printer.uri(), "--format=raw", "--wait", "HI"});
+  ASSERT_TRUE(wait_until_file([&] {
+    const auto asked = printer.operations();
+    return std::count(asked.begin(), asked.end(), "Get-Job-Attributes") >= 1;
+  }));
+  kill(waiting.pid, SIGINT);
+  EXPECT_EQ(waiting.wait_exit(), 128 + SIGINT);
+  EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": stopped waiting; the job goes on at the printer\n");
+  const auto asked = printer.operations();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "Cancel-Job"), 0) << "the job goes on";
 }
 
 }  // namespace

@@ -15,14 +15,18 @@ namespace {
 
 constexpr const char* kFormats[] = {"application/pdf", "application/octet-stream", "text/plain"};
 
-void add_printer_attributes(ipp_t* response, const std::string& uri) {
+void add_printer_attributes(ipp_t* response, const std::string& uri, const std::vector<std::string>& reasons) {
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr, uri.c_str());
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "uri-security-supported", nullptr, "none");
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "uri-authentication-supported", nullptr, "none");
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "Responder");
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-make-and-model", nullptr, "Test Responder");
   ippAddInteger(response, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
-  ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-state-reasons", nullptr, "none");
+  std::vector<const char*> keywords;
+  for (const auto& reason : reasons) keywords.push_back(reason.c_str());
+  if (keywords.empty()) keywords.push_back("none");
+  ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-state-reasons", static_cast<int>(keywords.size()),
+                nullptr, keywords.data());
   ippAddBoolean(response, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
   ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-supported",
                 static_cast<int>(std::size(kFormats)), nullptr, kFormats);
@@ -57,7 +61,8 @@ bool write_response(http_t* http, ipp_t* response) {
 
 }  // namespace
 
-IppResponder::IppResponder(Answer answer, std::string words) : answer_(answer), words_(std::move(words)) {
+IppResponder::IppResponder(Answer answer, std::string words, std::vector<std::string> reasons)
+    : answer_(answer), words_(std::move(words)), reasons_(std::move(reasons)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -142,7 +147,7 @@ bool IppResponder::answer_request(void* connection) {
     return false;
   }
   switch (operation) {
-    case IPP_OP_GET_PRINTER_ATTRIBUTES: add_printer_attributes(response, uri); break;
+    case IPP_OP_GET_PRINTER_ATTRIBUTES: add_printer_attributes(response, uri, reasons_); break;
     case IPP_OP_CREATE_JOB: add_job(response, uri, IPP_JSTATE_PENDING, ""); break;
     case IPP_OP_SEND_DOCUMENT:
     case IPP_OP_PRINT_JOB: {
@@ -152,8 +157,16 @@ bool IppResponder::answer_request(void* connection) {
       add_job(response, uri, job_state, words_);
       break;
     }
-    case IPP_OP_CANCEL_JOB:
-    case IPP_OP_GET_JOB_ATTRIBUTES: break;
+    case IPP_OP_GET_JOB_ATTRIBUTES: {
+      ++looks_;
+      const bool done = answer_ != Answer::PrintsForever && (answer_ != Answer::AbortedLater || looks_ > 2);
+      const ipp_jstate_t job_state = !done                             ? IPP_JSTATE_PROCESSING
+                                     : answer_ == Answer::AbortedLater ? IPP_JSTATE_ABORTED
+                                                                       : IPP_JSTATE_COMPLETED;
+      add_job(response, uri, job_state, words_);
+      break;
+    }
+    case IPP_OP_CANCEL_JOB: break;
     default: ippSetStatusCode(response, IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED); break;
   }
   const bool written = write_response(http, response);

@@ -19,9 +19,12 @@ class IppResponder {
     Aborted,              // the answer to the document says the job was aborted
     Canceled,             // ... or cancelled
     HangUpAfterDocument,  // the whole document is read, then the connection closes
+    AbortedLater,         // the job is taken, and aborted after two looks at it
+    PrintsForever,        // the job is taken and never done
   };
-  // `words`: the job-state-message of the answer.
-  explicit IppResponder(Answer answer, std::string words = "");
+  // `words`: the job-state-message of the answer. `reasons`: the
+  // printer-state-reasons it gives ("none" when empty).
+  explicit IppResponder(Answer answer, std::string words = "", std::vector<std::string> reasons = {});
   ~IppResponder();
   IppResponder(const IppResponder&) = delete;
   IppResponder& operator=(const IppResponder&) = delete;
@@ -38,6 +41,8 @@ class IppResponder {
 
   Answer answer_;
   std::string words_;
+  std::vector<std::string> reasons_;
+  int looks_ = 0;  // Get-Job-Attributes asked so far
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

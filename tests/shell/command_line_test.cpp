@@ -132,6 +132,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"-P", "q", "--copies="}, "the copies must be a number from 1 to 999, not ''"},
       {{"--copies=2", "-o", "x"}, "--copies goes with -P"},
       {{"--copies=2"}, "--copies goes with -P"},
+      {{"--wait", "HI"}, "--wait goes with -P"},
+      {{"--format=raster", "--text", "-P", "q"}, "only one format: --format or --text, once"},
       {{"-o", "-"}, "-o - needs a MESSAGE: without one, standard output shows the menu"},
       {{std::string(256, 'q')}, "the message is 256 characters long; at most 255 fit"},
       {{std::string(200, 'q'), std::string(55, 'q')}, "the message is 256 characters long; at most 255 fit"},
@@ -161,6 +163,9 @@ TEST(CommandLine, CopiesAreForQueuesAndPrinters) {
     EXPECT_EQ(command.destination.copies, c.copies) << c.words[0];
   }
   EXPECT_EQ(parse({"-n", "-P", "office"}).start_values.centered, 0);
+  EXPECT_TRUE(parse({"--wait", "-P", "office", "HI"}).destination.follow);
+  EXPECT_FALSE(parse({"-P", "office", "HI"}).destination.follow);
+  EXPECT_EQ(parse({"--format=raster", "-o", "b.pwg", "HI"}).destination.format, printer::Format::Raster);
 }
 
 TEST(CommandLine, HelpAndVersionWinOverEverythingAfterThem) {

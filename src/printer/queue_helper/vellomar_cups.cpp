@@ -34,6 +34,7 @@
 #include "printer/destination.hpp"
 #include "printer/helper_process.hpp"
 #include "printer/page_layout.hpp"
+#include "printer/printer_state.hpp"
 #include "queue_protocol.hpp"
 
 namespace {
@@ -130,6 +131,7 @@ struct Arguments {
   int width = 80;
   int copies = 0;  // 0: as the destination's saved options say
   int busy_limit_seconds = protocol::kDefaultBusyLimitSeconds;
+  bool follow = false;  // --wait: until the job is printed
   Format format = Format::Auto;
 };
 
@@ -147,13 +149,11 @@ int number_argument(const char* text, int low, int high) {
 }
 
 Arguments parse(int argc, char** argv) {
-  static const option options[] = {{"format", required_argument, nullptr, 'f'},
-                                   {"media", required_argument, nullptr, 'm'},
-                                   {"width", required_argument, nullptr, 'w'},
-                                   {"title", required_argument, nullptr, 'T'},
-                                   {"copies", required_argument, nullptr, 'n'},
-                                   {"busy-limit", required_argument, nullptr, 'b'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"format", required_argument, nullptr, 'f'}, {"media", required_argument, nullptr, 'm'},
+      {"width", required_argument, nullptr, 'w'},  {"title", required_argument, nullptr, 'T'},
+      {"copies", required_argument, nullptr, 'n'}, {"busy-limit", required_argument, nullptr, 'b'},
+      {"wait", no_argument, nullptr, 'W'},         {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
@@ -166,6 +166,7 @@ Arguments parse(int argc, char** argv) {
       case 'T': args.title = optarg; break;
       case 'n': args.copies = number_argument(optarg, 1, 999); break;
       case 'b': args.busy_limit_seconds = number_argument(optarg, 0, 86400); break;
+      case 'W': args.follow = true; break;
       default: fail(protocol::kOtherFailure, "bad helper argument");
     }
   }
@@ -301,6 +302,11 @@ class Job {
   void find_printer_by_address();
   void copy_destination_info();
   void check_accepting();
+  // The printer's state: told to the user when it says the printer cannot
+  // print now.
+  void tell_printer_state();
+  printer::PrinterState ask_printer_state();
+  void tell(const printer::PrinterState& state);
   bool takes(const char* mime) const;
   Document automatic_document() const;
   void choose_format();
@@ -322,6 +328,17 @@ class Job {
   void finish_document(bool last);
   std::string page_document(const std::string& rows);
   void send_page_document(const std::string& rows);
+
+ public:
+  // With --wait: asks after the job each second until it is printed, and
+  // tells of new printer states meanwhile; the destination's words when it
+  // was aborted or cancelled. Ends the helper, not the job, when the program
+  // stops waiting.
+  void follow();
+
+ private:
+  ipp_t* ask(ipp_t* request);
+  std::string printer_uri() const;
   struct TextLayout {
     std::string cpi;
     std::string lpi;
@@ -343,6 +360,7 @@ class Job {
   const char* mime_ = CUPS_FORMAT_RAW;
   int resolution_ = kPreferredResolution;  // of PWG raster
   const char* color_type_ = "sgray_8";
+  std::string state_told_;  // the words of the printer's state last told
   Medium medium_;
   int lines_on_page_ = 0;  // of laid-out text
 };
@@ -355,6 +373,7 @@ void Job::prepare() {
   }
   copy_destination_info();
   check_accepting();
+  tell_printer_state();
   choose_format();
   create_job();
   // A page document is made of the whole job, once its frames are in; the
@@ -481,6 +500,92 @@ void Job::check_accepting() {
   // What the print service said of a queue when it was found.
   const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest_->num_options, dest_->options);
   if (accepting != nullptr && std::strcmp(accepting, "false") == 0) fail(protocol::kNotReady, "the queue rejects jobs");
+}
+
+// The printer's address for requests about it and its jobs.
+std::string Job::printer_uri() const {
+  const char* uri =
+      cupsGetOption(address_ ? "device-uri" : "printer-uri-supported", dest_->num_options, dest_->options);
+  return uri != nullptr ? uri : args_.destination;
+}
+
+// One request on the job's connection; the answer, or nullptr.
+ipp_t* Job::ask(ipp_t* request) {
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri().c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
+  if (response != nullptr && failed(cupsLastError())) {
+    ippDelete(response);
+    return nullptr;
+  }
+  return response;
+}
+
+printer::PrinterState Job::ask_printer_state() {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  static const char* const wanted[] = {"printer-state", "printer-state-reasons", "printer-state-message"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+  printer::PrinterState state;
+  ipp_t* response = ask(request);
+  if (response == nullptr) return state;
+  state.stopped = ippGetInteger(ippFindAttribute(response, "printer-state", IPP_TAG_ENUM), 0) == IPP_PSTATE_STOPPED;
+  if (ipp_attribute_t* reasons = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD))
+    for (int i = 0; i < ippGetCount(reasons); ++i) state.reasons.emplace_back(ippGetString(reasons, i, nullptr));
+  if (const char* message = ippGetString(ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT), 0, nullptr))
+    state.message = message;
+  ippDelete(response);
+  return state;
+}
+
+void Job::tell(const printer::PrinterState& state) {
+  const std::string words = printer::printer_state_words(state, !address_);
+  if (words.empty() || words == state_told_) return;
+  state_told_ = words;
+  send_note(words);
+  send_record(Record::Notice);
+}
+
+// A queue's state came with it (cupsGetNamedDest); only one that is stopped
+// or has reasons is asked again, for the words of its message. A printer by
+// its address is asked.
+void Job::tell_printer_state() {
+  if (!address_) {
+    const char* state = cupsGetOption("printer-state", dest_->num_options, dest_->options);
+    const char* reasons = cupsGetOption("printer-state-reasons", dest_->num_options, dest_->options);
+    const bool stopped = state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED;
+    printer::PrinterState known;
+    if (reasons != nullptr) known.reasons = printer::state_reasons(reasons);
+    if (!stopped && printer::printer_state_words(known, true).empty()) return;
+  }
+  tell(ask_printer_state());
+}
+
+void Job::follow() {
+  if (!args_.follow || job_id_ <= 0) return;
+  send_record(Record::Following);
+  for (;;) {
+    // At most once a second; the program that stops waiting ends the
+    // helper, and the job goes on.
+    if (program_gave_up_within(1)) std::_Exit(0);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
+    static const char* const wanted[] = {"job-state", "job-state-message", "job-printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    ipp_t* response = ask(request);
+    if (response == nullptr)
+      fail(protocol::kWriteFault, "the destination no longer answers about the job: " + last_words());
+    const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+    std::string why;
+    for (const char* name : {"job-printer-state-message", "job-state-message"}) {
+      const char* text = ippGetString(ippFindAttribute(response, name, IPP_TAG_TEXT), 0, nullptr);
+      if (why.empty() && text != nullptr) why = text;
+    }
+    ippDelete(response);
+    if (state == IPP_JSTATE_COMPLETED) return;
+    if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED)
+      fail(protocol::kOtherFailure, why.empty() ? "the destination did not print the job" : why);
+    tell(ask_printer_state());
+  }
 }
 
 // What the destination takes, by its MIME type.
@@ -876,6 +981,7 @@ int main(int argc, char** argv) {
   job.prepare();
   send_record(Record::Ready);
   job.send();
+  job.follow();
   send_record(Record::Done);
   return 0;
 }

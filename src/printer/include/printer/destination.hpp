@@ -42,6 +42,8 @@ struct Destination {
   // Copies of each banner a queue or printer makes (1-999); 0 when the
   // command line does not say, and the destination's saved options do.
   int copies = 0;
+  // A print queue's job is followed until it is printed (--wait).
+  bool follow = false;
 
   static Destination path(std::string name) { return {Kind::Path, std::move(name)}; }
   static Destination standard_output() { return {Kind::StandardOutput, "-"}; }

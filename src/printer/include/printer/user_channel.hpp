@@ -10,9 +10,13 @@ namespace printer {
 class UserChannel {
  public:
   virtual ~UserChannel() = default;
-  // Something the user should know that is no failure, in plain words
+  // Something the user should know now that is no failure, in plain words
   // ("the printer is busy printing another job; waiting").
   virtual void notify(const std::string& text) = 0;
+  // Something about the job the user should know once it is handed over
+  // ("the printer reports it is out of paper; the job waits there"); the
+  // menu shows it after the job.
+  virtual void report(const std::string& text) { notify(text); }
   // The password the destination asks for, with its prompt ("Password for
   // USER on HOST? "); nothing when the user gives up or cannot be asked.
   virtual std::optional<std::string> read_password(const std::string& prompt) = 0;
@@ -20,6 +24,11 @@ class UserChannel {
   // (false). Meanwhile gave_up() says whether the user asked to stop
   // waiting (Ctrl-C).
   virtual void waiting_for_printer(bool /*waiting*/) {}
+  // The job is followed until it is printed (--wait) from now on (true), or
+  // no longer (false); gave_up() says whether the user stopped following.
+  virtual void following_job(bool /*following*/) {}
+  // The user stopped following the job, which goes on at the destination.
+  virtual void stopped_following() {}
   virtual bool gave_up() { return false; }
 };
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/console.hpp"
 #include "console/script_terminal.hpp"
@@ -20,12 +21,19 @@ class ScriptChannel : public printer::UserChannel {
   explicit ScriptChannel(std::string where) : where_(std::move(where)) {}
   void notify(const std::string& text) override;
   std::optional<std::string> read_password(const std::string& prompt) override;
-  void waiting_for_printer(bool waiting) override;
+  void waiting_for_printer(bool waiting) override { watch_for_break(waiting); }
+  void following_job(bool following) override { watch_for_break(following); }
+  void stopped_following() override;
   bool gave_up() override;
+  // True once the user stopped following a job with Ctrl-C: the program
+  // then ends as Ctrl-C ends it.
+  bool interrupted() const { return interrupted_; }
 
  private:
+  void watch_for_break(bool watch);
   std::string where_;
   std::optional<console::BreakRequest> break_;
+  bool interrupted_ = false;
 };
 
 // The menu: words below what the screen shows, as the error report writes
@@ -35,13 +43,20 @@ class ScreenChannel : public printer::UserChannel {
  public:
   explicit ScreenChannel(console::Console& console) : console_(console) {}
   void notify(const std::string& text) override;
+  // Kept, and shown below the menu once it is drawn again after the job.
+  void report(const std::string& text) override { reports_.push_back(text); }
   std::optional<std::string> read_password(const std::string& prompt) override;
   void waiting_for_printer(bool waiting) override;
+  void following_job(bool following) override;
+  void stopped_following() override;
   bool gave_up() override;
+  // Writes what the last job reported, below the menu, once.
+  void show_reports();
 
  private:
   void write_line(const std::string& utf8);
   console::Console& console_;
+  std::vector<std::string> reports_;
 };
 
 }  // namespace shell
