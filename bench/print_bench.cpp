@@ -57,6 +57,23 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - pdf_start).count() / pdf_jobs * 1e6;
   unlink((std::string(dir) + "/banner.pdf").c_str());
 
+  // And as raster pages at 300 dpi in grey (PWG raster, A4): the raster
+  // helper draws every page's pixels.
+  printer::Destination as_raster(std::string(dir) + "/banner.pwg");
+  as_raster.format = printer::Format::Raster;
+  as_raster.media = "A4";
+  banner::BannerPrinter raster_printer(as_raster);
+  raster_printer.stream().set_raster_helper(VELLOMAR_RASTER_HELPER);
+  const int raster_jobs = std::max(1, jobs / 200);
+  raster_printer.print_banner(settings);  // warm up
+  const auto raster_start = std::chrono::steady_clock::now();
+  for (int i = 0; i < raster_jobs; ++i) raster_printer.print_banner(settings);
+  const double raster_us =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - raster_start).count() / raster_jobs * 1e6;
+  unlink((std::string(dir) + "/banner.pwg").c_str());
+  // 24 bands of 7 lines at 80 columns on A4 (69 lines a page): 9 bands a page.
+  const int raster_pages = 3;
+
   std::FILE* f = std::fopen(path.c_str(), "rb");
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);
@@ -67,6 +84,8 @@ int main(int argc, char** argv) {
   std::printf("  to a device (/dev/null):                 %6.1f us per job\n", device_us);
   std::printf("  to an ordinary file, replaced every job: %6.1f us per job\n", file_us);
   std::printf("  as a PDF to a file (the page-document helper): %6.2f ms per job (%d jobs)\n", pdf_us / 1000, pdf_jobs);
+  std::printf("  as PWG raster, 300 dpi grey, A4 (the raster helper): %6.1f ms per job, %5.1f ms per page (%d jobs)\n",
+              raster_us / 1000, raster_us / 1000 / raster_pages, raster_jobs);
   std::printf("write system calls per job to a file: %.1f\n", writes);
 
   // The same job to a FIFO, as a spooler would read it: one write per band.
