@@ -94,10 +94,10 @@ printer::PageSize system_paper() {
 
 Arguments parse(int argc, char** argv) {
   static const option options[] = {
-      {"width", required_argument, nullptr, 'w'},  {"page", required_argument, nullptr, 'p'},
+      {"width", required_argument, nullptr, 'w'},   {"page", required_argument, nullptr, 'p'},
       {"margins", required_argument, nullptr, 'm'}, {"title", required_argument, nullptr, 'T'},
-      {"format", required_argument, nullptr, 'f'}, {"resolution", required_argument, nullptr, 'r'},
-      {"type", required_argument, nullptr, 't'},   {nullptr, 0, nullptr, 0}};
+      {"format", required_argument, nullptr, 'f'},  {"resolution", required_argument, nullptr, 'r'},
+      {"type", required_argument, nullptr, 't'},    {nullptr, 0, nullptr, 0}};
   Arguments args;
   std::vector<double> values;
   int option = 0;
@@ -226,7 +226,8 @@ class PixelCanvas : public printer::PageCanvas {
   int height() const { return cairo_image_surface_get_height(surface_); }
   // The coverage of line y of the pixels, `width()` bytes.
   const unsigned char* row(int y) const {
-    return cairo_image_surface_get_data(surface_) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_);
+    return cairo_image_surface_get_data(surface_) +
+           static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_);
   }
 
  private:
@@ -261,8 +262,8 @@ ssize_t write_raster(void* /*context*/, unsigned char* bytes, size_t size) {
 // Every page as PWG raster: one header a page, as libcups makes it for the
 // medium, the colour type and the resolution.
 void write_pwg(const Arguments& args, const std::string& job, cairo_font_face_t* face) {
-  pwg_media_t* media =
-      pwgMediaForSize(printer::hundredths_from_points(args.page.width), printer::hundredths_from_points(args.page.height));
+  pwg_media_t* media = pwgMediaForSize(printer::hundredths_from_points(args.page.width),
+                                       printer::hundredths_from_points(args.page.height));
   if (media == nullptr) fail(ErrorCode::IllegalFunctionCall);
   cups_page_header2_t header{};
   if (cupsRasterInitPWGHeader(&header, media, args.type.c_str(), args.resolution, args.resolution, "one-sided",
