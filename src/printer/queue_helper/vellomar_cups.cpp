@@ -248,7 +248,7 @@ bool is_service_address(const std::string& uri) { return uri.find("._tcp") != st
 // destination gives for it, in points.
 struct Medium {
   std::string name = "iso_a4_210x297mm";
-  printer::PageSize page = *printer::media_size("A4");
+  printer::PageSize page = printer::kA4;
   printer::Margins margins = printer::default_margins();
 };
 
