@@ -40,6 +40,22 @@ int print_once(const shell::CommandLine& command) {
   return 0;
 }
 
+// The largest message on standard input that is read whole: far more than
+// the longest message, so that a message too long is told as too long.
+constexpr std::size_t kLongestInput = std::size_t{1} << 20;
+
+// A MESSAGE of "-": the message is read from standard input. One too long
+// is a wrong command line, as a MESSAGE too long is.
+shell::CommandLine with_message_from_input(shell::CommandLine command) {
+  if (!command.message_on_input) return command;
+  const std::string input = base::read_all(STDIN_FILENO, kLongestInput);
+  if (std::string problem = shell::take_input_message(input, command); !problem.empty()) {
+    base::write_all(STDERR_FILENO, "vellomar: " + problem + "\n" + shell::usage_hint());
+    std::_Exit(2);
+  }
+  return command;
+}
+
 [[noreturn]] void run_menu(const shell::CommandLine& command) {
   console::PosixTerminal terminal;
   console::Console console(terminal, terminal.transcript());
@@ -75,7 +91,7 @@ int main(int argc, char* argv[]) {
     case shell::CommandLine::Action::UsageError:
       base::write_all(STDERR_FILENO, "vellomar: " + command.problem + "\n" + shell::usage_hint());
       return 2;
-    case shell::CommandLine::Action::PrintOnce: return print_once(command);
+    case shell::CommandLine::Action::PrintOnce: return print_once(with_message_from_input(command));
     case shell::CommandLine::Action::Menu: break;
   }
   run_menu(command);

@@ -18,18 +18,22 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string read_small_file(const std::string& path, std::size_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return {};
+std::string read_all(int fd, std::size_t limit) {
   std::string bytes;
   char buffer[4096];
   while (bytes.size() < limit) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;
+}
+
+std::string read_small_file(const std::string& path, std::size_t limit) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return {};
+  return read_all(fd.get(), limit);
 }
 
 void sleep_ms(int milliseconds) {

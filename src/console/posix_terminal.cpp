@@ -100,18 +100,25 @@ void PosixTerminal::take_bytes(std::string_view bytes) {
     keys_.insert(keys_.end(), keys.begin(), keys.end());
     return;
   }
-  // Redirected input: every byte is a key as typed; LF and CR LF are Enter.
-  for (char c : bytes) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    const bool lf_after_cr = byte == '\n' && last_was_cr_;
-    last_was_cr_ = byte == '\r';
+  // Redirected input: its text is keys as typed, each character decoded as
+  // the user's locale says; LF and CR LF are Enter.
+  std::vector<KeyEvent> keys;
+  text_decoder_.feed(bytes, keys);
+  take_redirected_keys(keys);
+}
+
+void PosixTerminal::take_redirected_keys(const std::vector<KeyEvent>& keys) {
+  for (const KeyEvent& key : keys) {
+    const bool plain_byte = key.kind == KeyEvent::Kind::Char && !key.literal;
+    const bool lf_after_cr = plain_byte && key.code == '\n' && last_was_cr_;
+    last_was_cr_ = plain_byte && key.code == '\r';
     if (lf_after_cr) continue;
-    if (byte == '\n' || byte == '\r') {
+    if (plain_byte && (key.code == '\n' || key.code == '\r')) {
       keys_.push_back(KeyEvent::character(code::kEnter));
-    } else if (byte == 0) {
+    } else if (plain_byte && key.code == 0) {
       keys_.push_back(KeyEvent::extended(scan::kCtrl2));
     } else {
-      keys_.push_back(KeyEvent::character(byte));
+      keys_.push_back(key);
     }
   }
 }
@@ -140,6 +147,9 @@ void PosixTerminal::read_available(int timeout_ms) {
     std::vector<KeyEvent> keys;
     decoder_.flush(keys);
     keys_.insert(keys_.end(), keys.begin(), keys.end());
+    keys.clear();
+    text_decoder_.flush(keys);
+    take_redirected_keys(keys);
   }
 }
 

@@ -55,6 +55,7 @@ PrintStream::~PrintStream() { close_quietly(); }
 
 void PrintStream::open(const JobInfo& job) {
   if (is_open()) raise_error(ErrorCode::FileAlreadyOpen);
+  reader_gone_ = false;
   job_ = job;
   failure_note_.clear();
   switch (destination_.kind) {
@@ -195,7 +196,11 @@ void PrintStream::raise_device_write(const DeviceWrite& result) {
       // the stream is closed, and the rest of the job is not open.
       close_quietly();
       raise_error(ErrorCode::DeviceIoError);
-    case DeviceWrite::Outcome::Failed: raise_error(device_write_error(result.system_error, fd_));
+    case DeviceWrite::Outcome::Failed:
+      // Standard output's reader went away, as a filter's does (head -1):
+      // the end of the run, not a fault of the printer.
+      if (result.system_error == EPIPE && destination_.kind == Destination::Kind::StandardOutput) reader_gone_ = true;
+      raise_error(device_write_error(result.system_error, fd_));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "base/version.hpp"
 #include "console/line_entry.hpp"
+#include "console/user_text.hpp"
 #include "printer/page_layout.hpp"
 #include "shell/key_entry.hpp"
 
@@ -21,25 +22,13 @@ CommandLine usage_error(std::string problem) {
   return command;
 }
 
-// What the line entry types as a character rather than acting on it.
-bool typed_as_text(char c) {
-  return console::action_of(console::KeyEvent::character(static_cast<std::uint8_t>(c))) == console::EditAction::Type;
-}
-
-// The operands as one typed line: joined by single blanks, a tab as the
-// blanks up to the next multiple of 8, other editing keys left out; the
-// bytes as they stand, as redirected input gives them.
+// The operands as one typed line: joined by single blanks, each decoded as
+// the user's locale says and typed as a line entry types it.
 std::string typed_line(char* const* operands, int count) {
   std::string line;
   for (int i = 0; i < count; ++i) {
     if (i > 0) line += base::kBlank;
-    for (const char* p = operands[i]; *p != '\0'; ++p) {
-      if (*p == '\t') {
-        line.append(8 - line.size() % 8, base::kBlank);
-      } else if (typed_as_text(*p)) {
-        line += *p;
-      }
-    }
+    line += console::typed_text(operands[i], line.size());
   }
   return line;
 }
@@ -92,6 +81,8 @@ std::string help_text() {
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
          "\n"
+         "A MESSAGE of - alone is read from standard input: echo hello | vellomar -o - -\n"
+         "\n"
          "With a MESSAGE the exit status is 0 when the banner was printed, 1 when\n"
          "printing failed, and 2 for a wrong command line.\n";
 }
@@ -122,7 +113,7 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
       if (value != "80" && value != "132") return "the width must be 80 or 132, not '" + value + "'";
       command.start_values.width = static_cast<std::int16_t>(std::stoi(value));
       return {};
-    case 'c': command.start_values.print_char = print_char_from(value); return {};
+    case 'c': command.start_values.print_char = print_char_from(console::typed_text(value)); return {};
     case 'n': command.start_values.centered = 0; return {};
     case 'o':
     case 'P':
@@ -184,20 +175,30 @@ std::string check_together(const CommandLine& command) {
   return {};
 }
 
-// The operands, when there are any, as the banner to print once.
-std::string take_message(char* const* operands, int count, CommandLine& command) {
-  if (count == 0) {
-    if (command.destination.kind == printer::Destination::Kind::StandardOutput)
-      return "-o - needs a MESSAGE: without one, standard output shows the menu";
-    return {};
-  }
-  const std::string line = typed_line(operands, count);
+// The message as a typed line: a problem when it is too long for one.
+std::string take_typed_message(const std::string& line, CommandLine& command) {
   if (line.size() > static_cast<std::size_t>(console::kMaxLineLength))
     return "the message is " + std::to_string(line.size()) + " characters long; at most " +
            std::to_string(console::kMaxLineLength) + " fit";
   command.start_values.message = message_from(line);
   command.action = CommandLine::Action::PrintOnce;
   return {};
+}
+
+// The operands, when there are any, as the banner to print once; "-" alone
+// stands for the message on standard input, which main reads.
+std::string take_message(char* const* operands, int count, CommandLine& command) {
+  if (count == 0) {
+    if (command.destination.kind == printer::Destination::Kind::StandardOutput)
+      return "-o - needs a MESSAGE: without one, standard output shows the menu";
+    return {};
+  }
+  if (count == 1 && std::string_view(operands[0]) == "-") {
+    command.action = CommandLine::Action::PrintOnce;
+    command.message_on_input = true;
+    return {};
+  }
+  return take_typed_message(typed_line(operands, count), command);
 }
 
 }  // namespace
@@ -236,6 +237,24 @@ CommandLine parse_command_line(int argc, char* argv[]) {
   if (problem.empty()) problem = take_message(argv + optind, argc - optind, command);
   if (!problem.empty()) return usage_error(std::move(problem));
   return command;
+}
+
+std::string take_input_message(std::string_view input, CommandLine& command) {
+  // The final newline is no line of its own.
+  if (!input.empty() && input.back() == '\n') input.remove_suffix(1);
+  // The lines joined by single blanks, each without the CR of a CR LF.
+  std::string joined;
+  for (bool first = true;; first = false) {
+    const auto end = input.find('\n');
+    std::string_view line = input.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!first) joined += base::kBlank;
+    joined += line;
+    if (end == std::string_view::npos) break;
+    input.remove_prefix(end + 1);
+  }
+  command.message_on_input = false;
+  return take_typed_message(console::typed_text(joined), command);
 }
 
 }  // namespace shell

@@ -42,7 +42,7 @@ void prompt_message(console::Console& console, banner::BannerSettings& settings,
   base::run_routine([&] {
     console.end_line();
     console.write_text(kMessagePrompt);
-    settings.message = read_line_upper(console, entry) + base::kBlank;
+    settings.message = message_from(read_line_upper(console, entry));
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,6 +40,11 @@ namespace {
 
 [[noreturn]] void fail_run(const std::string& where, base::HeldOutput& held, ErrorCode code) {
   held.close_at_end();
+  if (held.reader_gone()) {
+    // As a filter ends when its reader goes: no word, the signal's status.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+  }
   std::string line = failure_line(where, code);
   // The destination's own words, where it gave them.
   if (const std::string note = held.failure_note(); !note.empty())

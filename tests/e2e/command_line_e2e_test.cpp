@@ -1,8 +1,12 @@
 // The command line: one banner without a screen, the options as the menu's
 // start values, and the exit statuses.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -120,6 +124,123 @@ TEST(CommandLine, WithoutAMessageTheOptionsAreTheMenusStartValues) {
   }
   EXPECT_EQ(run.out.substr(0, expected.size()), expected);
   EXPECT_EQ(read_file(dir / "banner.txt").size(), 35u + 21 + 6) << "one band of one blank glyph, not centred";
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The same text gives the same banner whichever way it comes: on the
+// command line, on standard input (MESSAGE "-"), as redirected keys, and
+// typed at a terminal, each character decoded as the locale says.
+TEST(UserText, TheSameTextGivesTheSameBannerWhicheverWayItComes) {
+  const std::vector<std::string> utf8 = {"LANG=C.UTF-8", "LC_ALL", "LC_CTYPE"};
+  const struct {
+    const char* what;
+    std::string text;
+    bool typed_at_a_terminal;  // what a terminal can send: valid UTF-8
+  } cases[] = {
+      {"e acute", "\xc3\xa9X", true},
+      {"U umlaut",
+       "\xc3\x9c"
+       "ber",
+       true},
+      {"euro", "5\xe2\x82\xac", true},
+      {"an emoji", "\xf0\x9f\x98\x80 ok", true},
+      {"nandu",
+       "\xc3\xb1"
+       "and\xc3\xba",
+       true},
+      {"invalid UTF-8",
+       "a\xff"
+       "b",
+       false},
+  };
+  const TempDir dir;
+  for (const auto& c : cases) {
+    const ProcessResult command_line = run_program(dir.path(), {"-o", "-", c.text}, "", utf8);
+    ASSERT_EQ(command_line.status, 0) << c.what << ": " << command_line.err;
+    const ProcessResult input = run_program(dir.path(), {"-o", "-", "-"}, c.text + "\n", utf8);
+    EXPECT_EQ(input.out, command_line.out) << c.what << ": on standard input";
+    ASSERT_EQ(run_program(dir.path(), {}, "4" + c.text + "\n5", utf8).status, 0);
+    EXPECT_EQ(read_file(dir / "LPT1.DOS"), command_line.out) << c.what << ": as redirected keys";
+    if (!c.typed_at_a_terminal) continue;
+    SessionOptions options;
+    options.directory = dir.path();
+    TerminalSession terminal(options);
+    ASSERT_TRUE(terminal.wait_until_waiting_for_key());
+    terminal.send("4" + c.text + "\r5");
+    ASSERT_TRUE(terminal.wait_until_waiting_for_key());
+    terminal.send("6");
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(read_file(dir / "LPT1.DOS"), command_line.out) << c.what << ": typed at a terminal";
+  }
+  // é is one character, so the X is in the second cell: as "\x82X" is.
+  const std::string one = run_program(dir.path(), {"-n", "-o", "-", "\xc3\xa9X"}, "", utf8).out;
+  EXPECT_EQ(one.substr(0, one.find('\r')).find('X'), 7u);
+  // In the C locale, bytes stay bytes: é is two, and the X is in the third.
+  const std::vector<std::string> plain = {"LANG=C", "LC_ALL", "LC_CTYPE"};
+  const std::string two = run_program(dir.path(), {"-n", "-o", "-", "\xc3\xa9X"}, "", plain).out;
+  EXPECT_EQ(two.substr(0, two.find('\r')).find('X'), 14u);
+  // --char takes the first character, not its first byte.
+  const std::string drawn = run_program(dir.path(), {"-o", "-", "-c", "\xc3\xa9", "I"}, "", utf8).out;
+  EXPECT_NE(drawn.find('\x82'), std::string::npos);
+  EXPECT_EQ(drawn.find('\xc3'), std::string::npos);
+}
+
+// A message on standard input: its lines joined by single blanks, the
+// final newline dropped; the same limit as on the command line.
+TEST(UserText, AMessageOnStandardInput) {
+  const TempDir dir;
+  const struct {
+    std::string input;
+    std::vector<std::string> same_as;
+  } cases[] = {
+      {"hello\n", {"hello"}},
+      {"hello\nworld\n", {"hello world"}},
+      {"hello\r\nworld", {"hello world"}},
+      {"", {""}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-o", "-"};
+    args.insert(args.end(), c.same_as.begin(), c.same_as.end());
+    const ProcessResult input = run_program(dir.path(), {"-o", "-", "-"}, c.input);
+    EXPECT_EQ(input.status, 0) << input.err;
+    EXPECT_EQ(input.out, run_program(dir.path(), args).out) << c.input;
+  }
+  const ProcessResult too_long = run_program(dir.path(), {"-o", "-", "-"}, std::string(256, 'x') + "\n");
+  EXPECT_EQ(too_long.status, 2);
+  EXPECT_EQ(too_long.err, "vellomar: the message is 256 characters long; at most 255 fit\n" +
+                              std::string("Usage: vellomar [OPTION]... [MESSAGE]...\n"
+                                          "Try 'vellomar --help' for more information.\n"));
+  EXPECT_NE(run_program(dir.path(), {"--help"}).out.find("echo hello | vellomar -o - -"), std::string::npos);
+}
+
+// A reader that goes away ends the program quietly, as a filter ends: no
+// word, and the status of SIGPIPE. A full device is still an error.
+TEST(UserText, AReaderThatGoesAwayEndsTheProgramQuietly) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ends[1], 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 2);
+    execl(program_under_test(), "vellomar", "-o", "-", "HELLO", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+
+  const TempDir dir;
+  const ProcessResult full = run_program(dir.path(), {"-o", "/dev/full", "HELLO"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "vellomar: /dev/full: out of paper (error 27)\n");
 }
 
 }  // namespace

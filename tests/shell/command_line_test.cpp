@@ -89,7 +89,6 @@ TEST(CommandLine, OperandsAreTheMessageAsTheMessagePromptStoresIt) {
       {{""}, " "},
       {{"-n", "--", "-w"}, "-W "},
       {{"tab\there"}, "TAB     HERE "},
-      {{"caf\xc3\xa9"}, "CAF\xc3\xa9 "},
       {{"a\x1b"
         "b\x03"
         "c"},

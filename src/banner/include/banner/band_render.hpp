@@ -59,6 +59,7 @@ class BannerPrinter : public base::HeldOutput {
 
   void close_at_end() noexcept override { stream_.close_quietly(); }
   std::string failure_note() const override { return stream_.failure_note(); }
+  bool reader_gone() const override { return stream_.reader_gone(); }
 
  private:
   GlyphFont font_;

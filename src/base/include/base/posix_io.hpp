@@ -16,6 +16,9 @@ bool write_all(int fd, std::string_view bytes);
 // read.
 std::string read_small_file(const std::string& path, std::size_t limit = std::size_t{1} << 16);
 
+// What the descriptor gives until it ends, at most `limit` bytes.
+std::string read_all(int fd, std::size_t limit);
+
 // Sleeps for the whole time, going on after a signal.
 void sleep_ms(int milliseconds);
 

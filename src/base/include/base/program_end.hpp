@@ -13,6 +13,9 @@ class HeldOutput {
   virtual void close_at_end() noexcept = 0;
   // The destination's own words for the last failure, "" if it gave none.
   virtual std::string failure_note() const { return {}; }
+  // True when the output failed because its reader went away, as a
+  // filter's reader does: a run from the command line then ends quietly.
+  virtual bool reader_gone() const { return false; }
 };
 
 class ProgramEnd {

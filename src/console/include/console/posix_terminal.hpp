@@ -17,6 +17,7 @@
 #include "console/key_decoder.hpp"
 #include "console/platform.hpp"
 #include "console/transcript.hpp"
+#include "console/user_text.hpp"
 
 namespace console {
 
@@ -48,6 +49,8 @@ class PosixTerminal : public Platform {
   void read_available(int timeout_ms);
   bool keys_wait();
   void take_bytes(std::string_view bytes);
+  // Keys of redirected input: LF, CR and CR LF are Enter, NUL Ctrl-2.
+  void take_redirected_keys(const std::vector<KeyEvent>& keys);
   void handle_signals();
   void show(const Screen& screen);
   void restore_input_modes();
@@ -61,6 +64,7 @@ class PosixTerminal : public Platform {
   bool shown_since_notice_ = true;  // the screen was shown since a notice
   termios saved_modes_{};
   KeyDecoder decoder_;
+  TextDecoder text_decoder_;  // redirected input
   std::deque<KeyEvent> keys_;
   std::unique_ptr<CursesView> view_;
   std::optional<Transcript> transcript_;

@@ -96,6 +96,9 @@ class PrintStream {
   long system_writes() const { return system_writes_; }
   // The destination's own words for the last job's failure, "" if none.
   const std::string& failure_note() const { return failure_note_; }
+  // True when the last job failed because standard output's reader went
+  // away (EPIPE).
+  bool reader_gone() const { return reader_gone_; }
 
  private:
   enum class Target { Closed, File, Device, Queue };
@@ -149,6 +152,7 @@ class PrintStream {
   std::chrono::seconds busy_limit_{600};
   long system_writes_ = 0;
   std::string failure_note_;
+  bool reader_gone_ = false;
   std::function<void()> while_waiting_;
   UserChannel* channel_ = nullptr;
   bool closing_quietly_ = false;  // no request to end is acted on meanwhile

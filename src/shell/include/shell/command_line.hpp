@@ -4,6 +4,7 @@
 // --opt value both work).
 
 #include <string>
+#include <string_view>
 
 #include "banner/settings.hpp"
 #include "printer/destination.hpp"
@@ -24,9 +25,17 @@ struct CommandLine {
   banner::BannerSettings start_values;
   printer::Destination destination;
   std::string problem;
+  // A MESSAGE of "-" alone: the message is on standard input, for the
+  // caller to read and give to take_input_message.
+  bool message_on_input = false;
 };
 
 CommandLine parse_command_line(int argc, char* argv[]);
+
+// The message read from standard input: its lines joined by single
+// blanks, the final newline dropped, decoded and typed as the command
+// line's MESSAGE is. The same limit and problem as there; "" when it fits.
+std::string take_input_message(std::string_view input, CommandLine& command);
 
 // What --help prints.
 std::string help_text();
