@@ -7,6 +7,9 @@ PREFIX  ?= /usr/local
 # another compiler can say WERROR=OFF.
 WERROR  ?= ON
 CONFIGURE = -DVELLOMAR_WERROR=$(WERROR)
+# Only the build's own progress: no "Entering directory" lines from the
+# makes that cmake runs below this one.
+MAKEFLAGS += --no-print-directory
 # The version is CMake's project version; the package's name follows it.
 VERSION := $(shell awk '/^project.vellomar VERSION/ {print $$3}' CMakeLists.txt)
 

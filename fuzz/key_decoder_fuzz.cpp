@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,13 +13,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // The first byte chooses how the rest is cut into reads.
+  // The first byte chooses how the rest is cut into reads, and whether
+  // pastes are bracketed; with its top bit the input starts inside a paste
+  // that never ends, which the terminal ends after a silence.
   const std::size_t piece = data[0] % 7 + 1;
-  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  console::KeyDecoder decoder;
+  const auto marks = (data[0] & 0x40) != 0 ? console::KeyDecoder::PasteMarks::On : console::KeyDecoder::PasteMarks::Off;
+  std::string input = (data[0] & 0x80) != 0 ? "\x1b[200~" : "";
+  input.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string_view bytes(input);
+  console::KeyDecoder decoder(marks);
   std::vector<console::KeyEvent> keys;
   for (std::size_t at = 0; at < bytes.size(); at += piece) decoder.feed(bytes.substr(at, piece), keys);
   decoder.flush(keys);
+  decoder.end_paste();
+  check(!decoder.pasting(), "a paste that cannot be ended");
   check(!decoder.pending(), "bytes left after the flush");
   check(keys.size() <= bytes.size(), "more keys than bytes");
   for (const auto& key : keys) {
@@ -34,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // The same bytes in one piece give the same keys.
-  check(console::decode_keys(bytes) == keys, "result depends on how the input was cut");
+  check(console::decode_keys(bytes, marks) == keys, "result depends on how the input was cut");
   return 0;
 }

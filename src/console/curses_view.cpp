@@ -77,7 +77,7 @@ std::string expand(const std::string& format, const char* value) {
 
 }  // namespace
 
-std::unique_ptr<CursesView> CursesView::open() {
+std::unique_ptr<CursesView> CursesView::open(const AskTerminal& ask) {
   ensure_utf8_locale();
   if (!can_address_cursor() || !start_curses()) return nullptr;
   std::unique_ptr<CursesView> view(new CursesView());
@@ -85,7 +85,7 @@ std::unique_ptr<CursesView> CursesView::open() {
   view->alternate_screen_ = !terminfo_string("smcup").empty();
   // Until all of it is known, a crash leaves the alternate screen at least.
   signals::set_emergency_reset(terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"));
-  view->take_terminal_features();
+  view->take_terminal_features(ask);
   view->emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + view->cursor_style_reset_ +
                            view->cursor_colour_reset_ + view->paste_off_ + view->keypad_off_ + terminfo_string("rmcup");
   // Keypad-transmit mode: the keys then send what the terminfo entry names.
@@ -115,39 +115,43 @@ bool CursesView::start_curses() {
 
 // The cursor styles, the cursor colour and bracketed paste, from the
 // terminfo entry or the table of terminal families.
-void CursesView::take_terminal_features() {
+void CursesView::take_terminal_features(const AskTerminal& ask) {
   const char* term = std::getenv("TERM");
   const char* settings = std::getenv("VELLOMAR_TERM_FEATURES");
   const TerminalFeatures features = terminal_features(
       term != nullptr ? term : "",
       [](std::string_view name) { return !terminfo_string(std::string(name).c_str()).empty(); },
       settings != nullptr ? settings : "");
-  // DECSCUSR: 4 is a steady underline, 2 a steady block, 0 the terminal's
-  // own style (rather than the steady block of xterm's Se).
+  // DECSCUSR: 4 is a steady underline, 2 a steady block. The shape goes
+  // back by the entry's own reset (Se), or the family's: a guess such as 0
+  // would be a blinking block on xterm.
   const std::string style = terminfo_string("Ss");
   switch (features.cursor_style) {
     case FeatureSource::Terminfo:
       underline_cursor_ = expand(style, 4);
       block_cursor_ = expand(style, 2);
-      cursor_style_reset_ = style.find("%d q") != std::string::npos ? expand(style, 0) : terminfo_string("Se");
+      cursor_style_reset_ = terminfo_string("Se");
       break;
     case FeatureSource::Builtin:
       underline_cursor_ = builtin::cursor_style(4);
       block_cursor_ = builtin::cursor_style(2);
-      cursor_style_reset_ = builtin::cursor_style(0);
+      cursor_style_reset_ = features.cursor_style_reset;
       break;
     case FeatureSource::None: break;
   }
   // The cells are light grey on black; a terminal that draws its cursor in
   // its own foreground (black on a light theme) would hide it there.
+  // Where the terminal tells its cursor colour, that exact colour goes
+  // back at the end; elsewhere its own reset (Cr, OSC 112) does.
+  const std::string colour = features.answers_cursor_colour ? ask(builtin::kCursorColourQuery) : std::string();
   switch (features.cursor_colour) {
     case FeatureSource::Terminfo:
       cursor_colour_set_ = expand(terminfo_string("Cs"), kCursorGrey);
-      cursor_colour_reset_ = terminfo_string("Cr");
+      cursor_colour_reset_ = colour.empty() ? terminfo_string("Cr") : expand(terminfo_string("Cs"), colour.c_str());
       break;
     case FeatureSource::Builtin:
       cursor_colour_set_ = builtin::cursor_colour(kCursorGrey);
-      cursor_colour_reset_ = builtin::kCursorColourReset;
+      cursor_colour_reset_ = colour.empty() ? std::string(builtin::kCursorColourReset) : builtin::cursor_colour(colour);
       break;
     case FeatureSource::None: break;
   }

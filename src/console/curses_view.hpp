@@ -3,8 +3,10 @@
 // that talks to ncurses; its header keeps ncurses out of everyone else.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/screen.hpp"
 
@@ -12,10 +14,14 @@ namespace console {
 
 class CursesView {
  public:
+  // Sends the terminal a query and gives what its answer says ("" when no
+  // answer came in time).
+  using AskTerminal = std::function<std::string(std::string_view query)>;
   // Takes over the terminal on standard output, or gives nullptr when the
   // terminal type cannot be driven (no cursor addressing, an unknown type,
-  // a damaged description).
-  static std::unique_ptr<CursesView> open();
+  // a damaged description). `ask` is how it asks a terminal that answers
+  // for its cursor colour.
+  static std::unique_ptr<CursesView> open(const AskTerminal& ask);
   ~CursesView();
   CursesView(const CursesView&) = delete;
   CursesView& operator=(const CursesView&) = delete;
@@ -42,7 +48,7 @@ class CursesView {
  private:
   CursesView() = default;
   static bool start_curses();
-  void take_terminal_features();
+  void take_terminal_features(const AskTerminal& ask);
   void send(const std::string& bytes) const;
   void render_notice();
   int line_on_row(const Screen& screen, int row) const;

@@ -208,6 +208,13 @@ std::size_t KeyDecoder::decode_utf8(bool final, std::vector<KeyEvent>& out) cons
 }
 
 std::size_t KeyDecoder::decode_pasted(bool final, std::vector<KeyEvent>& out) {
+  const std::size_t used = decode_pasted_text(final, out);
+  pasted_bytes_ += used;
+  if (pasted_bytes_ >= kLongestPaste) pasting_ = false;  // no end mark in sight: keys act again
+  return used;
+}
+
+std::size_t KeyDecoder::decode_pasted_text(bool final, std::vector<KeyEvent>& out) {
   const std::string_view buf(buffer_);
   const auto b = static_cast<unsigned char>(buf[0]);
   if (b == code::kEsc) {
@@ -232,6 +239,22 @@ std::size_t KeyDecoder::decode_pasted(bool final, std::vector<KeyEvent>& out) {
   return used;
 }
 
+// A terminal's answer to a query ("ESC ] 12 ; ... BEL", or ST for BEL), as
+// one that comes too late to be waited for: no key, dropped whole. kNotAnAnswer
+// when the bytes are no answer (ESC ] is Alt with "]" then).
+std::size_t KeyDecoder::decode_terminal_answer(bool final) const {
+  constexpr std::size_t kLongestAnswer = 256;
+  const std::string_view buf(buffer_);
+  if (buf.size() < 3) return final ? kNotAnAnswer : kUnfinished;
+  if (buf[2] < '0' || buf[2] > '9') return kNotAnAnswer;
+  for (std::size_t i = 3; i < buf.size() && i < kLongestAnswer; ++i) {
+    if (buf[i] == '\x07') return i + 1;
+    if (buf[i] == '\x1b' && i + 1 < buf.size() && buf[i + 1] == '\\') return i + 2;
+  }
+  if (!final && buf.size() < kLongestAnswer) return kUnfinished;
+  return std::min(buf.size(), kLongestAnswer);
+}
+
 // An escape sequence, Alt with a key, or the Esc key itself.
 std::size_t KeyDecoder::decode_escape(bool final, std::vector<KeyEvent>& out) {
   if (buffer_.size() < 2) {
@@ -241,6 +264,9 @@ std::size_t KeyDecoder::decode_escape(bool final, std::vector<KeyEvent>& out) {
   }
   const char second = buffer_[1];
   if (second == '[' || second == 'O') return decode_sequence(final, out);
+  if (second == ']') {
+    if (const std::size_t used = decode_terminal_answer(final); used != kNotAnAnswer) return used;
+  }
   if (is_printable_ascii(second)) {
     emit(alt_key(second), out);
     return 2;
@@ -301,7 +327,10 @@ std::size_t KeyDecoder::decode_sequence(bool final, std::vector<KeyEvent>& out) 
   const char last = buf[scanned.end];
   const std::string_view params = buf.substr(2, scanned.end - 2);
   if (introducer == '[' && last == '~' && params == "200") {
-    pasting_ = true;
+    // The start of a paste, where pastes are bracketed; elsewhere a
+    // sequence like any unknown one.
+    pasting_ = paste_marks_ == PasteMarks::On;
+    pasted_bytes_ = 0;
     return scanned.end + 1;
   }
   if (introducer == '[') {
@@ -340,6 +369,7 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
 void KeyDecoder::reset() {
   buffer_.clear();
   pasting_ = false;
+  pasted_bytes_ = 0;
   discard_ = Discard::None;
 }
 
@@ -348,8 +378,8 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
   while (!buffer_.empty()) buffer_.erase(0, decode_one(true, out));
 }
 
-std::vector<KeyEvent> decode_keys(std::string_view bytes) {
-  KeyDecoder decoder;
+std::vector<KeyEvent> decode_keys(std::string_view bytes, KeyDecoder::PasteMarks marks) {
+  KeyDecoder decoder(marks);
   std::vector<KeyEvent> keys;
   decoder.feed(bytes, keys);
   decoder.flush(keys);

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/posix_io.hpp"
 #include "base/text.hpp"
+#include "console/terminal_features.hpp"
 #include "console/terminfo_check.hpp"
 #include "curses_view.hpp"
 #include "signals.hpp"
@@ -24,6 +27,10 @@ namespace {
 
 // A lone ESC is the Esc key when nothing follows it within this time.
 constexpr int kEscapeTimeoutMs = 50;
+// A paste with no byte for this long is over, end mark or not.
+constexpr int kPasteSilenceMs = 1000;
+// How long a terminal that answers queries is given for its answer.
+constexpr int kAnswerWaitMs = 100;
 // Keys held while the window is too small; beyond them the input waits in
 // the terminal.
 constexpr std::size_t kHeldKeys = 4096;
@@ -41,6 +48,8 @@ PosixTerminal::PosixTerminal() {
   if (have_saved_modes_) signals::set_emergency_modes(saved_modes_);
   signals::install(input_is_tty_ || output_is_tty_);
   if (output_is_tty_) open_view();
+  // Pasted text comes bracketed only where the terminal was told so.
+  if (view_ && view_->brackets_paste()) decoder_.set_paste_marks(KeyDecoder::PasteMarks::On);
   if (!view_) transcript_.emplace(STDOUT_FILENO, output_is_tty_);
   if (view_) signals::set_emergency_reset(view_->emergency_reset());
   if (have_saved_modes_) {
@@ -52,7 +61,8 @@ PosixTerminal::PosixTerminal() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
+  }  // Keys typed while the terminal was asked for its cursor colour.
+  if (!early_input_.empty()) take_bytes(std::exchange(early_input_, {}));
 }
 
 // A screen through the terminal library, or plain lines where the terminal
@@ -69,12 +79,42 @@ void PosixTerminal::open_view() {
   // What the check cannot see ends the program in the terminal library;
   // the user is told why, once the terminal is back.
   signals::set_fatal_note("vellomar: the terminal description for \"" + type + "\" could not be read (");
-  view_ = CursesView::open();
+  view_ = CursesView::open([this](std::string_view query) { return ask_terminal(query); });
   signals::set_fatal_note("");
   if (!view_) {
     base::write_all(STDERR_FILENO,
                     "vellomar: cannot drive terminal type \"" + type + "\"; writing plain lines instead\n");
   }
+}
+
+// The terminal's answer to a query, read from its input for at most a
+// tenth of a second: the answer is taken out, and keys typed meanwhile wait
+// for the key decoder. Only a terminal that is also the input is asked.
+std::string PosixTerminal::ask_terminal(std::string_view query) {
+  if (!input_is_tty_ || !base::write_all(STDOUT_FILENO, query)) return {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  std::string got;
+  for (;;) {
+    std::size_t start = std::string::npos;
+    std::size_t end = std::string::npos;
+    const std::string colour = builtin::cursor_colour_in_answer(got, start, end);
+    if (end != std::string::npos) {
+      early_input_ += got.substr(0, start) + got.substr(end);
+      return colour;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) break;
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  // No answer in time: what came is keys (an answer that comes later is
+  // dropped by the key decoder).
+  early_input_ += got;
+  return {};
 }
 
 PosixTerminal::~PosixTerminal() {
@@ -136,6 +176,12 @@ void PosixTerminal::read_available(int timeout_ms) {
     keys_.insert(keys_.end(), keys.begin(), keys.end());
     return;
   }
+  // A paste whose end mark never came (a paste cut short, a stray start
+  // mark) ends after a second with no bytes: then keys act again.
+  if (ready == 0 && decoder_.pasting()) {
+    decoder_.end_paste();
+    return;
+  }
   if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   char buffer[4096];
   const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -194,7 +240,7 @@ Platform::Wake PosixTerminal::wait_for_input(const Screen& screen) {
     if (waiting && (input_ended_ || keys_.size() > kHeldKeys)) {
       signals::wait_for_any();  // for the window to grow, or a request to end
     } else {
-      read_available(decoder_.pending() ? kEscapeTimeoutMs : -1);
+      read_available(decoder_.pending() ? kEscapeTimeoutMs : decoder_.pasting() ? kPasteSilenceMs : -1);
     }
   }
 }

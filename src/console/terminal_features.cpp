@@ -6,20 +6,23 @@ namespace console {
 
 namespace {
 
-enum Feature : unsigned { kCursorStyle = 1, kCursorColour = 2, kBracketedPaste = 4 };
+enum Feature : unsigned { kCursorStyle = 1, kCursorColour = 2, kBracketedPaste = 4, kColourQuery = 8 };
 
 // Families whose entries lack a feature their terminals take. A pattern
 // ending in "*" names every type that starts with it.
 struct Family {
   std::string_view pattern;
   unsigned features;
+  std::string_view cursor_style_reset;  // the family's own shape, for DECSCUSR
 };
 constexpr std::array<Family, 2> kFamilies = {{
     // rxvt-unicode 9.2x: DECSCUSR, OSC 12 and bracketed paste, none of them
-    // in its terminfo entry.
-    {"rxvt-unicode*", kCursorStyle | kCursorColour | kBracketedPaste},
+    // in its terminfo entry. It ignores OSC 112, but answers the colour
+    // query; its own cursor is a steady block (0 would be a blinking one).
+    {"rxvt-unicode*", kCursorStyle | kCursorColour | kBracketedPaste | kColourQuery, "\x1b[2 q"},
     // kitty: the same; its entry (kitty-terminfo 0.26) has none of them.
-    {"xterm-kitty", kCursorStyle | kCursorColour | kBracketedPaste},
+    // DECSCUSR 0 is its configured cursor.
+    {"xterm-kitty", kCursorStyle | kCursorColour | kBracketedPaste | kColourQuery, "\x1b[0 q"},
 }};
 
 bool matches(std::string_view pattern, std::string_view term) {
@@ -28,10 +31,10 @@ bool matches(std::string_view pattern, std::string_view term) {
   return term == pattern;
 }
 
-unsigned family_features(std::string_view term) {
+const Family* family_of(std::string_view term) {
   for (const Family& family : kFamilies)
-    if (matches(family.pattern, term)) return family.features;
-  return 0;
+    if (matches(family.pattern, term)) return &family;
+  return nullptr;
 }
 
 // The user's settings: which features are turned on and which off.
@@ -52,6 +55,7 @@ Settings parse_settings(std::string_view text) {
     if (name == "cstyle") feature = kCursorStyle;
     if (name == "ccolour" || name == "ccolor") feature = kCursorColour;
     if (name == "bpaste") feature = kBracketedPaste;
+    if (name == "cquery") feature = kColourQuery;
     (off ? settings.off : settings.on) |= feature;
   }
   return settings;
@@ -72,16 +76,39 @@ std::string cursor_style(int shape) { return "\x1b[" + std::to_string(shape) + "
 
 std::string cursor_colour(std::string_view colour) { return "\x1b]12;" + std::string(colour) + "\x07"; }
 
+std::string cursor_colour_in_answer(std::string_view answer, std::size_t& start, std::size_t& end) {
+  constexpr std::string_view kHead = "\x1b]12;";
+  constexpr std::size_t kLongestColour = 64;
+  start = answer.find(kHead);
+  if (start == std::string_view::npos) return {};
+  const std::size_t from = start + kHead.size();
+  const std::size_t bel = answer.find('\x07', from);
+  const std::size_t st = answer.find("\x1b\\", from);
+  const std::size_t stop = std::min(bel, st);
+  if (stop == std::string_view::npos) return {};
+  end = stop + (stop == bel ? 1 : 2);
+  const std::string_view colour = answer.substr(from, stop - from);
+  const bool plain = !colour.empty() && colour.size() <= kLongestColour &&
+                     colour.find_first_not_of("0123456789abcdefABCDEFghijklmnopqrstuvwxyzGHIJKLMNOPQRSTUVWXYZ:/#.") ==
+                         std::string_view::npos;
+  return plain ? std::string(colour) : std::string();
+}
+
 }  // namespace builtin
 
 TerminalFeatures terminal_features(std::string_view term, const std::function<bool(std::string_view)>& has,
                                    std::string_view settings_text) {
-  const unsigned family = family_features(term);
+  const Family* known = family_of(term);
+  const unsigned family = known != nullptr ? known->features : 0;
   const Settings settings = parse_settings(settings_text);
   TerminalFeatures features;
   features.cursor_style = source_of(kCursorStyle, has("Ss"), family, settings);
   features.cursor_colour = source_of(kCursorColour, has("Cs") && has("Cr"), family, settings);
   features.bracketed_paste = source_of(kBracketedPaste, has("BE") && has("BD"), family, settings);
+  if (features.cursor_style == FeatureSource::Builtin && known != nullptr)
+    features.cursor_style_reset = known->cursor_style_reset;
+  features.answers_cursor_colour =
+      features.cursor_colour != FeatureSource::None && ((family | settings.on) & ~settings.off & kColourQuery) != 0;
   return features;
 }
 

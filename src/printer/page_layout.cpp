@@ -91,6 +91,15 @@ Margins margins_that_fit(const PageSize& page, const Margins& margins) {
   return {};
 }
 
+std::string short_media_names() {
+  // As they are written, not as they are matched.
+  constexpr std::array<std::string_view, 6> kWritten = {"A4", "A3", "A5", "Letter", "Legal", "Tabloid"};
+  static_assert(kWritten.size() == kShortNames.size());
+  std::string names;
+  for (const std::string_view name : kWritten) names += (names.empty() ? "" : ", ") + std::string(name);
+  return names;
+}
+
 std::string pwg_media_name(std::string_view name) {
   std::string key = lower(name);
   for (const NamedSize& known : kShortNames)

@@ -73,8 +73,9 @@ std::string help_text() {
          "                        pages to a printer that takes no PDF)\n"
          "  -t, --text            --format=text: plain text for the print service to\n"
          "                        lay out (with -P)\n"
-         "      --media=NAME      the paper of a PDF: A4, Letter, Legal, A3, A5 or a\n"
-         "                        PWG name; by default the printer's own\n"
+         "      --media=NAME      the paper of a PDF or raster pages: A4, A3, A5, Letter,\n"
+         "                        Legal, Tabloid or a PWG name; by default the\n"
+         "                        printer's own\n"
          "      --copies=N        N copies of the banner (1 to 999, with -P)\n"
          "      --wait            with -P: follow each job until it is printed; exit\n"
          "                        status 0 once it is, 1 when it was not\n"
@@ -154,7 +155,9 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
     }
     case 'W': command.destination.follow = true; return {};
     case 'm':
-      if (!printer::media_size(value)) return "unknown medium '" + value + "': A4, Letter, Legal or a PWG name";
+      if (!printer::media_size(value))
+        return "unknown medium '" + value + "': " + printer::short_media_names() +
+               " or a PWG name such as iso_a4_210x297mm";
       command.destination.media = value;
       return {};
     default: return "unknown option";  // not reached: getopt_long knows only the ones above

@@ -177,6 +177,49 @@ TEST(KeyDecoder, BracketedPasteIsTextHoweverItArrives) {
   };
   for (const auto& c : cases) {
     for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
+      KeyDecoder decoder(KeyDecoder::PasteMarks::On);
+      std::vector<KeyEvent> keys;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) decoder.feed(c.bytes.substr(at, piece), keys);
+      decoder.flush(keys);
+      EXPECT_EQ(show(keys), show(c.keys)) << c.name << ", in pieces of " << piece;
+    }
+  }
+}
+
+// A paste exists only where the program turned bracketed paste on; one
+// whose end mark never comes ends at the longest paste, or when the
+// terminal ends it after a second of silence, and the keys after it act.
+TEST(KeyDecoder, APasteCannotFreezeTheKeys) {
+  EXPECT_EQ(show(decode_keys("\x1b[200~hi\x03")), show({ch('h'), ch('i'), ch(3)})) << "not turned on: no paste";
+
+  KeyDecoder decoder(KeyDecoder::PasteMarks::On);
+  std::vector<KeyEvent> keys;
+  decoder.feed("\x1b[200~ab", keys);
+  EXPECT_TRUE(decoder.pasting());
+  decoder.end_paste();
+  decoder.feed("\x03", keys);
+  EXPECT_EQ(show(keys), show({pc('a'), pc('b'), ch(3)}));
+  EXPECT_TRUE(keys.back().is_break()) << "Ctrl-C after the paste is Ctrl-C";
+
+  const std::string endless = "\x1b[200~" + std::string(KeyDecoder::kLongestPaste, 'x') + "6";
+  const std::vector<KeyEvent> long_paste = decode_keys(endless, KeyDecoder::PasteMarks::On);
+  ASSERT_EQ(long_paste.size(), KeyDecoder::kLongestPaste + 1);
+  EXPECT_EQ(long_paste.back(), ch('6')) << "the key after the longest paste acts";
+}
+
+// A terminal's answer to a query that comes after the program stopped
+// waiting for it is no key: dropped whole, however it is cut.
+TEST(KeyDecoder, ALateAnswerOfTheTerminalIsNoKey) {
+  const std::vector<Case> cases = {
+      {"ended by BEL",
+       "\x1b]12;rgb:1234/5678/9abc\x07"
+       "a",
+       {ch('a')}},
+      {"ended by ST", "\x1b]12;rgb:aa/aa/aa\x1b\\a", {ch('a')}},
+      {"Alt-] is no answer", "\x1b]x", {ch('x')}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
       KeyDecoder decoder;
       std::vector<KeyEvent> keys;
       for (std::size_t at = 0; at < c.bytes.size(); at += piece) decoder.feed(c.bytes.substr(at, piece), keys);
@@ -187,7 +230,7 @@ TEST(KeyDecoder, BracketedPasteIsTextHoweverItArrives) {
 }
 
 TEST(KeyDecoder, ResetEndsAPasteUnderWay) {
-  KeyDecoder decoder;
+  KeyDecoder decoder(KeyDecoder::PasteMarks::On);
   std::vector<KeyEvent> keys;
   decoder.feed("\x1b[200~abc", keys);
   decoder.reset();

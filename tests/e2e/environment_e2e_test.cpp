@@ -270,19 +270,20 @@ TEST(Environment, EachTerminalFamilyGetsTheCursorAndPasteItTakes) {
   const struct {
     std::string term;
     std::vector<std::string> env;
-    bool styles;  // DECSCUSR: an underline in overwrite mode, a block in insert mode
-    bool colour;  // OSC 12 with the text's grey, and OSC 112 at the end
-    bool paste;   // bracketed paste on, and off at the end
+    bool styles;              // DECSCUSR: an underline in overwrite mode, a block in insert mode
+    bool colour;              // OSC 12 with the text's grey, and OSC 112 at the end (no answer to the query)
+    bool paste;               // bracketed paste on, and off at the end
+    std::string style_reset;  // the cursor's own shape at the end: the entry's Se, or the family's
   } cases[] = {
-      {"xterm-256color", {}, true, true, true},         // all in its entry
-      {"tmux-256color", {}, true, true, true},          // all in its entry
-      {"rxvt-unicode-256color", {}, true, true, true},  // the table
-      {"xterm-kitty", {}, true, true, true},            // the table
-      {"screen-256color", {}, false, false, false},     // cvvis for insert mode only
-      {"linux", {}, false, false, false},               // reads ESC ] as its palette
-      {"vt220", {}, false, false, false},               // a type the table does not know
-      {"vt220", {"VELLOMAR_TERM_FEATURES=cstyle,bpaste"}, true, false, true},
-      {"xterm-256color", {"VELLOMAR_TERM_FEATURES=-bpaste,-ccolour"}, true, false, false},
+      {"xterm-256color", {}, true, true, true, "\x1b[2 q"},         // all in its entry
+      {"tmux-256color", {}, true, true, true, "\x1b[2 q"},          // all in its entry
+      {"rxvt-unicode-256color", {}, true, true, true, "\x1b[2 q"},  // the table
+      {"xterm-kitty", {}, true, true, true, "\x1b[0 q"},            // the table
+      {"screen-256color", {}, false, false, false, ""},             // cvvis for insert mode only
+      {"linux", {}, false, false, false, ""},                       // reads ESC ] as its palette
+      {"vt220", {}, false, false, false, ""},                       // a type the table does not know
+      {"vt220", {"VELLOMAR_TERM_FEATURES=cstyle,bpaste"}, true, false, true, ""},
+      {"xterm-256color", {"VELLOMAR_TERM_FEATURES=-bpaste,-ccolour"}, true, false, false, "\x1b[2 q"},
   };
   for (const auto& c : cases) {
     auto caps = testing_support::terminfo(c.term);
@@ -320,7 +321,14 @@ TEST(Environment, EachTerminalFamilyGetsTheCursorAndPasteItTakes) {
     if (caps.count("rmkx") != 0) {
       EXPECT_NE(out.rfind(caps["rmkx"]), std::string::npos) << what << ": keypad mode off";
     }
-    EXPECT_EQ(out.find("\x1b[0 q") != std::string::npos, c.styles) << what << ": the terminal's own cursor style";
+    // The last shape sent is the terminal's own, never a guess.
+    if (!c.style_reset.empty()) {
+      EXPECT_EQ(out.substr(out.rfind(" q") - (c.style_reset.size() - 2), c.style_reset.size()), c.style_reset)
+          << what << ": the terminal's own cursor style";
+    }
+    if (c.style_reset != "\x1b[0 q") {
+      EXPECT_EQ(out.find("\x1b[0 q"), std::string::npos) << what << ": no guessed reset";
+    }
     EXPECT_EQ(out.find("\x1b]112\x07") != std::string::npos, c.colour) << what << ": the cursor's own colour";
     EXPECT_EQ(out.find("\x1b[?2004l") != std::string::npos, c.paste) << what << ": bracketed paste off";
     if (!c.colour) {
@@ -328,6 +336,45 @@ TEST(Environment, EachTerminalFamilyGetsTheCursorAndPasteItTakes) {
     }
     if (!c.styles) {
       EXPECT_EQ(out.find(" q"), std::string::npos) << what << ": no cursor style at all";
+    }
+  }
+}
+
+// A terminal that answers the query of its cursor colour gets that exact
+// colour back at the end, where OSC 112 would be ignored (rxvt-unicode),
+// however it ends its answer; the answer is never read as keys. One that
+// answers too late gets OSC 112, and its late answer is no key either.
+TEST(Environment, TheCursorColourGoesBackToTheOneTheTerminalHad) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::chrono::milliseconds delay;
+    std::string reset;
+  } cases[] = {
+      {"an answer ended by BEL, as xterm ends it", "\x1b]12;rgb:1234/5678/9abc\x07", 0ms,
+       "\x1b]12;rgb:1234/5678/9abc\x07"},
+      {"an answer ended by ST, as rxvt-unicode may", "\x1b]12;rgb:ffff/0000/0000\x1b\\", 0ms,
+       "\x1b]12;rgb:ffff/0000/0000\x07"},
+      {"an answer that comes too late", "\x1b]12;rgb:1234/5678/9abc\x07", 400ms, "\x1b]112\x07"},
+  };
+  for (const auto& c : cases) {
+    SessionOptions options;
+    options.term = "rxvt-unicode-256color";
+    options.cursor_colour_answer = c.answer;
+    options.answer_delay = c.delay;
+    TerminalSession t(options);
+    ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << c.what;
+    ASSERT_TRUE(t.wait_until_waiting_for_key()) << c.what;
+    t.settle(100ms);
+    EXPECT_FALSE(t.screen_contains("rgb")) << c.what << ": the answer is no key";
+    t.send("6");
+    ASSERT_EQ(t.wait_exit(), 0) << c.what;
+    const std::string& out = t.output();
+    const std::size_t grey = out.find("\x1b]12;rgb:aa/aa/aa\x07");
+    ASSERT_NE(grey, std::string::npos) << c.what;
+    EXPECT_NE(out.find(c.reset, grey + 1), std::string::npos) << c.what;
+    if (c.reset != "\x1b]112\x07") {
+      EXPECT_EQ(out.find("\x1b]112"), std::string::npos) << c.what << ": OSC 112 only where no answer came";
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <thread>
 
 #include "e2e/terminal_session.hpp"
 #include "support/first_menu.hpp"
@@ -91,6 +92,31 @@ TEST_F(PasteOnTerminal, AtTheErrorPromptNothingActs) {
   t.send("6");
   EXPECT_EQ(t.wait_exit(), 0);
   EXPECT_NE(t.output().rfind("\x1b[?2004l"), std::string::npos) << "bracketed paste off at the end";
+}
+
+// A paste whose end mark never comes (one cut short, a stray start mark)
+// ends after a second with no bytes: then keys act again, and Ctrl-C is
+// Ctrl-C.
+TEST_F(PasteOnTerminal, APasteCutShortEndsAfterASecond) {
+  t.send("4");
+  ASSERT_TRUE(t.wait_for_text("What is the message :"));
+  t.send("\x1b[200~cut");
+  ASSERT_TRUE(t.wait_for_text("What is the message : cut"));
+  std::this_thread::sleep_for(1300ms);
+  t.send("\x03");
+  ASSERT_TRUE(t.wait_for_text("*Break*", 5s)) << t.screen_text();
+}
+
+// Where the program did not turn bracketed paste on, the start mark is no
+// paste: the keys after it act.
+TEST(PasteElsewhere, AStartMarkThatWasNotAskedForIsNoPaste) {
+  SessionOptions options;
+  options.term = "screen-256color";
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
+  ASSERT_TRUE(t.wait_until_waiting_for_key());
+  t.send("\x1b[200~6");
+  EXPECT_EQ(t.wait_exit(), 0) << "the 6 ended the program";
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ void write_back(const char* bytes, size_t len, void* user) {
 }  // namespace
 
 TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), columns_(options.columns) {
+  cursor_colour_answer_ = options.cursor_colour_answer;
+  answer_delay_ = options.answer_delay;
   directory_ = options.directory;
   if (directory_.empty()) {
     directory_ = make_temp_dir();
@@ -123,6 +125,11 @@ bool TerminalSession::pump(std::chrono::milliseconds wait) {
   bytes_received_ += static_cast<std::size_t>(n);
   output_.append(buffer, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+  if (!answered_ && !cursor_colour_answer_.empty() && output_.find("\x1b]12;?\x07") != std::string::npos) {
+    answered_ = true;
+    std::this_thread::sleep_for(answer_delay_);
+    send(cursor_colour_answer_);
+  }
   return true;
 }
 

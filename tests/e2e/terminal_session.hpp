@@ -28,6 +28,11 @@ struct SessionOptions {
   bool alternate_screen = true;
   // Run in the program's process before it starts (entering a namespace).
   std::function<void()> before_exec;
+  // What the terminal answers to the query of its cursor colour
+  // ("ESC ] 12 ; ? BEL"), as xterm and rxvt-unicode answer it; "" for no
+  // answer. It answers after `answer_delay`.
+  std::string cursor_colour_answer;
+  std::chrono::milliseconds answer_delay{0};
 };
 
 class TerminalSession {
@@ -96,6 +101,9 @@ class TerminalSession {
   std::string output_;
   std::string directory_;
   bool own_directory_ = false;
+  std::string cursor_colour_answer_;
+  std::chrono::milliseconds answer_delay_{0};
+  bool answered_ = false;
 };
 
 // The program under test: the one this build made, or the one that

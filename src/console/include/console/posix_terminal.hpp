@@ -49,6 +49,7 @@ class PosixTerminal : public Platform {
   void read_available(int timeout_ms);
   bool keys_wait();
   void take_bytes(std::string_view bytes);
+  std::string ask_terminal(std::string_view query);
   // Keys of redirected input: LF, CR and CR LF are Enter, NUL Ctrl-2.
   void take_redirected_keys(const std::vector<KeyEvent>& keys);
   void handle_signals();
@@ -65,6 +66,7 @@ class PosixTerminal : public Platform {
   termios saved_modes_{};
   KeyDecoder decoder_;
   TextDecoder text_decoder_;  // redirected input
+  std::string early_input_;   // keys typed while the terminal was asked something
   std::deque<KeyEvent> keys_;
   std::unique_ptr<CursesView> view_;
   std::optional<Transcript> transcript_;

@@ -52,6 +52,10 @@ Margins margins_that_fit(const PageSize& page, const Margins& margins);
 // not know.
 std::optional<PageSize> media_size(std::string_view name);
 
+// The short names media_size() takes, in words for a message: "A4, A3, A5,
+// Letter, Legal, Tabloid".
+std::string short_media_names();
+
 // The PWG self-describing name of a medium: "A4" is "iso_a4_210x297mm",
 // "Letter" "na_letter_8.5x11in"; a PWG name stays as it is.
 std::string pwg_media_name(std::string_view name);
