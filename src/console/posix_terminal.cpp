@@ -97,7 +97,7 @@ std::string PosixTerminal::ask_terminal(std::string_view query) {
   for (;;) {
     std::size_t start = std::string::npos;
     std::size_t end = std::string::npos;
-    const std::string colour = builtin::cursor_colour_in_answer(got, start, end);
+    std::string colour = builtin::cursor_colour_in_answer(got, start, end);
     if (end != std::string::npos) {
       early_input_ += got.substr(0, start) + got.substr(end);
       return colour;

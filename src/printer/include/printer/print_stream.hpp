@@ -132,19 +132,12 @@ class PrintStream {
   base::ErrorCode finish_queue_job();
 
   Destination destination_;
-  Target target_ = Target::Closed;
   base::UniqueFd owned_fd_;  // the target we opened by its name
-  int fd_ = -1;              // the target: owned_fd_, or standard output
   std::string buffer_;
-  // A job whose format is a page document (a PDF, raster pages): what it
-  // writes is kept, and the document is made of it when it closes.
-  bool page_document_ = false;
   std::string document_;  // the job's bytes, for its page document
   JobInfo job_;
-  bool serial_modes_saved_ = false;
   termios serial_modes_{};
   std::unique_ptr<QueueJob> queue_;
-  int queue_closes_ = 0;  // closes of the queue job under way
   std::string queue_helper_;
   std::string pdf_helper_;
   std::string raster_helper_;
@@ -152,9 +145,16 @@ class PrintStream {
   std::chrono::seconds busy_limit_{600};
   long system_writes_ = 0;
   std::string failure_note_;
-  bool reader_gone_ = false;
   std::function<void()> while_waiting_;
   UserChannel* channel_ = nullptr;
+  Target target_ = Target::Closed;
+  int fd_ = -1;           // the target: owned_fd_, or standard output
+  int queue_closes_ = 0;  // closes of the queue job under way
+  // A job whose format is a page document (a PDF, raster pages): what it
+  // writes is kept, and the document is made of it when it closes.
+  bool page_document_ = false;
+  bool serial_modes_saved_ = false;
+  bool reader_gone_ = false;
   bool closing_quietly_ = false;  // no request to end is acted on meanwhile
 };
 
