@@ -63,10 +63,12 @@ lint:
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The same bytes for the same commit (scripts/make-deb.sh), and nothing from
+# lintian's pedantic checks but what doc/lintian-overrides gives a reason for.
 package: all
 	@scripts/ensure-deps.sh package
-	cd $(BUILD) && cpack -G DEB
-	lintian --fail-on error,warning $(BUILD)/vellomar_$(VERSION)_amd64.deb
+	scripts/make-deb.sh $(BUILD)
+	lintian --pedantic -I -E --fail-on error,warning,info,pedantic $(BUILD)/vellomar_$(VERSION)_$$(dpkg --print-architecture).deb
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-check

@@ -47,6 +47,8 @@ case "$mode" in
     probe[iproute2]=/bin/ip
     probe[avahi-daemon]=/usr/sbin/avahi-daemon
     probe[libnss-mdns]=/lib/$(gcc -dumpmachine)/libnss_mdns4_minimal.so.2
+    # the package test makes the package twice (dpkg-shlibdeps)
+    probe[dpkg-dev]=/usr/bin/dpkg-shlibdeps
     if [ "$mode" = bench ]; then
       probe[figlet]=/usr/bin/figlet
       probe[sysvbanner]=/usr/bin/sysvbanner
