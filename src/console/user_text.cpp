@@ -26,11 +26,19 @@ bool is_reserved_code(std::uint8_t c) { return c == 253 || c == 224 || c == 240;
 
 }  // namespace
 
-TextDecoder::TextDecoder()
-    : locale_(newlocale(LC_CTYPE_MASK, "", kNoLocale)), bytes_as_they_stand_(plain_bytes_locale(locale_)) {}
+TextDecoder::TextDecoder() = default;
 
 TextDecoder::~TextDecoder() {
   if (locale_ != kNoLocale) freelocale(locale_);
+}
+
+// The locale is loaded at the first byte that is not ASCII: ASCII is itself
+// in every locale, so most texts never need it.
+void TextDecoder::load_locale() {
+  if (locale_loaded_) return;
+  locale_loaded_ = true;
+  locale_ = newlocale(LC_CTYPE_MASK, "", kNoLocale);
+  bytes_as_they_stand_ = plain_bytes_locale(locale_);
 }
 
 void TextDecoder::take_character(std::vector<KeyEvent>& out) {
@@ -61,6 +69,7 @@ void TextDecoder::take_character(std::vector<KeyEvent>& out) {
 void TextDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x80) load_locale();
     if (bytes_as_they_stand_ || (byte < 0x80 && pending_.empty())) {
       out.push_back(KeyEvent::character(byte));
       continue;

@@ -27,7 +27,8 @@ namespace console {
 class TextDecoder {
  public:
   // The locale is the user's character type as the environment gives it
-  // now (LC_ALL, LC_CTYPE, LANG), whatever the program sets for its screen.
+  // (LC_ALL, LC_CTYPE, LANG) when the first byte that is not ASCII comes,
+  // whatever the program sets for its screen.
   TextDecoder();
   ~TextDecoder();
   TextDecoder(const TextDecoder&) = delete;
@@ -38,8 +39,10 @@ class TextDecoder {
 
  private:
   void take_character(std::vector<KeyEvent>& out);
-  locale_t locale_;
-  bool bytes_as_they_stand_;
+  void load_locale();
+  locale_t locale_ = static_cast<locale_t>(nullptr);
+  bool locale_loaded_ = false;
+  bool bytes_as_they_stand_ = false;
   std::string pending_;  // an unfinished character
   std::mbstate_t state_{};
 };
