@@ -271,11 +271,61 @@ bool DriverlessPrinter::wait_for_documents(std::size_t count, std::chrono::milli
 }
 
 PrintService::PrintService(PrintServiceOptions options) : options_(options), port_(free_port()) {
+  // Processes the scheduler leaves behind come to this process, not to
+  // init, so that nothing of a test outlives it.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   write_configuration();
   start();
 }
 
-PrintService::~PrintService() { stop(); }
+PrintService::~PrintService() { shut_down(); }
+
+namespace {
+
+// Whether the process's environment names the directory: the scheduler's
+// filters and backends carry its configuration's paths in theirs.
+bool process_of(pid_t pid, const std::string& dir) {
+  const std::string environment = testing_support::read_file("/proc/" + std::to_string(pid) + "/environ");
+  return environment.find(dir) != std::string::npos;
+}
+
+// Ends every process that belongs to the scheduler in `dir`: the job's
+// filters and backends, which outlive a scheduler that is killed (they
+// re-parent to this process, its subreaper, which collects them).
+void end_processes_of(const std::string& dir) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return;
+  std::vector<pid_t> found;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid > 0 && pid != getpid() && process_of(pid, dir)) found.push_back(pid);
+  }
+  closedir(proc);
+  for (const pid_t pid : found) kill(pid, SIGKILL);
+  for (const pid_t pid : found) waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+void PrintService::shut_down() {
+  if (pid_ > 0) {
+    // As a system stops it: the scheduler stops its jobs, their filters
+    // and backends, and ends; one that does not in time is killed.
+    kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    pid_ = -1;
+  }
+  end_processes_of(dir_.path());
+}
 
 void PrintService::write_configuration() {
   const std::string root = dir_.path();

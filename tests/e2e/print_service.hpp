@@ -136,6 +136,9 @@ class PrintService {
   void start();
   // Ends the scheduler at once, as a crash or a power cut would.
   void stop();
+  // Stops the scheduler as the system stops it, and ends whatever of its
+  // jobs is still running; waits for all of it.
+  void shut_down();
   // lpstat's list of the jobs that were printed to their end.
   std::string completed_jobs();
   // What the scheduler holds of a job, each attribute as text.
