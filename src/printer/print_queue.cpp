@@ -63,7 +63,7 @@ int spawn_queue_helper(const QueueJob::Request& request, const Pipe& document, c
 }  // namespace
 
 // Tells the channel when the job starts and stops waiting for a busy
-// printer; the words of the wait are told once a job.
+// printer.
 class QueueJob::BusyWait {
  public:
   explicit BusyWait(UserChannel* channel) : channel_(channel) {}
@@ -71,14 +71,12 @@ class QueueJob::BusyWait {
   BusyWait(const BusyWait&) = delete;
   BusyWait& operator=(const BusyWait&) = delete;
   void begin(const std::string& words) {
+    if (waiting_) return;
     waiting_ = true;
-    if (channel_ == nullptr) return;
-    if (!told_) channel_->notify(words);
-    told_ = true;
-    channel_->waiting_for_printer(true);
+    if (channel_ != nullptr) channel_->busy_wait_begins(words);
   }
   void end() {
-    if (waiting_ && channel_ != nullptr) channel_->waiting_for_printer(false);
+    if (waiting_ && channel_ != nullptr) channel_->busy_wait_over();
     waiting_ = false;
   }
   bool waiting() const { return waiting_; }
@@ -87,7 +85,6 @@ class QueueJob::BusyWait {
  private:
   UserChannel* channel_;
   bool waiting_ = false;
-  bool told_ = false;
 };
 
 namespace {}  // namespace

@@ -36,6 +36,13 @@ void ScriptChannel::watch_for_break(bool watch) {
   }
 }
 
+void ScriptChannel::busy_wait_begins(const std::string& words) {
+  // Ctrl-C stops only the wait from before the words are seen.
+  watch_for_break(true);
+  if (!busy_told_) notify(words);
+  busy_told_ = true;
+}
+
 void ScriptChannel::stopped_following() {
   notify("stopped waiting; the job goes on at the printer");
   interrupted_ = true;
@@ -76,8 +83,9 @@ std::optional<std::string> ScreenChannel::read_password(const std::string& promp
   return password;
 }
 
-void ScreenChannel::waiting_for_printer(bool waiting) {
-  if (waiting) write_line("Ctrl-C stops waiting.");
+void ScreenChannel::busy_wait_begins(const std::string& words) {
+  write_line(sentence(words));
+  write_line("Ctrl-C stops waiting.");
 }
 
 void ScreenChannel::following_job(bool following) {

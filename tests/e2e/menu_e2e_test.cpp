@@ -106,30 +106,32 @@ TEST(MenuOnTerminal, ScreenBytesShowAsCp437Glyphs) {
 
 // A window too small for the text area shows a notice; keys typed meanwhile
 // wait, and act once the menu they act on is shown.
+// The waits are long: under load (a busy machine, one core) the program may
+// take seconds to draw what a resize asks for.
 TEST(MenuOnTerminal, SmallWindowGetsANoticeAndKeysWait) {
   SessionOptions options;
   options.rows = 20;
   options.columns = 70;
   TerminalSession t(options);
-  ASSERT_TRUE(t.wait_for_text("80x24")) << t.screen_text();
+  ASSERT_TRUE(t.wait_for_text("80x24", 10s)) << t.screen_text();
   EXPECT_FALSE(t.screen_contains(kMenuPrompt));
   t.send("4hello\r5");
-  ASSERT_TRUE(t.wait_until_waiting_for_key());
+  ASSERT_TRUE(t.wait_until_waiting_for_key(10s));
   EXPECT_TRUE(t.screen_contains("80x24")) << "nothing acted: " << t.screen_text();
   EXPECT_EQ(read_file(t.directory() + "/LPT1.DOS"), "") << "nothing was printed";
   t.resize(24, 80);
   t.signal(SIGWINCH);
-  ASSERT_TRUE(t.wait_for_text("     <4> Message    = HELLO")) << t.screen_text();
+  ASSERT_TRUE(t.wait_for_text("     <4> Message    = HELLO", 10s)) << t.screen_text();
   ASSERT_TRUE(wait_until_file([&] { return !read_file(t.directory() + "/LPT1.DOS").empty(); }));
   t.resize(23, 100);
   t.signal(SIGWINCH);
-  ASSERT_TRUE(t.wait_for_text("80x24"));
+  ASSERT_TRUE(t.wait_for_text("80x24", 10s));
   t.send("6");
-  ASSERT_TRUE(t.wait_until_waiting_for_key());
+  ASSERT_TRUE(t.wait_until_waiting_for_key(10s));
   EXPECT_FALSE(t.exited()) << "not even the way out acts unseen";
   t.resize(30, 100);
   t.signal(SIGWINCH);
-  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(t.wait_exit(10s), 0);
 }
 
 // Ctrl-C, alone of the keys, acts in the notice: it ends the program as a

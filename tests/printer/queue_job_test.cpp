@@ -81,7 +81,11 @@ struct PlayedUser : UserChannel {
     answers.erase(answers.begin());
     return answer;
   }
-  void waiting_for_printer(bool now) override { waits.push_back(now); }
+  void busy_wait_begins(const std::string& words) override {
+    notes.push_back(words);
+    waits.push_back(true);
+  }
+  void busy_wait_over() override { waits.push_back(false); }
   bool gave_up() override { return give_up_after >= 0 && ++gave_up_asked > give_up_after; }
 
   std::vector<std::string> notes;

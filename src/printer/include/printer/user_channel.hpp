@@ -20,10 +20,13 @@ class UserChannel {
   // The password the destination asks for, with its prompt ("Password for
   // USER on HOST? "); nothing when the user gives up or cannot be asked.
   virtual std::optional<std::string> read_password(const std::string& prompt) = 0;
-  // The job waits for a busy printer from now on (true), or no longer
-  // (false). Meanwhile gave_up() says whether the user asked to stop
-  // waiting (Ctrl-C).
-  virtual void waiting_for_printer(bool /*waiting*/) {}
+  // The job waits for a busy printer from now on, which `words` tell the
+  // user ("the printer is busy printing another job; waiting"); until
+  // busy_wait_over(), gave_up() says whether the user asked to stop
+  // waiting (Ctrl-C). A channel must be ready to hear of that before it
+  // tells the words: a user may answer them at once.
+  virtual void busy_wait_begins(const std::string& words) { notify(words); }
+  virtual void busy_wait_over() {}
   // The job is followed until it is printed (--wait) from now on (true), or
   // no longer (false); gave_up() says whether the user stopped following.
   virtual void following_job(bool /*following*/) {}

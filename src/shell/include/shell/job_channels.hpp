@@ -21,7 +21,8 @@ class ScriptChannel : public printer::UserChannel {
   explicit ScriptChannel(std::string where) : where_(std::move(where)) {}
   void notify(const std::string& text) override;
   std::optional<std::string> read_password(const std::string& prompt) override;
-  void waiting_for_printer(bool waiting) override { watch_for_break(waiting); }
+  void busy_wait_begins(const std::string& words) override;
+  void busy_wait_over() override { watch_for_break(false); }
   void following_job(bool following) override { watch_for_break(following); }
   void stopped_following() override;
   bool gave_up() override;
@@ -34,6 +35,7 @@ class ScriptChannel : public printer::UserChannel {
   std::string where_;
   std::optional<console::BreakRequest> break_;
   bool interrupted_ = false;
+  bool busy_told_ = false;  // the words of a busy printer, once a run
 };
 
 // The menu: words below what the screen shows, as the error report writes
@@ -46,7 +48,7 @@ class ScreenChannel : public printer::UserChannel {
   // Kept, and shown below the menu once it is drawn again after the job.
   void report(const std::string& text) override { reports_.push_back(text); }
   std::optional<std::string> read_password(const std::string& prompt) override;
-  void waiting_for_printer(bool waiting) override;
+  void busy_wait_begins(const std::string& words) override;
   void following_job(bool following) override;
   void stopped_following() override;
   bool gave_up() override;
