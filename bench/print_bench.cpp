@@ -34,14 +34,14 @@ int main(int argc, char** argv) {
   };
   const std::string device = std::string(dir) + "/printer";
   if (symlink("/dev/null", device.c_str()) != 0) return 1;
-  banner::BannerPrinter to_device(device);
+  banner::BannerPrinter to_device(printer::Destination::path(device));
   const double device_us = microseconds_per_job(to_device);
   unlink(device.c_str());
 
-  banner::BannerPrinter printer(path);
-  const long writes_before = printer.stream().system_writes();
-  const double file_us = microseconds_per_job(printer);
-  const double writes = static_cast<double>(printer.stream().system_writes() - writes_before - 1) / jobs;
+  banner::BannerPrinter to_file(printer::Destination::path(path));
+  const long writes_before = to_file.stream().system_writes();
+  const double file_us = microseconds_per_job(to_file);
+  const double writes = static_cast<double>(to_file.stream().system_writes() - writes_before - 1) / jobs;
 
   // The same job as a page document: the helper that makes the PDF is
   // started for it, and only for it.
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       if (read(reader, buffer, sizeof buffer) == 0) return;
     }
   });
-  banner::BannerPrinter spooler(fifo);
+  banner::BannerPrinter spooler(printer::Destination::path(fifo));
   spooler.print_banner(settings);
   drain.join();
   close(reader);

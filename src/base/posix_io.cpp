@@ -18,6 +18,17 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+bool read_exactly(int fd, void* into, std::size_t size) {
+  auto* bytes = static_cast<char*>(into);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::read(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 std::string read_all(int fd, std::size_t limit) {
   std::string bytes;
   char buffer[4096];

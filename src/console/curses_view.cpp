@@ -75,6 +75,17 @@ std::string expand(const std::string& format, const char* value) {
   return expanded != nullptr ? expanded : "";
 }
 
+// What a feature sends: the entry's own bytes, the standard sequence of
+// the table, or nothing.
+std::string from_source(FeatureSource source, std::string entry, std::string builtin) {
+  switch (source) {
+    case FeatureSource::Terminfo: return entry;
+    case FeatureSource::Builtin: return builtin;
+    case FeatureSource::None: break;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::unique_ptr<CursesView> CursesView::open(const AskTerminal& ask) {
@@ -126,46 +137,25 @@ void CursesView::take_terminal_features(const AskTerminal& ask) {
   // back by the entry's own reset (Se), or the family's: a guess such as 0
   // would be a blinking block on xterm.
   const std::string style = terminfo_string("Ss");
-  switch (features.cursor_style) {
-    case FeatureSource::Terminfo:
-      underline_cursor_ = expand(style, 4);
-      block_cursor_ = expand(style, 2);
-      cursor_style_reset_ = terminfo_string("Se");
-      break;
-    case FeatureSource::Builtin:
-      underline_cursor_ = builtin::cursor_style(4);
-      block_cursor_ = builtin::cursor_style(2);
-      cursor_style_reset_ = features.cursor_style_reset;
-      break;
-    case FeatureSource::None: break;
-  }
+  const FeatureSource shapes = features.cursor_style;
+  underline_cursor_ = from_source(shapes, expand(style, 4), builtin::cursor_style(4));
+  block_cursor_ = from_source(shapes, expand(style, 2), builtin::cursor_style(2));
+  cursor_style_reset_ = from_source(shapes, terminfo_string("Se"), features.cursor_style_reset);
   // The cells are light grey on black; a terminal that draws its cursor in
-  // its own foreground (black on a light theme) would hide it there.
-  // Where the terminal tells its cursor colour, that exact colour goes
-  // back at the end; elsewhere its own reset (Cr, OSC 112) does.
-  const std::string colour = features.answers_cursor_colour ? ask(builtin::kCursorColourQuery) : std::string();
-  switch (features.cursor_colour) {
-    case FeatureSource::Terminfo:
-      cursor_colour_set_ = expand(terminfo_string("Cs"), kCursorGrey);
-      cursor_colour_reset_ = colour.empty() ? terminfo_string("Cr") : expand(terminfo_string("Cs"), colour.c_str());
-      break;
-    case FeatureSource::Builtin:
-      cursor_colour_set_ = builtin::cursor_colour(kCursorGrey);
-      cursor_colour_reset_ = colour.empty() ? std::string(builtin::kCursorColourReset) : builtin::cursor_colour(colour);
-      break;
-    case FeatureSource::None: break;
-  }
-  switch (features.bracketed_paste) {
-    case FeatureSource::Terminfo:
-      paste_on_ = terminfo_string("BE");
-      paste_off_ = terminfo_string("BD");
-      break;
-    case FeatureSource::Builtin:
-      paste_on_ = builtin::kPasteOn;
-      paste_off_ = builtin::kPasteOff;
-      break;
-    case FeatureSource::None: break;
-  }
+  // its own foreground (black on a light theme) would hide it there. Where
+  // the terminal tells its cursor colour, that exact colour goes back at
+  // the end; elsewhere its own reset (Cr, OSC 112) does.
+  const FeatureSource colours = features.cursor_colour;
+  const std::string colour =
+      colours != FeatureSource::None && features.answers_cursor_colour ? ask(builtin::kCursorColourQuery) : "";
+  const std::string set_colour = terminfo_string("Cs");
+  cursor_colour_set_ = from_source(colours, expand(set_colour, kCursorGrey), builtin::cursor_colour(kCursorGrey));
+  cursor_colour_reset_ = colour.empty()
+                             ? from_source(colours, terminfo_string("Cr"), std::string(builtin::kCursorColourReset))
+                             : from_source(colours, expand(set_colour, colour.c_str()), builtin::cursor_colour(colour));
+  const FeatureSource paste = features.bracketed_paste;
+  paste_on_ = from_source(paste, terminfo_string("BE"), std::string(builtin::kPasteOn));
+  paste_off_ = from_source(paste, terminfo_string("BD"), std::string(builtin::kPasteOff));
   keypad_on_ = terminfo_string("smkx");
   keypad_off_ = terminfo_string("rmkx");
 }

@@ -162,11 +162,6 @@ std::size_t utf8_length(unsigned char lead) {
   return 0;
 }
 
-bool is_reserved_code(std::uint8_t c) {
-  // The keyboard handling keeps these for itself and never types them.
-  return c == 253 || c == 224 || c == 240;
-}
-
 }  // namespace
 
 std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) {

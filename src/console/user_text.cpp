@@ -21,9 +21,6 @@ bool plain_bytes_locale(locale_t ctype) {
   return ctype == kNoLocale || std::strcmp(nl_langinfo_l(CODESET, ctype), "ANSI_X3.4-1968") == 0;
 }
 
-// The codes the keyboard keeps for itself and never types.
-bool is_reserved_code(std::uint8_t c) { return c == 253 || c == 224 || c == 240; }
-
 }  // namespace
 
 TextDecoder::TextDecoder() = default;

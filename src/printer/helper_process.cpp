@@ -197,12 +197,12 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
 PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows) {
   const std::string what =
       std::string("the ") + (request.kind == PageRequest::Kind::Pdf ? "page-document" : "raster") + " helper";
-  const HelperRun made = run_helper(helper, page_helper_arguments(request), rows);
-  if (made.spawn_error != 0)
-    return {spawn_error(made.spawn_error), what + " cannot run: " + std::string(strerror(made.spawn_error)), {}};
-  if (made.timed_out) return {base::ErrorCode::DeviceUnavailable, what + " did not finish in time", {}};
-  const int status = made.wait_status;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {base::ErrorCode::None, {}, made.output};
+  const HelperRun run = run_helper(helper, page_helper_arguments(request), rows);
+  if (run.spawn_error != 0)
+    return {spawn_error(run.spawn_error), what + " cannot run: " + std::string(strerror(run.spawn_error)), {}};
+  if (run.timed_out) return {base::ErrorCode::DeviceUnavailable, what + " did not finish in time", {}};
+  const int status = run.wait_status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {base::ErrorCode::None, {}, run.output};
   // One that died, or whose exec failed after the spawn (127), made no
   // document; one that failed says why by its status.
   if (WIFEXITED(status) && WEXITSTATUS(status) != 127)

@@ -204,23 +204,30 @@ void PrintStream::raise_device_write(const DeviceWrite& result) {
   }
 }
 
+// Standard output may be a blocking descriptor: it is first asked whether
+// it can take bytes, so that a device that takes none cannot hold the
+// program past the time-out.
+PrintStream::Readiness PrintStream::wait_for_standard_output(Clock::time_point deadline) {
+  pollfd out{fd_, POLLOUT, 0};
+  const long left = milliseconds_until(deadline);
+  const int ready = ::poll(&out, 1, static_cast<int>(std::min<long>(left, kWaitSliceMs)));
+  if (ready > 0) return Readiness::Ready;
+  if (ready == 0 && left == 0) return Readiness::TimedOut;
+  // A signal, or a slice of the wait gone: a request to end may act.
+  if (ready == 0 && while_waiting_) while_waiting_();
+  return Readiness::NotYet;
+}
+
 PrintStream::DeviceWrite PrintStream::write_waiting(std::string_view rest) {
   // Our own descriptor is non-blocking, and a refused write comes back at
-  // once; standard output may block, so it is first asked whether it can
-  // take bytes.
+  // once.
   const bool may_block = !owned_fd_.valid();
   auto deadline = Clock::now() + device_timeout_;
   while (!rest.empty()) {
     if (may_block) {
-      pollfd out{fd_, POLLOUT, 0};
-      const long left = milliseconds_until(deadline);
-      const int ready = ::poll(&out, 1, static_cast<int>(std::min<long>(left, kWaitSliceMs)));
-      if (ready < 0) continue;  // a signal
-      if (ready == 0) {
-        if (left == 0) return {DeviceWrite::Outcome::TimedOut};
-        if (while_waiting_) while_waiting_();
-        continue;
-      }
+      const Readiness readiness = wait_for_standard_output(deadline);
+      if (readiness == Readiness::TimedOut) return {DeviceWrite::Outcome::TimedOut};
+      if (readiness == Readiness::NotYet) continue;
     }
     ++system_writes_;
     const ssize_t n = ::write(fd_, rest.data(), rest.size());
@@ -232,6 +239,7 @@ PrintStream::DeviceWrite PrintStream::write_waiting(std::string_view rest) {
     if (n == 0) return {DeviceWrite::Outcome::TookNothing};
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return {DeviceWrite::Outcome::Failed, errno};
+    // The device refused for now.
     const long left = milliseconds_until(deadline);
     if (left == 0) return {DeviceWrite::Outcome::TimedOut};
     wait_writable(static_cast<int>(std::min<long>(left, kWaitSliceMs)));
@@ -283,18 +291,18 @@ ErrorCode PrintStream::write_page_document() {
   if (!destination_.media.empty()) request.page = media_size(destination_.media);
   std::string& helper = request.kind == PageRequest::Kind::Pdf ? pdf_helper_ : raster_helper_;
   if (helper.empty()) helper = installed_helper(page_helper_name(request.kind));
-  const PageDocument made = make_page_document(helper, request, document_);
+  const PageDocument made_document = make_page_document(helper, request, document_);
   document_.clear();
-  if (made.error != ErrorCode::None) {
-    failure_note_ = made.note;
-    return made.error;
+  if (made_document.error != ErrorCode::None) {
+    failure_note_ = made_document.note;
+    return made_document.error;
   }
   if (target_ == Target::Device) {
-    const DeviceWrite result = write_waiting(made.bytes);  // a document: every byte as it is
+    const DeviceWrite result = write_waiting(made_document.bytes);  // a document: every byte as it is
     if (result.outcome != DeviceWrite::Outcome::Written) raise_device_write(result);
     return ErrorCode::None;
   }
-  buffer_ += made.bytes;
+  buffer_ += made_document.bytes;
   return ErrorCode::None;
 }
 

@@ -62,6 +62,8 @@ ExitOnError::ExitOnError(const std::string& where, base::HeldOutput& held)
 std::string report_text(ErrorCode code) {
   const int n = base::number(code);
   std::string text;
+  // Below 50 only: error 50 itself is a "Disk Error", though the report's
+  // line number (on_error) counts 50 in. The two tests differ on purpose.
   if (n < 50) text = "Syntax Error";
   if (n == 53) text = "File not Found";
   if (n == 64) text = "Bad File Name";
@@ -75,6 +77,7 @@ void on_error(console::Console& console, ErrorCode code) {
   console.write_text(", ERR#");
   console.write_text(console::format_number(static_cast<std::int16_t>(base::number(code))));
   console.end_line();
+  // Up to 50, and 50 itself: see report_text for the test that leaves 50 out.
   if (base::number(code) <= 50) {
     const auto line = static_cast<float>(base::error_state().error_line);
     if (line != 65535.0F) {

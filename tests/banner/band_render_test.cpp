@@ -34,7 +34,7 @@ struct RenderTest : ::testing::Test {
     settings.width = width;
     settings.centered = centered;
     settings.print_char = print_char;
-    BannerPrinter printer(dir / "LPT1.DOS");
+    BannerPrinter printer(printer::Destination::path(dir / "LPT1.DOS"));
     printer.print_banner(settings);
     EXPECT_FALSE(printer.stream().is_open());
     return read_file(dir / "LPT1.DOS");
@@ -119,7 +119,7 @@ TEST_F(RenderTest, CtrlZIsKeptInAFileAndDroppedTowardsADevice) {
   settings.message = "I ";
   settings.print_char = "\x1a";
   settings.centered = 0;
-  BannerPrinter printer(dir / "spool");
+  BannerPrinter printer(printer::Destination::path(dir / "spool"));
   printer.print_banner(settings);
   const std::string& received = spooler.received();
   EXPECT_EQ(received.substr(0, 5), "   \r\n");
@@ -134,7 +134,7 @@ TEST_F(RenderTest, ADeviceGetsOneWritePerBand) {
   testing_support::FifoReader spooler(dir / "spool");
   banner::BannerSettings settings;
   settings.message = std::string(255, 'W') + " ";  // 24 bands of 11, centred
-  BannerPrinter printer(dir / "spool");
+  BannerPrinter printer(printer::Destination::path(dir / "spool"));
   printer.print_banner(settings);
   EXPECT_EQ(printer.stream().system_writes(), 25);
   EXPECT_EQ(spooler.received(), print(settings.message, 80, 1)) << "the same bytes as a file gets";
@@ -168,7 +168,7 @@ TEST_F(RenderTest, ASerialPrinterGetsTheBytesAsWritten) {
   banner::BannerSettings settings;
   settings.message = "HI ";
   settings.centered = 0;
-  BannerPrinter printer(dir / "printer");
+  BannerPrinter printer(printer::Destination::path(dir / "printer"));
   printer.print_banner(settings);
   reader.join();
   EXPECT_EQ(received, expected);

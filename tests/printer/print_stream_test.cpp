@@ -55,7 +55,7 @@ struct PrintStreamTest : ::testing::Test {
 
 TEST_F(PrintStreamTest, OrdinaryFileKeepsEveryByteAndIsEmptiedOnOpen) {
   write_file(name(), "old contents that must go");
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   stream.open();
   EXPECT_FALSE(stream.raw_transfer());
   stream.write("A\x1a");
@@ -69,7 +69,7 @@ TEST_F(PrintStreamTest, OrdinaryFileKeepsEveryByteAndIsEmptiedOnOpen) {
 
 TEST_F(PrintStreamTest, JobWithNothingWrittenLeavesAnEmptyFile) {
   write_file(name(), "an older, longer banner");
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   stream.open();
   stream.close();
   EXPECT_EQ(read_file(name()), "");
@@ -100,7 +100,7 @@ TEST_F(PrintStreamTest, EveryJobIsOneCompleteWriteAndClose) {
     }
     return count;
   };
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   print_job(stream, "first banner");
   EXPECT_EQ(closes_after_writing(), 1) << "the first job was closed after it was written";
   EXPECT_EQ(read_file(name()), "first banner");
@@ -113,7 +113,7 @@ TEST_F(PrintStreamTest, EveryJobIsOneCompleteWriteAndClose) {
 // Each job opens the name afresh: a file moved away between two jobs keeps
 // the first one, and the second goes where the name leads now.
 TEST_F(PrintStreamTest, AFileMovedAwayBetweenJobsKeepsTheFirstJob) {
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   print_job(stream, "first banner");
   ASSERT_EQ(rename(name().c_str(), (dir / "first.txt").c_str()), 0);
   write_file(name(), "");
@@ -123,7 +123,7 @@ TEST_F(PrintStreamTest, AFileMovedAwayBetweenJobsKeepsTheFirstJob) {
 }
 
 TEST_F(PrintStreamTest, OrdinaryFileIsWrittenInAHandfulOfSystemCalls) {
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   stream.open();
   for (int i = 0; i < 5000; ++i) stream.write("  xxxxx  ");
   stream.close();
@@ -133,7 +133,7 @@ TEST_F(PrintStreamTest, OrdinaryFileIsWrittenInAHandfulOfSystemCalls) {
 
 TEST_F(PrintStreamTest, NewFileGetsModeFromTheUmask) {
   const mode_t old = umask(027);
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   stream.open();
   stream.close();
   umask(old);
@@ -144,7 +144,7 @@ TEST_F(PrintStreamTest, NewFileGetsModeFromTheUmask) {
 
 TEST_F(PrintStreamTest, LinkToAFileIsFollowed) {
   ASSERT_EQ(symlink((dir / "real.txt").c_str(), name().c_str()), 0);
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   stream.open();
   stream.write_line("X");
   stream.close();
@@ -198,7 +198,7 @@ TEST_F(PrintStreamTest, OpenFailures) {
   };
   for (const auto& c : cases) {
     TempDir d;
-    PrintStream stream(c.arrange(d));
+    PrintStream stream(Destination::path(c.arrange(d)));
     EXPECT_EQ(trap.error_of([&] { stream.open(); }), c.error) << c.what;
     EXPECT_FALSE(stream.is_open()) << c.what;
   }
@@ -244,7 +244,7 @@ TEST(PrintStreamPermissions, RefusedOpensAreAccessErrors) {
     chmod(here.c_str(), c.directory_mode);
     const int error = testing_support::as_unprivileged_user(here, [] {
       RecordingTrap trap;
-      PrintStream stream(std::string("LPT1.DOS"));
+      PrintStream stream(Destination::path(std::string("LPT1.DOS")));
       return trap.error_of([&] { stream.open(); });
     });
     EXPECT_EQ(error, c.error) << c.name;
@@ -262,7 +262,7 @@ TEST(PrintStreamPermissions, AFileMadeReadOnlyBetweenJobsIsRefusedAndKept) {
   chmod(dir.path().c_str(), 0777);
   const int error = testing_support::as_unprivileged_user(dir.path(), [] {
     RecordingTrap trap;
-    PrintStream stream(std::string("LPT1.DOS"));
+    PrintStream stream(Destination::path(std::string("LPT1.DOS")));
     if (trap.error_of([&] { print_job(stream, "first"); }) != 0) return 200;
     chmod("LPT1.DOS", 0444);
     return trap.error_of([&] { print_job(stream, "second"); });
@@ -272,7 +272,7 @@ TEST(PrintStreamPermissions, AFileMadeReadOnlyBetweenJobsIsRefusedAndKept) {
 }
 
 TEST_F(PrintStreamTest, OpenWhileOpenIsError55) {
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   stream.open();
   EXPECT_EQ(trap.error_of([&] { stream.open(); }), 55);
   stream.close();
@@ -280,7 +280,7 @@ TEST_F(PrintStreamTest, OpenWhileOpenIsError55) {
 }
 
 TEST_F(PrintStreamTest, WriteWhenClosedIsError52AndCloseTwiceIsHarmless) {
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   EXPECT_EQ(trap.error_of([&] { stream.write("x"); }), 52);
   EXPECT_EQ(trap.error_of([&] { stream.close(); }), 0);
 }
@@ -295,7 +295,7 @@ TEST_F(PrintStreamTest, DevicesThatRefuseOrTakeEverything) {
   for (const auto& c : cases) {
     TempDir d;
     ASSERT_EQ(symlink(c.device, (d / "LPT1.DOS").c_str()), 0);
-    PrintStream stream(d / "LPT1.DOS");
+    PrintStream stream(Destination::path(d / "LPT1.DOS"));
     stream.open();
     EXPECT_TRUE(stream.raw_transfer()) << c.device;
     EXPECT_EQ(trap.error_of([&] { stream.write("band"); }), c.error) << c.device;
@@ -309,7 +309,7 @@ TEST_F(PrintStreamTest, SpoolerThatGoesAwayIsAWriteFault) {
   ASSERT_EQ(mkfifo(name().c_str(), 0600), 0);
   const int spooler = ::open(name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(spooler, 0);
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   stream.open();
   stream.write_line("first row");
   char buffer[64];
@@ -324,7 +324,7 @@ TEST_F(PrintStreamTest, DeviceThatTakesNothingIsNotReadyAfterTheTimeout) {
   // A reader that holds the FIFO open and never reads: the pipe fills up.
   const int reader = ::open(name().c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   stream.set_device_timeout(std::chrono::milliseconds(300));
   stream.open();
   const auto start = std::chrono::steady_clock::now();
@@ -340,7 +340,7 @@ TEST_F(PrintStreamTest, DeviceThatTakesNothingIsNotReadyAfterTheTimeout) {
 TEST_F(PrintStreamTest, SlowSpoolerIsWaitedForNotFailed) {
   ASSERT_EQ(mkfifo(name().c_str(), 0600), 0);
   testing_support::FifoReader spooler(name(), 200);
-  PrintStream stream(name());
+  PrintStream stream(Destination::path(name()));
   stream.open();
   const std::string big(300000, 'y');
   EXPECT_EQ(trap.error_of([&] { stream.write(big); }), 0);
@@ -405,7 +405,7 @@ TEST(PrintStreamOnAReadOnlyFileSystem, IsPermissionDenied) {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 99;
     if (mount("tmpfs", dir.path().c_str(), "tmpfs", MS_RDONLY, nullptr) != 0) return 99;
     testing_support::RecordingTrap trap;
-    PrintStream stream(dir / "LPT1.DOS");
+    PrintStream stream(Destination::path(dir / "LPT1.DOS"));
     return trap.error_of([&] { stream.open(); });
   });
   if (status == 99) GTEST_SKIP() << "no mount namespace here";

@@ -14,7 +14,8 @@
 namespace testing_support {
 
 struct InMemoryProgram {
-  explicit InMemoryProgram(std::string printer_name = "LPT1.DOS") : printer(std::move(printer_name)) {
+  explicit InMemoryProgram(std::string printer_name = "LPT1.DOS")
+      : printer(printer::Destination::path(std::move(printer_name))) {
     printer.watch_program_end(console);
   }
 

@@ -99,16 +99,9 @@ Arguments parse(int argc, char** argv) {
   return args;
 }
 
-std::string read_all_input() {
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
+// The job's rows: at most what a job of the longest message holds, many
+// times over.
+constexpr std::size_t kLongestInput = std::size_t{1} << 20;
 
 // The row's characters in Courier's standard encoding (WinAnsi): a
 // character of the PC's set that it lacks (box drawing, shades) prints as
@@ -178,7 +171,7 @@ class PdfCanvas : public printer::PageCanvas {
 
 int main(int argc, char** argv) {
   const Arguments args = parse(argc, argv);
-  const std::string job = read_all_input();
+  const std::string job = base::read_all(STDIN_FILENO, kLongestInput);
 
   HPDF_Doc pdf = HPDF_New(on_library_error, nullptr);
   if (pdf == nullptr) fail(ErrorCode::OutOfTextSpace);

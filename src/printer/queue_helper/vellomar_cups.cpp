@@ -83,29 +83,18 @@ void send_note(std::string note) {
 
 // ---- What the program sends the helper -----------------------------------
 
-bool read_exactly(void* into, std::size_t size) {
-  auto* bytes = static_cast<unsigned char*>(into);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::read(STDIN_FILENO, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 enum class Frame { Read, Finish, Ended };
 
 // One frame from the program: its bytes, Finish for the frame of length 0,
 // Ended when the input ended first (the program died or gave up).
 Frame read_frame(std::string& into) {
   unsigned char header[4];
-  if (!read_exactly(header, sizeof header)) return Frame::Ended;
+  if (!base::read_exactly(STDIN_FILENO, header, sizeof header)) return Frame::Ended;
   const std::uint32_t length = protocol::get_length(header);
   if (length == 0) return Frame::Finish;
   if (length > protocol::kMaxFrame) return Frame::Ended;
   into.resize(length);
-  return read_exactly(into.data(), length) ? Frame::Read : Frame::Ended;
+  return base::read_exactly(STDIN_FILENO, into.data(), length) ? Frame::Read : Frame::Ended;
 }
 
 // Waits up to `seconds` for the program to end our input, as it does when
@@ -295,7 +284,7 @@ class Job {
   // Reads the document's frames from the program and sends them. A
   // program that goes away before the last frame ends the helper, and
   // the job is cancelled.
-  void send();
+  void send_document();
 
  private:
   void find_named_destination();
@@ -306,7 +295,7 @@ class Job {
   // print now.
   void tell_printer_state();
   printer::PrinterState ask_printer_state();
-  void tell(const printer::PrinterState& state);
+  void report_state(const printer::PrinterState& state);
   bool takes(const char* mime) const;
   Document automatic_document() const;
   void choose_format();
@@ -322,7 +311,7 @@ class Job {
   [[noreturn]] void end_cut_short();
   void cancel_job();
   void start_document(bool last);
-  void write(const void* bytes, std::size_t size);
+  void write_to_destination(const void* bytes, std::size_t size);
   // The answer to a document; the last one's first says that the whole
   // job went.
   void finish_document(bool last);
@@ -537,7 +526,7 @@ printer::PrinterState Job::ask_printer_state() {
   return state;
 }
 
-void Job::tell(const printer::PrinterState& state) {
+void Job::report_state(const printer::PrinterState& state) {
   const std::string words = printer::printer_state_words(state, !address_);
   if (words.empty() || words == state_told_) return;
   state_told_ = words;
@@ -557,7 +546,7 @@ void Job::tell_printer_state() {
     if (reasons != nullptr) known.reasons = printer::state_reasons(reasons);
     if (!stopped && printer::printer_state_words(known, true).empty()) return;
   }
-  tell(ask_printer_state());
+  report_state(ask_printer_state());
 }
 
 void Job::follow() {
@@ -584,7 +573,7 @@ void Job::follow() {
     if (state == IPP_JSTATE_COMPLETED) return;
     if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED)
       fail(protocol::kOtherFailure, why.empty() ? "the destination did not print the job" : why);
-    tell(ask_printer_state());
+    report_state(ask_printer_state());
   }
 }
 
@@ -823,7 +812,7 @@ void Job::start_document(bool last) {
     fail_job(cupsLastError() == IPP_STATUS_OK ? protocol::kWriteFault : error_of(cupsLastError()), last_words());
 }
 
-void Job::write(const void* bytes, std::size_t size) {
+void Job::write_to_destination(const void* bytes, std::size_t size) {
   if (cupsWriteRequestData(http_, static_cast<const char*>(bytes), size) != HTTP_STATUS_CONTINUE)
     fail_job(protocol::kWriteFault, "the connection was lost while the job was sent");
 }
@@ -869,10 +858,10 @@ std::string Job::page_document(const std::string& rows) {
   request.title = args_.title;
   request.resolution = resolution_;
   request.color_type = color_type_;
-  const printer::PageDocument made =
+  const printer::PageDocument document =
       printer::make_page_document(printer::installed_helper(printer::page_helper_name(request.kind)), request, rows);
-  if (made.error != ErrorCode::None) fail_job(made.error, made.note);
-  return made.bytes;
+  if (document.error != ErrorCode::None) fail_job(document.error, document.note);
+  return document.bytes;
 }
 
 // JPEG pages, each framed by its length as the raster helper writes them.
@@ -894,7 +883,7 @@ void Job::send_page_document(const std::string& rows) {
   const std::string document = page_document(rows);
   if (document_ != Document::JpegPages) {
     start_document(true);
-    write(document.data(), document.size());
+    write_to_destination(document.data(), document.size());
     finish_document(true);
     return;
   }
@@ -905,7 +894,7 @@ void Job::send_page_document(const std::string& rows) {
     const bool last_page = i + 1 == pages.size();
     if (i > 0 && !one_job) create_job();
     start_document(one_job ? last_page : true);
-    write(pages[i].data(), pages[i].size());
+    write_to_destination(pages[i].data(), pages[i].size());
     finish_document(last_page);
   }
 }
@@ -937,14 +926,14 @@ void Job::write_text_frame(const std::string& frame) {
     if (lines < printer::kLinesPerBand) return;
     // A page that whole bands fill to its last line the print service ends
     // by itself; a form feed there would add a blank page.
-    if (lines_on_page_ < page) write("\f", 1);
+    if (lines_on_page_ < page) write_to_destination("\f", 1);
     lines_on_page_ = 0;
   }
-  write(frame.data(), frame.size());
+  write_to_destination(frame.data(), frame.size());
   lines_on_page_ += lines;
 }
 
-void Job::send() {
+void Job::send_document() {
   std::string rows;  // a page document's, made once they are all in
   std::string frame;
   for (;;) {
@@ -956,7 +945,7 @@ void Job::send() {
     } else if (document_ == Document::Text) {
       write_text_frame(frame);
     } else {
-      write(frame.data(), frame.size());
+      write_to_destination(frame.data(), frame.size());
     }
   }
   if (is_page_document()) {
@@ -980,7 +969,7 @@ int main(int argc, char** argv) {
   Job job(args);
   job.prepare();
   send_record(Record::Ready);
-  job.send();
+  job.send_document();
   job.follow();
   send_record(Record::Done);
   return 0;

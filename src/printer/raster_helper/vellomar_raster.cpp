@@ -135,16 +135,9 @@ Arguments parse(int argc, char** argv) {
   return args;
 }
 
-std::string read_all_input() {
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
+// The job's rows: at most what a job of the longest message holds, many
+// times over.
+constexpr std::size_t kLongestInput = std::size_t{1} << 20;
 
 void write_out(std::string_view bytes) {
   if (!base::write_all(STDOUT_FILENO, bytes))
@@ -331,7 +324,7 @@ void write_jpeg_pages(const Arguments& args, const std::string& job, cairo_font_
 
 int main(int argc, char** argv) {
   const Arguments args = parse(argc, argv);
-  const std::string job = read_all_input();
+  const std::string job = base::read_all(STDIN_FILENO, kLongestInput);
   cairo_font_face_t* face = find_font();
   if (args.output == Output::Jpeg) {
     write_jpeg_pages(args, job, face);

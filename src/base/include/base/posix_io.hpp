@@ -16,6 +16,10 @@ bool write_all(int fd, std::string_view bytes);
 // read.
 std::string read_small_file(const std::string& path, std::size_t limit = std::size_t{1} << 16);
 
+// Reads exactly `size` bytes, going on after a signal and after a short
+// read; false when the descriptor ends (or fails) first.
+bool read_exactly(int fd, void* into, std::size_t size);
+
 // What the descriptor gives until it ends, at most `limit` bytes.
 std::string read_all(int fd, std::size_t limit);
 

@@ -46,6 +46,17 @@ inline constexpr std::uint8_t kEsc = ctrl('[');        // 27
 inline constexpr std::uint8_t kDelete = 0x7F;          // what most terminals send for Backspace
 }  // namespace code
 
+// Codes the PC's keyboard handling keeps for its own use: a key that gives
+// one as a character types nothing. 253 always; 224 and 240 because the
+// keyboard is read through the enhanced keyboard's functions, where they
+// mark the grey cursor and editing keys.
+inline constexpr std::uint8_t kKeptByTheKeyboard = 253;
+inline constexpr std::uint8_t kEnhancedKeyMark = 224;
+inline constexpr std::uint8_t kEnhancedKeyMarkHigh = 240;
+constexpr bool is_reserved_code(std::uint8_t c) {
+  return c == kKeptByTheKeyboard || c == kEnhancedKeyMark || c == kEnhancedKeyMarkHigh;
+}
+
 // Standard PC scan codes of the extended keys the program knows.
 namespace scan {
 inline constexpr std::uint8_t kCtrl2 = 3, kShiftTab = 15;

@@ -28,7 +28,7 @@ struct Destination {
   };
   Destination() = default;
   // A path in the file system: the destination most jobs have.
-  Destination(std::string path) : name(std::move(path)) {}  // NOLINT(google-explicit-constructor)
+  explicit Destination(std::string path) : name(std::move(path)) {}
   Destination(Kind k, std::string n) : kind(k), name(std::move(n)) {}
 
   Kind kind = Kind::Path;

@@ -119,6 +119,8 @@ class PrintStream {
   void write_device(std::string_view bytes);
   // Writes all of `bytes` to a device that may refuse for a while.
   DeviceWrite write_waiting(std::string_view bytes);
+  enum class Readiness { Ready, NotYet, TimedOut };
+  Readiness wait_for_standard_output(std::chrono::steady_clock::time_point deadline);
   // Raises the error of a failed device write.
   void raise_device_write(const DeviceWrite& result);
   // Waits up to `milliseconds` for the device to take bytes, then lets a
