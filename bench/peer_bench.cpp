@@ -100,11 +100,13 @@ std::string which(const char* program) {
   std::exit(1);
 }
 
-void print_row(const Command& c, const Command& banner, const Command& idle) {
+void print_row(const Command& c, const Command& banner, const Command& figlet, const Command& idle) {
   const double ms = median(c.ms);
   const double kib = median(c.peak_kib);
-  std::printf("  %-44s %8.3f ms %6.2f %6.2f %8.0f KiB %6.2f %6.2f %7.0f\n", c.name, ms, ms / median(banner.ms),
-              ms / median(idle.ms), kib, kib / median(banner.peak_kib), kib / median(idle.peak_kib), median(c.faults));
+  std::printf("  %-44s %8.3f ms %6.2f %6.2f %6.2f %8.0f KiB %6.2f %6.2f %6.2f %7.0f\n", c.name, ms,
+              ms / median(banner.ms), ms / median(figlet.ms), ms / median(idle.ms), kib,
+              kib / median(banner.peak_kib), kib / median(figlet.peak_kib), kib / median(idle.peak_kib),
+              median(c.faults));
 }
 
 }  // namespace
@@ -145,11 +147,12 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < one.size(); ++k) run_once(one[(i + k) % one.size()]);
   }
   const Command& banner = one[3];
+  const Command& figlet = one[4];
   const Command& idle = one[5];
   std::printf("one banner of a 256-character message to an ordinary file (medians of %d runs, taking turns):\n", runs);
-  std::printf("  %-44s %11s %6s %6s %12s %6s %6s %7s\n", "", "time", "/banner", "/true", "peak", "/banner", "/true",
-              "faults");
-  for (const auto& c : one) print_row(c, banner, idle);
+  std::printf("  %-44s %11s %6s %6s %6s %12s %6s %6s %6s %7s\n", "", "time", "/banner", "/figlet", "/true", "peak",
+              "/banner", "/figlet", "/true", "faults");
+  for (const auto& c : one) print_row(c, banner, figlet, idle);
 
   // Throughput: 1,000 banners of 40 characters in one process, to a device
   // (/dev/null), where it is each program's own work. To a printer file of
