@@ -37,7 +37,7 @@ std::string read_all(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  static banner::BannerPrinter printer(scratch_file());
+  static banner::BannerPrinter printer(printer::Destination::path(scratch_file()));
 
   banner::BannerSettings settings;
   settings.print_char = (data[0] & 1) != 0 ? std::string("CHAR") : std::string(1, static_cast<char>(data[1]));
