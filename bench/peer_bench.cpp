@@ -104,9 +104,8 @@ void print_row(const Command& c, const Command& banner, const Command& figlet, c
   const double ms = median(c.ms);
   const double kib = median(c.peak_kib);
   std::printf("  %-44s %8.3f ms %6.2f %6.2f %6.2f %8.0f KiB %6.2f %6.2f %6.2f %7.0f\n", c.name, ms,
-              ms / median(banner.ms), ms / median(figlet.ms), ms / median(idle.ms), kib,
-              kib / median(banner.peak_kib), kib / median(figlet.peak_kib), kib / median(idle.peak_kib),
-              median(c.faults));
+              ms / median(banner.ms), ms / median(figlet.ms), ms / median(idle.ms), kib, kib / median(banner.peak_kib),
+              kib / median(figlet.peak_kib), kib / median(idle.peak_kib), median(c.faults));
 }
 
 }  // namespace
