@@ -43,6 +43,13 @@ void ScriptChannel::busy_wait_begins(const std::string& words) {
   busy_told_ = true;
 }
 
+void ScriptChannel::following_job(bool following) {
+  watch_for_break(following);
+  // Someone at a terminal is told what the program waits for; a script's
+  // standard error stays as quiet as lp's.
+  if (following && isatty(STDERR_FILENO) == 1) notify("waiting for the job to be printed (Ctrl-C stops waiting)");
+}
+
 void ScriptChannel::stopped_following() {
   notify("stopped waiting; the job goes on at the printer");
   interrupted_ = true;

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -30,26 +29,14 @@
 namespace e2e {
 namespace {
 
+using testing_support::all_rows;
 using testing_support::job_rows;
+using testing_support::non_blank;
 using testing_support::pdf_pages;
 using testing_support::PdfPage;
 using testing_support::TempDir;
 
 constexpr double kMargin = 18;
-
-std::vector<std::string> non_blank(const std::vector<std::string>& rows) {
-  std::vector<std::string> kept;
-  for (const auto& row : rows)
-    if (!row.empty()) kept.push_back(row);
-  return kept;
-}
-
-std::vector<std::string> all_rows(const std::vector<PdfPage>& pages) {
-  std::vector<std::string> rows;
-  for (const auto& page : pages)
-    for (const auto& row : page.rows) rows.push_back(row.text);
-  return rows;
-}
 
 // The bytes a line printer gets of the same banner.
 std::string raw_bytes(const TempDir& dir, std::vector<std::string> args) {
@@ -467,8 +454,7 @@ TEST(FollowedJob, EndsWhenThePrinterSaysWhatBecameOfIt) {
     const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "--wait", "HI"});
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err, c.err.empty() ? "" : "vellomar: " + printer.uri() + c.err);
-    const auto asked = printer.operations();
-    EXPECT_GE(std::count(asked.begin(), asked.end(), "Get-Job-Attributes"), 1) << "it asked after the job";
+    EXPECT_GE(printer.asked("Get-Job-Attributes"), 1) << "it asked after the job";
   }
 }
 
@@ -478,15 +464,11 @@ TEST(FollowedJob, CtrlCStopsTheWaitingNotTheJob) {
   IppResponder printer(IppResponder::Answer::PrintsForever);
   TempDir dir;
   Background waiting(dir.path(), {"-P", printer.uri(), "--format=raw", "--wait", "HI"});
-  ASSERT_TRUE(wait_until_file([&] {
-    const auto asked = printer.operations();
-    return std::count(asked.begin(), asked.end(), "Get-Job-Attributes") >= 1;
-  }));
+  ASSERT_TRUE(wait_until_file([&] { return printer.asked("Get-Job-Attributes") >= 1; }));
   kill(waiting.pid, SIGINT);
   EXPECT_EQ(waiting.wait_exit(), 128 + SIGINT);
   EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": stopped waiting; the job goes on at the printer\n");
-  const auto asked = printer.operations();
-  EXPECT_EQ(std::count(asked.begin(), asked.end(), "Cancel-Job"), 0) << "the job goes on";
+  EXPECT_EQ(printer.asked("Cancel-Job"), 0) << "the job goes on";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace e2e {
@@ -91,6 +92,11 @@ std::vector<std::string> IppResponder::documents() {
 std::vector<std::string> IppResponder::operations() {
   const std::lock_guard<std::mutex> lock(mutex_);
   return operations_;
+}
+
+int IppResponder::asked(const std::string& operation) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(std::count(operations_.begin(), operations_.end(), operation));
 }
 
 void IppResponder::serve() {

@@ -33,6 +33,8 @@ class IppResponder {
   // The documents received whole, and the operations asked, in order.
   std::vector<std::string> documents();
   std::vector<std::string> operations();
+  // How often the operation was asked ("Get-Job-Attributes").
+  int asked(const std::string& operation);
 
  private:
   void serve();

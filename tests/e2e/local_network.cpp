@@ -72,6 +72,23 @@ void end(pid_t& pid) {
 
 }  // namespace
 
+pid_t start_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::function<void()>& before_exec) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (before_exec) before_exec();
+    quiet_descriptors();
+    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 std::string LocalNetwork::unavailable_reason() {
   if (geteuid() != 0) return "a network of the tests' own needs root";
   for (const char* program : {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/sbin/ippeveprinter"})
@@ -150,19 +167,7 @@ void LocalNetwork::enter() const {
 }
 
 pid_t LocalNetwork::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) const {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    enter();
-    quiet_descriptors();
-    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
+  return start_quietly(argv, env, entry());
 }
 
 std::string LocalNetwork::command_prefix() const { return "nsenter -t " + std::to_string(holder_) + " -n -m -u -- "; }

@@ -20,6 +20,13 @@
 
 namespace e2e {
 
+// Starts a program (argv[0] its path) with nothing on its standard
+// descriptors, gone with the tests however they end; NAME=value settings
+// are added to its environment, and `before_exec` runs in it first
+// (entering a namespace).
+pid_t start_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                    const std::function<void()>& before_exec = {});
+
 class LocalNetwork {
  public:
   // Why the tests cannot make one here, "" when they can.

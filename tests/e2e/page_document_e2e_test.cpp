@@ -16,26 +16,14 @@
 namespace e2e {
 namespace {
 
+using testing_support::all_rows;
 using testing_support::job_rows;
+using testing_support::non_blank;
 using testing_support::pdf_pages;
 using testing_support::PdfPage;
 using testing_support::TempDir;
 
 constexpr double kMargin = 18;  // 6.35 mm, the default and ippeveprinter's own
-
-std::vector<std::string> non_blank(const std::vector<std::string>& rows) {
-  std::vector<std::string> kept;
-  for (const auto& row : rows)
-    if (!row.empty()) kept.push_back(row);
-  return kept;
-}
-
-std::vector<std::string> all_rows(const std::vector<PdfPage>& pages) {
-  std::vector<std::string> rows;
-  for (const auto& page : pages)
-    for (const auto& row : page.rows) rows.push_back(row.text);
-  return rows;
-}
 
 std::string pdf_title(const std::string& pdf) {
   TempDir dir;

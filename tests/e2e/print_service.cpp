@@ -146,26 +146,6 @@ bool SocketPrinter::wait_for_jobs(std::size_t count, std::chrono::milliseconds l
 
 namespace {
 
-// Starts a program with nothing on its standard descriptors, gone with the
-// tests however they end.
-pid_t start_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 void end(pid_t& pid) {
   if (pid <= 0) return;
   kill(pid, SIGKILL);

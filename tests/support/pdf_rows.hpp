@@ -97,6 +97,22 @@ inline std::vector<PdfPage> pdf_pages(const std::string& pdf, double left) {
 }
 
 // The rows of a job as a line printer gets them, trailing blanks removed.
+// The rows that hold something.
+inline std::vector<std::string> non_blank(const std::vector<std::string>& rows) {
+  std::vector<std::string> kept;
+  for (const auto& row : rows)
+    if (!row.empty()) kept.push_back(row);
+  return kept;
+}
+
+// Every page's rows, one after the other.
+inline std::vector<std::string> all_rows(const std::vector<PdfPage>& pages) {
+  std::vector<std::string> rows;
+  for (const auto& page : pages)
+    for (const auto& row : page.rows) rows.push_back(row.text);
+  return rows;
+}
+
 inline std::vector<std::string> job_rows(const std::string& job) {
   std::vector<std::string> rows;
   std::size_t at = 0;

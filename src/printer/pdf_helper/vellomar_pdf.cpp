@@ -14,7 +14,6 @@
 
 #include <getopt.h>
 #include <hpdf.h>
-#include <paper.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +25,7 @@
 #include "base/cp437.hpp"
 #include "base/error_codes.hpp"
 #include "base/posix_io.hpp"
+#include "page_helpers/page_job.hpp"
 #include "printer/page_drawing.hpp"
 #include "printer/page_layout.hpp"
 
@@ -33,75 +33,21 @@ namespace {
 
 using base::ErrorCode;
 
-struct Arguments {
-  int width = 80;
-  printer::PageSize page;  // none: the system's paper
-  printer::Margins margins;
-  std::string title = "vellomar";
-};
+using printer::page_job::fail;
 
-[[noreturn]] void fail(ErrorCode error) { std::_Exit(base::number(error)); }
-
-bool parse_pair(const char* text, std::vector<double>& out, std::size_t count) {
-  out.clear();
-  char* end = nullptr;
-  for (std::size_t i = 0; i < count; ++i) {
-    out.push_back(std::strtod(text, &end));
-    if (end == text || !(out.back() >= 0)) return false;
-    text = end;
-    if (i + 1 < count) {
-      if (*text != ',') return false;
-      ++text;
-    }
-  }
-  return *text == '\0';
-}
-
-// The system's paper size, as libpaper knows it (PAPERSIZE, PAPERCONF,
-// /etc/papersize); A4 where it knows none.
-printer::PageSize system_paper() {
-  printer::PageSize size = printer::kA4;
-  paperinit();
-  if (const char* name = systempapername()) {
-    if (const paper* known = paperinfo(name); known != nullptr && paperpswidth(known) > 0 && paperpsheight(known) > 0)
-      size = {paperpswidth(known), paperpsheight(known)};
-    std::free(const_cast<char*>(name));  // NOLINT(cppcoreguidelines-pro-type-const-cast): libpaper's own allocation
-  }
-  paperdone();
-  return size;
-}
-
-Arguments parse(int argc, char** argv) {
+printer::page_job::Page parse(int argc, char** argv) {
   static const option options[] = {{"width", required_argument, nullptr, 'w'},
                                    {"page", required_argument, nullptr, 'p'},
                                    {"margins", required_argument, nullptr, 'm'},
                                    {"title", required_argument, nullptr, 'T'},
                                    {nullptr, 0, nullptr, 0}};
-  Arguments args;
-  std::vector<double> values;
+  printer::page_job::Page page;
   int option = 0;
-  while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
-    switch (option) {
-      case 'w': args.width = std::atoi(optarg) > 80 ? 132 : 80; break;
-      case 'p':
-        if (!parse_pair(optarg, values, 2) || values[0] <= 0 || values[1] <= 0) fail(ErrorCode::IllegalFunctionCall);
-        args.page = {values[0], values[1]};
-        break;
-      case 'm':
-        if (!parse_pair(optarg, values, 4)) fail(ErrorCode::IllegalFunctionCall);
-        args.margins = {values[0], values[1], values[2], values[3]};
-        break;
-      case 'T': args.title = optarg; break;
-      default: fail(ErrorCode::IllegalFunctionCall);
-    }
-  }
-  if (args.page.width <= 0) args.page = system_paper();
-  return args;
+  while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1)
+    if (!printer::page_job::take_option(option, optarg, page)) fail(ErrorCode::IllegalFunctionCall);
+  printer::page_job::complete(page);
+  return page;
 }
-
-// The job's rows: at most what a job of the longest message holds, many
-// times over.
-constexpr std::size_t kLongestInput = std::size_t{1} << 20;
 
 // The row's characters in Courier's standard encoding (WinAnsi): a
 // character of the PC's set that it lacks (box drawing, shades) prints as
@@ -170,8 +116,8 @@ class PdfCanvas : public printer::PageCanvas {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Arguments args = parse(argc, argv);
-  const std::string job = base::read_all(STDIN_FILENO, kLongestInput);
+  const printer::page_job::Page args = parse(argc, argv);
+  const std::string job = printer::page_job::read_rows();
 
   HPDF_Doc pdf = HPDF_New(on_library_error, nullptr);
   if (pdf == nullptr) fail(ErrorCode::OutOfTextSpace);
@@ -179,15 +125,13 @@ int main(int argc, char** argv) {
   HPDF_SetInfoAttr(pdf, HPDF_INFO_TITLE, ascii(args.title).c_str());
   HPDF_SetInfoAttr(pdf, HPDF_INFO_CREATOR, "vellomar");
   PdfCanvas canvas(pdf, HPDF_GetFont(pdf, "Courier", "WinAnsiEncoding"));
-  printer::draw_pages(job, args.page, args.margins, args.width, canvas);
+  printer::draw_pages(job, args.size, args.margins, args.width, canvas);
   HPDF_SaveToStream(pdf);
   std::string document(HPDF_GetStreamSize(pdf), '\0');
   HPDF_UINT32 size = static_cast<HPDF_UINT32>(document.size());
   HPDF_ReadFromStream(pdf, reinterpret_cast<HPDF_BYTE*>(document.data()), &size);
   document.resize(size);
   HPDF_Free(pdf);
-  if (!base::write_all(STDOUT_FILENO, document)) {
-    fail(errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ErrorCode::DiskFull : ErrorCode::DeviceIoError);
-  }
+  printer::page_job::write_document(document);
   return 0;
 }

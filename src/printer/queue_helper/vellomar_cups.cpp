@@ -266,6 +266,22 @@ const pwg_media_t* known_medium(const std::string& name) {
 // What a job's document is.
 enum class Document { Raw, Text, Pdf, PwgRaster, JpegPages };
 
+// The job's state in an answer about it, which the answer is freed of: a
+// job the destination aborted or cancelled did not print, and fails the
+// helper in the destination's words.
+int fail_if_not_printed(ipp_t* response) {
+  const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+  std::string why;
+  for (const char* name : {"job-printer-state-message", "job-state-message"}) {
+    const char* text = ippGetString(ippFindAttribute(response, name, IPP_TAG_TEXT), 0, nullptr);
+    if (why.empty() && text != nullptr) why = text;
+  }
+  ippDelete(response);
+  if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED)
+    fail(protocol::kOtherFailure, why.empty() ? "the destination did not print the job" : why);
+  return state;
+}
+
 // One job on one destination, as lp sends it: the destination found, its
 // description copied, a job created, its one document sent and finished.
 class Job {
@@ -563,16 +579,8 @@ void Job::follow() {
     ipp_t* response = ask(request);
     if (response == nullptr)
       fail(protocol::kWriteFault, "the destination no longer answers about the job: " + last_words());
-    const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
-    std::string why;
-    for (const char* name : {"job-printer-state-message", "job-state-message"}) {
-      const char* text = ippGetString(ippFindAttribute(response, name, IPP_TAG_TEXT), 0, nullptr);
-      if (why.empty() && text != nullptr) why = text;
-    }
-    ippDelete(response);
+    const int state = fail_if_not_printed(response);
     if (state == IPP_JSTATE_COMPLETED) return;
-    if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED)
-      fail(protocol::kOtherFailure, why.empty() ? "the destination did not print the job" : why);
     report_state(ask_printer_state());
   }
 }
@@ -835,15 +843,7 @@ void Job::finish_document(bool last) {
                                                                            : error_of(cupsLastError()),
          last_words());
   }
-  const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
-  std::string why;
-  for (const char* name : {"job-printer-state-message", "job-state-message"}) {
-    const char* text = ippGetString(ippFindAttribute(response, name, IPP_TAG_TEXT), 0, nullptr);
-    if (why.empty() && text != nullptr) why = text;
-  }
-  ippDelete(response);
-  if (state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED)
-    fail(protocol::kOtherFailure, why.empty() ? "the destination did not print the job" : why);
+  fail_if_not_printed(response);
 }
 
 // The page document of the job's rows, on the job's medium.
@@ -888,6 +888,8 @@ void Job::send_page_document(const std::string& rows) {
     return;
   }
   const std::vector<std::string_view> pages = jpeg_pages(document);
+  // No page would leave a job with no document, which nothing prints.
+  if (pages.empty()) fail_job(protocol::kOtherFailure, "the page document could not be made");
   ipp_attribute_t* several = cupsFindDestSupported(http_, dest_, info_, "multiple-document-jobs");
   const bool one_job = several != nullptr && ippGetBoolean(several, 0) != 0;
   for (std::size_t i = 0; i < pages.size(); ++i) {

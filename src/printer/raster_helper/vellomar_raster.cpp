@@ -21,7 +21,6 @@
 #include <fontconfig/fontconfig.h>
 #include <getopt.h>
 #include <jpeglib.h>
-#include <paper.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +35,7 @@
 #include "base/cp437.hpp"
 #include "base/error_codes.hpp"
 #include "base/posix_io.hpp"
+#include "page_helpers/page_job.hpp"
 #include "printer/page_drawing.hpp"
 #include "printer/page_layout.hpp"
 
@@ -53,44 +53,15 @@ constexpr int kHighestResolution = 1200;
 
 enum class Output { Pwg, Jpeg };
 
+using printer::page_job::fail;
+using printer::page_job::write_document;
+
 struct Arguments {
-  int width = 80;
-  printer::PageSize page;  // none: the system's paper
-  printer::Margins margins;
-  std::string title = "vellomar";
+  printer::page_job::Page page;
   Output output = Output::Pwg;
   int resolution = 300;
   std::string type = "sgray_8";
 };
-
-[[noreturn]] void fail(ErrorCode error) { std::_Exit(base::number(error)); }
-
-bool parse_numbers(const char* text, std::vector<double>& out, std::size_t count) {
-  out.clear();
-  char* end = nullptr;
-  for (std::size_t i = 0; i < count; ++i) {
-    out.push_back(std::strtod(text, &end));
-    if (end == text || !(out.back() >= 0)) return false;
-    text = end;
-    if (i + 1 < count) {
-      if (*text != ',') return false;
-      ++text;
-    }
-  }
-  return *text == '\0';
-}
-
-printer::PageSize system_paper() {
-  printer::PageSize size = printer::kA4;
-  paperinit();
-  if (const char* name = systempapername()) {
-    if (const paper* known = paperinfo(name); known != nullptr && paperpswidth(known) > 0 && paperpsheight(known) > 0)
-      size = {paperpswidth(known), paperpsheight(known)};
-    std::free(const_cast<char*>(name));  // NOLINT(cppcoreguidelines-pro-type-const-cast): libpaper's own allocation
-  }
-  paperdone();
-  return size;
-}
 
 Arguments parse(int argc, char** argv) {
   static const option options[] = {
@@ -99,21 +70,10 @@ Arguments parse(int argc, char** argv) {
       {"format", required_argument, nullptr, 'f'},  {"resolution", required_argument, nullptr, 'r'},
       {"type", required_argument, nullptr, 't'},    {nullptr, 0, nullptr, 0}};
   Arguments args;
-  std::vector<double> values;
   int option = 0;
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
+    if (printer::page_job::take_option(option, optarg, args.page)) continue;
     switch (option) {
-      case 'w': args.width = std::atoi(optarg) > 80 ? 132 : 80; break;
-      case 'p':
-        if (!parse_numbers(optarg, values, 2) || !printer::sane_page_size({values[0], values[1]}))
-          fail(ErrorCode::IllegalFunctionCall);
-        args.page = {values[0], values[1]};
-        break;
-      case 'm':
-        if (!parse_numbers(optarg, values, 4)) fail(ErrorCode::IllegalFunctionCall);
-        args.margins = {values[0], values[1], values[2], values[3]};
-        break;
-      case 'T': args.title = optarg; break;
       case 'f':
         if (std::strcmp(optarg, "pwg") != 0 && std::strcmp(optarg, "jpeg") != 0) fail(ErrorCode::IllegalFunctionCall);
         args.output = std::strcmp(optarg, "jpeg") == 0 ? Output::Jpeg : Output::Pwg;
@@ -131,17 +91,8 @@ Arguments parse(int argc, char** argv) {
       default: fail(ErrorCode::IllegalFunctionCall);
     }
   }
-  if (args.page.width <= 0) args.page = system_paper();
+  printer::page_job::complete(args.page);
   return args;
-}
-
-// The job's rows: at most what a job of the longest message holds, many
-// times over.
-constexpr std::size_t kLongestInput = std::size_t{1} << 20;
-
-void write_out(std::string_view bytes) {
-  if (!base::write_all(STDOUT_FILENO, bytes))
-    fail(errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ErrorCode::DiskFull : ErrorCode::DeviceIoError);
 }
 
 // The monospace font through fontconfig: Liberation Mono where it is
@@ -248,15 +199,15 @@ void pixels_of(const unsigned char* coverage, int width, const std::string& type
 }
 
 ssize_t write_raster(void* /*context*/, unsigned char* bytes, size_t size) {
-  write_out({reinterpret_cast<const char*>(bytes), size});
+  write_document({reinterpret_cast<const char*>(bytes), size});
   return static_cast<ssize_t>(size);
 }
 
 // Every page as PWG raster: one header a page, as libcups makes it for the
 // medium, the colour type and the resolution.
 void write_pwg(const Arguments& args, const std::string& job, cairo_font_face_t* face) {
-  pwg_media_t* media = pwgMediaForSize(printer::hundredths_from_points(args.page.width),
-                                       printer::hundredths_from_points(args.page.height));
+  pwg_media_t* media = pwgMediaForSize(printer::hundredths_from_points(args.page.size.width),
+                                       printer::hundredths_from_points(args.page.size.height));
   if (media == nullptr) fail(ErrorCode::IllegalFunctionCall);
   cups_page_header2_t header{};
   if (cupsRasterInitPWGHeader(&header, media, args.type.c_str(), args.resolution, args.resolution, "one-sided",
@@ -275,15 +226,15 @@ void write_pwg(const Arguments& args, const std::string& job, cairo_font_face_t*
       if (cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine) == 0) fail(ErrorCode::DeviceIoError);
     }
   };
-  printer::draw_pages(job, args.page, args.margins, args.width, canvas);
+  printer::draw_pages(job, args.page.size, args.page.margins, args.page.width, canvas);
   cupsRasterClose(raster);
 }
 
 // Every page as a JPEG of its own, in grey, framed by its length.
 void write_jpeg_pages(const Arguments& args, const std::string& job, cairo_font_face_t* face) {
   const double scale = args.resolution / 72.0;
-  PixelCanvas canvas(static_cast<int>(std::lround(args.page.width * scale)),
-                     static_cast<int>(std::lround(args.page.height * scale)), scale, face);
+  PixelCanvas canvas(static_cast<int>(std::lround(args.page.size.width * scale)),
+                     static_cast<int>(std::lround(args.page.size.height * scale)), scale, face);
   std::vector<unsigned char> line;
   canvas.on_page = [&](const PixelCanvas& page) {
     jpeg_compress_struct jpeg{};
@@ -313,18 +264,18 @@ void write_jpeg_pages(const Arguments& args, const std::string& job, cairo_font_
     jpeg_destroy_compress(&jpeg);
     unsigned char head[4];
     for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(size >> (8 * i));
-    write_out({reinterpret_cast<const char*>(head), sizeof head});
-    write_out({reinterpret_cast<const char*>(bytes), size});
+    write_document({reinterpret_cast<const char*>(head), sizeof head});
+    write_document({reinterpret_cast<const char*>(bytes), size});
     std::free(bytes);
   };
-  printer::draw_pages(job, args.page, args.margins, args.width, canvas);
+  printer::draw_pages(job, args.page.size, args.page.margins, args.page.width, canvas);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const Arguments args = parse(argc, argv);
-  const std::string job = base::read_all(STDIN_FILENO, kLongestInput);
+  const std::string job = printer::page_job::read_rows();
   cairo_font_face_t* face = find_font();
   if (args.output == Output::Jpeg) {
     write_jpeg_pages(args, job, face);

@@ -23,7 +23,7 @@ class ScriptChannel : public printer::UserChannel {
   std::optional<std::string> read_password(const std::string& prompt) override;
   void busy_wait_begins(const std::string& words) override;
   void busy_wait_over() override { watch_for_break(false); }
-  void following_job(bool following) override { watch_for_break(following); }
+  void following_job(bool following) override;
   void stopped_following() override;
   bool gave_up() override;
   // True once the user stopped following a job with Ctrl-C: the program

@@ -1,0 +1,82 @@
+#include "page_job.hpp"
+
+#include <paper.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "base/posix_io.hpp"
+
+namespace printer::page_job {
+
+namespace {
+
+// The job's rows: at most what a job of the longest message holds, many
+// times over.
+constexpr std::size_t kLongestInput = std::size_t{1} << 20;
+
+// `count` numbers of at least 0, separated by commas.
+bool parse_numbers(const char* text, std::vector<double>& out, std::size_t count) {
+  out.clear();
+  char* end = nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(std::strtod(text, &end));
+    if (end == text || !(out.back() >= 0)) return false;
+    text = end;
+    if (i + 1 < count) {
+      if (*text != ',') return false;
+      ++text;
+    }
+  }
+  return *text == '\0';
+}
+
+}  // namespace
+
+void fail(base::ErrorCode error) { std::_Exit(base::number(error)); }
+
+bool take_option(int option, const char* value, Page& page) {
+  std::vector<double> numbers;
+  switch (option) {
+    case 'w': page.width = std::atoi(value) > 80 ? 132 : 80; return true;
+    case 'p':
+      if (!parse_numbers(value, numbers, 2) || !sane_page_size({numbers[0], numbers[1]}))
+        fail(base::ErrorCode::IllegalFunctionCall);
+      page.size = {numbers[0], numbers[1]};
+      return true;
+    case 'm':
+      if (!parse_numbers(value, numbers, 4)) fail(base::ErrorCode::IllegalFunctionCall);
+      page.margins = {numbers[0], numbers[1], numbers[2], numbers[3]};
+      return true;
+    case 'T': page.title = value; return true;
+    default: return false;
+  }
+}
+
+void complete(Page& page) {
+  if (page.size.width <= 0) page.size = system_paper();
+}
+
+PageSize system_paper() {
+  PageSize size = kA4;
+  paperinit();
+  if (const char* name = systempapername()) {
+    if (const paper* known = paperinfo(name); known != nullptr && paperpswidth(known) > 0 && paperpsheight(known) > 0)
+      size = {paperpswidth(known), paperpsheight(known)};
+    std::free(const_cast<char*>(name));  // NOLINT(cppcoreguidelines-pro-type-const-cast): libpaper's own allocation
+  }
+  paperdone();
+  return size;
+}
+
+std::string read_rows() { return base::read_all(STDIN_FILENO, kLongestInput); }
+
+void write_document(std::string_view bytes) {
+  if (!base::write_all(STDOUT_FILENO, bytes))
+    fail(errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? base::ErrorCode::DiskFull
+                                                              : base::ErrorCode::DeviceIoError);
+}
+
+}  // namespace printer::page_job
