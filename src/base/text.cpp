@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
@@ -81,6 +82,12 @@ std::string visible_text(std::string_view text, std::size_t limit) {
     text.remove_prefix(used);
   }
   return out;
+}
+
+std::string decimal(double value, int places) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, places);
+  return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 }  // namespace base

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "base/posix_io.hpp"
+#include "base/text.hpp"
 
 extern char** environ;
 
@@ -160,22 +160,14 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   return run;
 }
 
-namespace {
-
-// A number of points for the page-document helper.
-std::string points(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
-
-}  // namespace
-
 const char* page_helper_name(PageRequest::Kind kind) {
   return kind == PageRequest::Kind::Pdf ? "vellomar-pdf" : "vellomar-raster";
 }
 
 namespace {
+
+// A number of points for a page helper.
+std::string points(double value) { return base::decimal(value, 2); }
 
 std::vector<std::string> page_helper_arguments(const PageRequest& request) {
   const Margins& m = request.margins;

@@ -175,15 +175,14 @@ ErrorCode QueueJob::answer_password() {
   std::optional<std::string> answer;
   if (channel_ != nullptr) answer = channel_->read_password(note_);
   note_.clear();
-  std::string frame(4, '\0');
-  frame += answer ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused;
-  if (answer) frame += *answer;
-  queue_protocol::put_length(static_cast<std::uint32_t>(frame.size() - 4),
-                             reinterpret_cast<unsigned char*>(frame.data()));
+  std::string reply(1, answer ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused);
+  if (answer) reply += *answer;
+  std::string frame = framed(reply);
   long writes = 0;
   const ErrorCode error = write_frame(frame, writes);
   // The password goes to the helper, and nowhere else.
   if (answer) base::wipe(*answer);
+  base::wipe(reply);
   base::wipe(frame);
   return error;
 }
@@ -201,7 +200,7 @@ ErrorCode QueueJob::next_record(Clock::time_point deadline, Record& record, std:
       note_.clear();
       continue;
     }
-    if (bytes[0] != static_cast<unsigned char>(Record::Note)) {
+    if (bytes[0] != static_cast<unsigned char>(Record::Words)) {
       record = static_cast<Record>(bytes[0]);
       value = bytes[1];
       return ErrorCode::None;
@@ -287,10 +286,7 @@ ErrorCode QueueJob::send(std::string_view bytes, long& writes) {
   if (const ErrorCode failure = pending_failure(); failure != ErrorCode::None) return failure;
   while (!bytes.empty()) {
     const std::string_view part = bytes.substr(0, queue_protocol::kMaxFrame);
-    std::string frame(4, '\0');
-    queue_protocol::put_length(static_cast<std::uint32_t>(part.size()), reinterpret_cast<unsigned char*>(frame.data()));
-    frame.append(part);
-    if (const ErrorCode error = write_frame(frame, writes); error != ErrorCode::None) return error;
+    if (const ErrorCode error = write_frame(framed(part), writes); error != ErrorCode::None) return error;
     bytes.remove_prefix(part.size());
   }
   return ErrorCode::None;
@@ -304,7 +300,7 @@ ErrorCode QueueJob::finish() {
   // last frame goes once.
   if (error == ErrorCode::None && !document_finished_) {
     document_finished_ = true;
-    error = write_frame(std::string(4, '\0'), writes);
+    error = write_frame(framed({}), writes);
   }
   // A printer that takes one document a job may be busy with the job's
   // earlier pages meanwhile.

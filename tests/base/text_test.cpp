@@ -35,5 +35,15 @@ TEST(VisibleText, ShowsControlsAndBrokenTextAndCutsBetweenCharacters) {
   for (const auto& c : cases) EXPECT_EQ(visible_text(c.text, c.limit), c.shown) << c.text;
 }
 
+// Figures handed to helpers and printers: the C locale's point, whatever
+// locale the menu runs in, rounded as printf rounds.
+TEST(Decimal, WritesFixedPlacesWithAPoint) {
+  EXPECT_EQ(decimal(12.5, 2), "12.50");
+  EXPECT_EQ(decimal(595.2755905511811, 2), "595.28");
+  EXPECT_EQ(decimal(0.12345678, 4), "0.1235");
+  EXPECT_EQ(decimal(-1, 2), "-1.00");
+  EXPECT_EQ(decimal(18, 0), "18");
+}
+
 }  // namespace
 }  // namespace base

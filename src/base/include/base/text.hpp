@@ -31,4 +31,8 @@ void wipe(std::string& secret);
 // between characters.
 std::string visible_text(std::string_view text, std::size_t limit = std::string::npos);
 
+// The number with `places` decimals, as "%.*f" writes it in the C locale:
+// decimal(12.5, 2) is "12.50". For figures handed to helpers and printers.
+std::string decimal(double value, int places);
+
 }  // namespace base
