@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellomar: prints a typed message as a banner of big block letters.
 // This is the one place where the subsystems are wired together.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turning chunks into printed bands, and the print job as a whole.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where a print job's bytes go, as the work that makes them sees it: opened
 // for each job, written, closed. The printer layer gives the real one (the
