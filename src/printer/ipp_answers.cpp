@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printer/ipp_answers.hpp"
 
 #include <algorithm>

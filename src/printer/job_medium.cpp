@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printer/job_medium.hpp"
 
 namespace printer {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printer/text_pages.hpp"
 
 #include <algorithm>

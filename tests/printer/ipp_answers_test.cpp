@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a destination's IPP answers mean for a job.
 
 #include "printer/ipp_answers.hpp"

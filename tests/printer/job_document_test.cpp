@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a queue job sends: its document, raster form, medium and options.
 
 #include "printer/job_document.hpp"

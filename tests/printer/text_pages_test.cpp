@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text that the print service lays out: its figures, and the form feeds
 // that keep every band on one page.
 

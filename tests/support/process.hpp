@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Processes the tests start for themselves (a print service, a network's
 // daemons): how they are ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cups_destination.hpp"
 
 #include <netinet/in.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One destination of a job, as lp finds it through libcups: a queue, a
 // class, an instance or the default through the scheduler, or a printer by

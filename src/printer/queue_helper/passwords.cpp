@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "passwords.hpp"
 
 #include "base/text.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Passwords for the destination. It asks through libcups; the program asks
 // the user (on its screen, or on the terminal) and answers with one frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The helper's side of its protocol with the program (queue_protocol.hpp):
 // records to the program on descriptor 3, frames from it on standard

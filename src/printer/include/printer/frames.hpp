@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Frames: a 4-byte little-endian length and that many bytes. The program
 // sends a queue job's document to its helper in frames, and the raster

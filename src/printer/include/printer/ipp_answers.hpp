@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a destination's IPP answers mean for a job: the program's error for
 // a refused request, whether a refusal means the destination is busy and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a queue job sends its destination: which document (the bytes as
 // they are, text, a PDF, raster pages), in which raster form, and with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The medium of a queue job's pages: its name, its size and the margins the
 // destination gives for it. The print-queue helper asks libcups what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A text job that the print service lays out (text/plain): the figures it
 // is given so that the columns fill the printable width, and the form
