@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A print job of the longest message (256 characters, 24 bands): time per
 // job to a device, where it is the program's own work, and to an ordinary
 // file, where each job replaces the last and the file system writes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any chunk of 1 to 18 characters with any drawing character: a band of
 // 35 x L + 21 bytes in seven CR LF lines, cells holding only the drawing
 // character or blanks where one is set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The whole program on the in-memory console: scripted keys in, the 80x25
 // screen and the printer file out. Wired as main wires the real one.

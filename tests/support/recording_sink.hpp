@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A print sink for tests: keeps each job's opening, every write as it came
 // and the close; a write can be made to fail with a numbered error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The printer stream, opened for each print job on its destination: by
 // default "LPT1.DOS" in the current directory.
