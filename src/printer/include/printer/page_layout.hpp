@@ -75,8 +75,13 @@ struct PageLayout {
 PageLayout lay_out_page(const PageSize& page, const Margins& margins, int columns);
 
 // The job's lines (CR LF ended) in pages: each page whole bands of
-// `lines_per_band` lines; the job's closing lines stay on the last page.
+// `lines_per_band` lines. The blank lines that end a job (the closing
+// lines, a last band of blanks) never begin a page: they stay on the last
+// page with ink, past its last band. A job of blanks only is one page.
 std::vector<std::vector<std::string_view>> paginate(std::string_view job, int bands_per_page,
                                                     int lines_per_band = kLinesPerBand);
+
+// True for a line of blanks only (or none): it draws nothing on a page.
+bool only_blanks(std::string_view line);
 
 }  // namespace printer
