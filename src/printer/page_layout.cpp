@@ -72,6 +72,20 @@ std::optional<PageSize> media_size(std::string_view name) {
   return pwg_size(key);
 }
 
+bool pdf_can_draw(const PageSize& page) {
+  const auto fits = [](double side) { return side >= kSmallestPdfSide && side <= kLargestPdfSide; };
+  return fits(page.width) && fits(page.height);
+}
+
+double largest_raster_side(int dots_per_inch) { return kLargestRasterPixels * kPointsPerInch / dots_per_inch; }
+
+bool raster_can_draw(const PageSize& page, int dots_per_inch) {
+  // A pixel at least, each way.
+  const double smallest = kPointsPerInch / dots_per_inch;
+  const auto fits = [&](double side) { return side >= smallest && side <= largest_raster_side(dots_per_inch); };
+  return fits(page.width) && fits(page.height);
+}
+
 Margins default_margins() { return {18, 18, 18, 18}; }
 
 int hundredths_from_points(double points) { return static_cast<int>(std::lround(points * 2540.0 / 72.0)); }
