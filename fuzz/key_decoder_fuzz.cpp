@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input bytes, fed in arbitrary chunks: no crash, every byte used
 // up once the timeout flushes, and nothing outside the keystroke model.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellomar: prints a typed message as a banner of big block letters.
 // This is the one place where the subsystems are wired together.
 
@@ -12,6 +13,7 @@
 #include "console/console.hpp"
 #include "console/posix_terminal.hpp"
 #include "printer/helper_process.hpp"
+#include "printer/print_stream.hpp"
 #include "shell/command_line.hpp"
 #include "shell/job_channels.hpp"
 #include "shell/menu.hpp"
@@ -27,10 +29,11 @@ namespace {
 int print_once(const shell::CommandLine& command) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  banner::BannerPrinter printer(command.destination);
+  printer::PrintStream stream(command.destination);
+  banner::BannerPrinter printer(stream);
   shell::ScriptChannel channel(command.destination.short_name());
-  printer.stream().set_user_channel(&channel);
-  const trap::ExitOnError trap(command.destination.short_name(), printer);
+  stream.set_user_channel(&channel);
+  const trap::ExitOnError trap(command.destination.short_name(), stream);
   printer.print_banner(command.start_values);
   if (channel.interrupted()) {
     // Ctrl-C while the job was followed: it stopped the wait, and ends the
@@ -61,9 +64,13 @@ shell::CommandLine with_message_from_input(shell::CommandLine command) {
   console::PosixTerminal terminal;
   console::Console console(terminal, terminal.transcript());
   const trap::ErrorTrap trap(console);
-  banner::BannerPrinter printer(command.destination);
-  printer.watch_program_end(console);
-  shell::start_up(console, printer, command.start_values);
+  printer::PrintStream stream(command.destination);
+  // The end of the program closes a job that is still open, and a device
+  // that keeps refusing bytes gives way to a request to end.
+  console.close_at_end(stream);
+  stream.set_while_waiting([&console] { console.end_if_asked(); });
+  banner::BannerPrinter printer(stream);
+  shell::start_up(console, printer, stream, command.start_values);
 }
 
 // Standard input, output and error that the caller closed are opened on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/secret_buffer.hpp"
 
 #include <string.h>

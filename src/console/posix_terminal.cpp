@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/posix_terminal.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/terminfo_check.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/user_text.hpp"
 
 #include <langinfo.h>

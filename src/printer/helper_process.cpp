@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printer/helper_process.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printer/print_stream.hpp"
 
 #include <fcntl.h>

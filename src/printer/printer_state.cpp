@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printer/printer_state.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/job_channels.hpp"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A secret in one place, wiped on every path.
 
 #include "base/secret_buffer.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from outside the program, made safe to show.
 
 #include "base/text.hpp"

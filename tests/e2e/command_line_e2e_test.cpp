@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: one banner without a screen, the options as the menu's
 // start values, and the exit statuses.
 

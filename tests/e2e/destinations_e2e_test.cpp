@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every destination lp reaches, reached as lp reaches it: printers that
 // DNS-SD finds on a network of the tests' own, with no queue; their service
 // addresses; the user's saved options; copies; destinations that want a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page documents: the banner as a PDF that a printer with a driver, or a
 // driverless one, prints; read back with pdftotext on a fixed-pitch grid.
 

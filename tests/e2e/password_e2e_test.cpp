@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A password the destination wants, as the program asks the user for it and
 // hands it to its print-queue helper: the test's own helper records the
 // answer it gets.

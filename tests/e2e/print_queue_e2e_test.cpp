@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing to a print queue of a real CUPS scheduler, which the tests start
 // themselves, and whose printer the test plays.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/print_service.hpp"
 
 #include <arpa/inet.h>

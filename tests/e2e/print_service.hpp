@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A real print service for the tests: a private CUPS scheduler on a free
 // port of 127.0.0.1, and a network printer played by the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Raster pages read back: a PWG raster stream through libcups, and a check
 // of every cell of a banner's rows on them.

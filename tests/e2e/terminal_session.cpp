@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/terminal_session.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the built program on a pseudo-terminal and reads its screen through
 // libvterm, a real terminal emulator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A print-queue helper for the tests: speaks the helper's protocol, and the
 // queue it is given names how it behaves.
 //   accept      Ready, takes the document, Done.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page sizes by name, and whole bands on pages.
 
 #include "printer/page_layout.hpp"

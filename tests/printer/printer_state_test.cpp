@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A printer's state in words.
 
 #include "printer/printer_state.hpp"

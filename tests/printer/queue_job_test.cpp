@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A print job through the queue helper, with helpers that misbehave.
 
 #include <gtest/gtest.h>

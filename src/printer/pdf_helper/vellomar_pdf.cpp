@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellomar-pdf: makes the page document of one print job, a PDF, with the
 // PDF library (libharu). The program runs it only for a job that needs a
 // page document, so that no other run loads the library.

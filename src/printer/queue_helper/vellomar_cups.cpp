@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellomar-cups: sends one print job of vellomar to a destination of the
 // system's print service, or to a printer by its address (ipp://, ipps://),
 // through libcups's destination API, as lp does. The program runs it for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellomar-raster: draws the pages of one print job as pixels, for a
 // printer that takes no PDF: PWG raster (what IPP Everywhere printers take),
 // or JPEG pages. The same page drawing as the PDF's (draw_pages): the same

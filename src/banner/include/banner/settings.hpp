@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The banner settings: one record for the whole run, never saved. The
 // menu sets them; a print job reads them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small POSIX helpers that every part of the program uses the same way.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A secret (a password) kept in one place: a buffer of fixed capacity in
 // the object itself, which is never copied or moved, never reallocated,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminal of a run that draws no screen (a banner from the command
 // line): a password asked as libcups asks for one, and Ctrl-C that stops a

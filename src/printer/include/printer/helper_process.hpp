@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's helpers (vellomar-cups, vellomar-pdf): where they are, and
 // running one on a document.

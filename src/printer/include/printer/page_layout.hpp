@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A banner on pages: the page sizes the program knows, and where the rows
 // of a job go so that no band is ever cut by a page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a printer's state says about a job it was sent, in plain words.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a print job tells the user, and asks of them, while it runs: the
 // menu's screen, or the terminal and standard error of a command line.

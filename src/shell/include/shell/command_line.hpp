@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line: vellomar [OPTION]... [MESSAGE]..., with the GNU
 // conventions (getopt_long; "--" ends the options; --opt=value and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a print job tells the user and asks of them: on the menu's screen,
 // or, for a banner from the command line, on standard error and the
