@@ -180,8 +180,8 @@ std::string undrawable(const printer::PageSize& size, printer::Format format) {
            " mm a side";
   }
   if (printer::pdf_can_draw(size)) return {};
-  return is + "a page is " + millimetres(printer::kSmallestPdfSide) + " to " +
-         millimetres(printer::kLargestPdfSide) + " mm a side";
+  return is + "a page is " + millimetres(printer::kSmallestPdfSide) + " to " + millimetres(printer::kLargestPdfSide) +
+         " mm a side";
 }
 
 // The medium named: by the program's own names, else by the print

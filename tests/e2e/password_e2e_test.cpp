@@ -60,7 +60,10 @@ TEST_F(PasswordAsked, OnTheTerminalTheAnswerGoesAsTyped) {
   } cases[] = {
       {"a password", "sesame\r", "Psesame", 0},
       {"erased in part", "sesa\x7f\x7f\x7f\x7fopen\r", "Popen", 0},
-      {"a character of three bytes erased whole", "ab\xe2\x82\xac\x7f" "c\r", "Pabc", 0},
+      {"a character of three bytes erased whole",
+       "ab\xe2\x82\xac\x7f"
+       "c\r",
+       "Pabc", 0},
       {"Ctrl-D on an empty line", "\x04", "X", 1},
       {"Ctrl-D after something", "sesame\x04", "Psesame", 0},
       {"Ctrl-C", "ses\x03", "X", 1},
@@ -106,7 +109,10 @@ TEST_F(PasswordAsked, InTheMenuTheAnswerIsBoundedAsOnTheTerminal) {
     std::string frame;
   } cases[] = {
       {"2000 characters", std::string(2000, 'y') + "\r", "P" + std::string(1023, 'y')},
-      {"a character beyond ASCII erased whole", "ab\xc3\xa9\x7f" "c\xc3\xa9\r", "Pabc\xc3\xa9"},
+      {"a character beyond ASCII erased whole",
+       "ab\xc3\xa9\x7f"
+       "c\xc3\xa9\r",
+       "Pabc\xc3\xa9"},
   };
   for (const auto& c : cases) {
     std::remove(answer.c_str());
