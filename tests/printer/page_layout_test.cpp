@@ -53,11 +53,12 @@ TEST(PageLayout, APageHoldsTheBandsWhoseLinesFitAndNoMore) {
     double height;
     int bands;
   } cases[] = {
-      {36 + 63 * 12, 9},                    // 63 lines: 9 bands exactly
-      {36 + 63 * 12 - 1, 8},                // a point short of 63 lines
-      {36 + 62 * 12, 8},                    // 62 lines
-      {36 + 70 * 12 - 0.5, 9},              // half a point short of 10 bands
-      {36 + 70 * 12, 10},      {1008, 11},  // Legal: 81 lines
+      {36 + 63 * 12, 9},        // 63 lines: 9 bands exactly
+      {36 + 63 * 12 - 1, 8},    // a point short of 63 lines
+      {36 + 62 * 12, 8},        // 62 lines
+      {36 + 70 * 12 - 0.5, 9},  // half a point short of 10 bands
+      {36 + 70 * 12, 10},       // 70 lines
+      {1008, 11},               // Legal: 81 lines
   };
   for (const auto& c : cases)
     EXPECT_EQ(lay_out_page({612, c.height}, {18, 18, 18, 18}, 80).bands_per_page, c.bands) << c.height;
