@@ -34,7 +34,7 @@ int print_once(const shell::CommandLine& command) {
   shell::ScriptChannel channel(command.destination.short_name());
   stream.set_user_channel(&channel);
   const trap::ExitOnError trap(command.destination.short_name(), stream);
-  printer.print_banner(command.start_values);
+  printer.print(command.start_values);
   if (channel.interrupted()) {
     // Ctrl-C while the job was followed: it stopped the wait, and ends the
     // program as Ctrl-C does.

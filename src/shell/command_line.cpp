@@ -63,6 +63,9 @@ std::string help_text() {
          "  -c, --char=C          draw the letters with C; empty or CHAR (the default)\n"
          "                        draws each letter with its own character\n"
          "  -n, --no-center       do not centre the bands on the paper\n"
+         "      --sign            print a sign instead of bands: the message as one\n"
+         "                        line of letters along the paper, each as tall as\n"
+         "                        the paper is wide (on pages: whole letters a page)\n"
          "  -o, --output=FILE     print to FILE instead of LPT1.DOS in the current\n"
          "                        directory; - is standard output (with a MESSAGE)\n"
          "  -P, --printer=DEST    print to DEST as lp -d finds it: a CUPS queue, class\n"
@@ -119,6 +122,7 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
       return {};
     case 'c': command.start_values.print_char = print_char_from(console::typed_text(value)); return {};
     case 'n': command.start_values.centered = 0; return {};
+    case 'S': command.start_values.sign = true; return {};
     case 'o':
     case 'P':
       if (seen.destination) return "only one destination: -o or -P, once";
@@ -210,6 +214,9 @@ std::string check_together(const CommandLine& command) {
   if (command.destination.format == printer::Format::Text &&
       command.destination.kind != printer::Destination::Kind::Queue)
     return "--text (--format=text) goes with -P";
+  // The print service's own pages would cut the sign's letters.
+  if (command.start_values.sign && command.destination.format == printer::Format::Text)
+    return "--sign goes on continuous paper or on pages, not --text";
   // Only a print queue or a printer makes copies.
   if (command.destination.copies > 0 && command.destination.kind != printer::Destination::Kind::Queue)
     return "--copies goes with -P";
@@ -247,19 +254,14 @@ std::string take_message(char* const* operands, int count, CommandLine& command)
 }  // namespace
 
 CommandLine parse_command_line(int argc, char* argv[], const MediumLookup& lookup) {
-  static const option options[] = {{"width", required_argument, nullptr, 'w'},
-                                   {"char", required_argument, nullptr, 'c'},
-                                   {"no-center", no_argument, nullptr, 'n'},
-                                   {"output", required_argument, nullptr, 'o'},
-                                   {"printer", required_argument, nullptr, 'P'},
-                                   {"text", no_argument, nullptr, 't'},
-                                   {"format", required_argument, nullptr, 'f'},
-                                   {"media", required_argument, nullptr, 'm'},
-                                   {"copies", required_argument, nullptr, 'C'},
-                                   {"wait", no_argument, nullptr, 'W'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, 'V'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"width", required_argument, nullptr, 'w'},  {"char", required_argument, nullptr, 'c'},
+      {"no-center", no_argument, nullptr, 'n'},    {"sign", no_argument, nullptr, 'S'},
+      {"output", required_argument, nullptr, 'o'}, {"printer", required_argument, nullptr, 'P'},
+      {"text", no_argument, nullptr, 't'},         {"format", required_argument, nullptr, 'f'},
+      {"media", required_argument, nullptr, 'm'},  {"copies", required_argument, nullptr, 'C'},
+      {"wait", no_argument, nullptr, 'W'},         {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
   CommandLine command;
   OptionsSeen seen;
   opterr = 0;  // the problems are told here, once, in the program's words

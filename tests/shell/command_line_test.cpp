@@ -105,6 +105,16 @@ TEST(CommandLine, OperandsAreTheMessageAsTheMessagePromptStoresIt) {
   EXPECT_EQ(parse({"a", "-w", "132"}).start_values.width, 132);
 }
 
+TEST(CommandLine, SignIsAStartValueToo) {
+  EXPECT_FALSE(parse({}).start_values.sign);
+  EXPECT_TRUE(parse({"--sign"}).start_values.sign);
+  const CommandLine once = parse({"--sign", "-w", "132", "HI"});
+  EXPECT_EQ(once.action, Action::PrintOnce);
+  EXPECT_TRUE(once.start_values.sign);
+  EXPECT_EQ(once.start_values.width, 132);
+  EXPECT_TRUE(parse({"--sign", "-P", "q", "--format=pdf", "HI"}).start_values.sign);
+}
+
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
   const struct {
     std::vector<std::string> words;
@@ -148,6 +158,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--copies=2", "-o", "x"}, "--copies goes with -P"},
       {{"--copies=2"}, "--copies goes with -P"},
       {{"--wait", "HI"}, "--wait goes with -P"},
+      {{"--sign", "-t", "-P", "q", "HI"}, "--sign goes on continuous paper or on pages, not --text"},
       {{"--format=raster", "--text", "-P", "q"}, "only one format: --format or --text, once"},
       {{"-o", "-"}, "-o - needs a MESSAGE: without one, standard output shows the menu"},
       {{std::string(256, 'q')}, "the message is 256 characters long; at most 255 fit"},
