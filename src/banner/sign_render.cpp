@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "banner/band_layout.hpp"
 #include "banner/band_render.hpp"
 #include "base/raise.hpp"

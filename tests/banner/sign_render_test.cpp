@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sign on continuous paper: read back off the paper, turned a quarter,
 // letter by letter against the font.
 

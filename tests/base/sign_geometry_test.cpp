@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/sign_geometry.hpp"
 
 #include <gtest/gtest.h>

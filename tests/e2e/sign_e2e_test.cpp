@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sign from the command line and from the menu: read back off the
 // paper, letter by letter against the glyph table; its failures are a
 // band's.

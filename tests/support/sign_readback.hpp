@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A sign read back as a person reads it off the paper, without the
 // program's own geometry: the text turned a quarter to the left, the cells

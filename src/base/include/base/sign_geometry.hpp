@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The shape of a sign: the message's letters one after another along
 // continuous paper, each as tall as the paper is wide. Decided here, once,
