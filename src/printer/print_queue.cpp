@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/secret_buffer.hpp"
 #include "base/text.hpp"
 #include "printer/helper_process.hpp"
 
@@ -173,18 +174,17 @@ ErrorCode QueueJob::wait_until_ready() {
 }
 
 ErrorCode QueueJob::answer_password() {
-  std::optional<std::string> answer;
-  if (channel_ != nullptr) answer = channel_->read_password(note_);
+  // The password goes from the user's answer to the helper, and nowhere
+  // else: the frame's head is written first, then the answer as it lies.
+  base::SecretBuffer answer;
+  const bool given = channel_ != nullptr && channel_->read_password(note_, answer);
   note_.clear();
-  std::string reply(1, answer ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused);
-  if (answer) reply += *answer;
-  std::string frame = framed(reply);
+  unsigned char head[kFrameHeader + 1];
+  put_frame_length(static_cast<std::uint32_t>(1 + answer.size()), head);
+  head[kFrameHeader] = static_cast<unsigned char>(given ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused);
   long writes = 0;
-  const ErrorCode error = write_frame(frame, writes);
-  // The password goes to the helper, and nowhere else.
-  if (answer) base::wipe(*answer);
-  base::wipe(reply);
-  base::wipe(frame);
+  ErrorCode error = write_frame({reinterpret_cast<const char*>(head), sizeof head}, writes);
+  if (error == ErrorCode::None && !answer.empty()) error = write_frame(answer.view(), writes);
   return error;
 }
 
