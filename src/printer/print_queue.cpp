@@ -181,7 +181,8 @@ ErrorCode QueueJob::answer_password() {
   note_.clear();
   unsigned char head[kFrameHeader + 1];
   put_frame_length(static_cast<std::uint32_t>(1 + answer.size()), head);
-  head[kFrameHeader] = static_cast<unsigned char>(given ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused);
+  head[kFrameHeader] =
+      static_cast<unsigned char>(given ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused);
   long writes = 0;
   ErrorCode error = write_frame({reinterpret_cast<const char*>(head), sizeof head}, writes);
   if (error == ErrorCode::None && !answer.empty()) error = write_frame(answer.view(), writes);

@@ -3,7 +3,6 @@
 
 #include <getopt.h>
 
-
 #include "base/text.hpp"
 #include "base/version.hpp"
 #include "console/line_entry.hpp"
