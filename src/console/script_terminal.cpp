@@ -40,7 +40,9 @@ class EndingSignalsHeld {
   ~EndingSignalsHeld() {
     sigaction(SIGTERM, &old_term_, nullptr);
     sigaction(SIGHUP, &old_hup_, nullptr);
-    if (g_ending_signal != 0) raise(g_ending_signal);
+    // The held signal, now to the handlers it had: it cannot fail, for the
+    // number is one of the two above.
+    if (g_ending_signal != 0) (void)raise(g_ending_signal);
   }
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;

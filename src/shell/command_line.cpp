@@ -226,6 +226,7 @@ CommandLine parse_command_line(int argc, char* argv[]) {
   opterr = 0;  // the problems are told here, once, in the program's words
   optind = 0;  // from the start, however often this is called
   int option = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
   while ((option = getopt_long(argc, argv, ":w:c:no:P:thV", options, nullptr)) != -1) {
     switch (option) {
       case 'h': command.action = CommandLine::Action::Help; return command;
