@@ -43,4 +43,10 @@ void lay_out_bands(const std::string& message, std::int16_t capacity, bool cente
   }
 }
 
+std::string sign_letters(const std::string& message) {
+  const std::size_t last = message.find_last_not_of(base::kBlank);
+  if (last == std::string::npos) return message.substr(0, 1);
+  return message.substr(0, last + 1);
+}
+
 }  // namespace banner

@@ -69,15 +69,20 @@ void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& 
   });
 }
 
-void BannerPrinter::print_banner(const BannerSettings& settings) {
+void BannerPrinter::run_job(const BannerSettings& settings, bool sign, const std::function<void()>& print_lines) {
   base::run_routine([&] {
-    sink_.open({job_title(settings.message), settings.width});
+    sink_.open({job_title(settings.message), settings.width, sign});
     const CloseIfAbandoned guard(sink_);
-    const std::int16_t capacity = band_capacity(settings.width);
-    lay_out_bands(settings.message, capacity, settings.centered != 0,
-                  [&](const std::string& chunk) { render_band(chunk, settings); });
+    print_lines();
     sink_.write(std::string(kBlankLine) + std::string(kBlankLine));
     sink_.close();
+  });
+}
+
+void BannerPrinter::print_banner(const BannerSettings& settings) {
+  run_job(settings, false, [&] {
+    lay_out_bands(settings.message, band_capacity(settings.width), settings.centered != 0,
+                  [&](const std::string& chunk) { render_band(chunk, settings); });
   });
 }
 

@@ -163,6 +163,25 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   return run;
 }
 
+std::optional<NamedMedium> medium_from_print_service(const std::string& helper, const std::string& name) {
+  // Its answer: "PWG-NAME WIDTH LENGTH", the size in hundredths of a
+  // millimetre.
+  const HelperRun run = run_helper(helper, {"vellomar-cups", "--media-size=" + name}, {}, std::chrono::seconds(20));
+  if (run.spawn_error != 0 || run.timed_out || !WIFEXITED(run.wait_status) || WEXITSTATUS(run.wait_status) != 0)
+    return std::nullopt;
+  char pwg_name[128] = "";
+  int width = 0;
+  int length = 0;
+  if (std::sscanf(run.output.c_str(), "%127s %d %d", pwg_name, &width, &length) != 3) return std::nullopt;
+  const PageSize size{points_from_hundredths(width), points_from_hundredths(length)};
+  if (!sane_page_size(size)) return std::nullopt;
+  return NamedMedium{pwg_name, size};
+}
+
+std::optional<NamedMedium> medium_from_print_service(const std::string& name) {
+  return medium_from_print_service(installed_helper("vellomar-cups"), name);
+}
+
 namespace {
 
 // A number of points for the page-document helper.

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/secret_buffer.hpp"
 #include "base/text.hpp"
 #include "printer/helper_process.hpp"
 
@@ -175,19 +176,17 @@ ErrorCode QueueJob::wait_until_ready() {
 }
 
 ErrorCode QueueJob::answer_password() {
-  std::optional<std::string> answer;
-  if (channel_ != nullptr) answer = channel_->read_password(note_);
+  // The password goes from the user's answer to the helper, and nowhere
+  // else: the frame's head is written first, then the answer as it lies.
+  base::SecretBuffer answer;
+  const bool given = channel_ != nullptr && channel_->read_password(note_, answer);
   note_.clear();
-  std::string frame(4, '\0');
-  frame += answer ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused;
-  if (answer) frame += *answer;
-  queue_protocol::put_length(static_cast<std::uint32_t>(frame.size() - 4),
-                             reinterpret_cast<unsigned char*>(frame.data()));
+  unsigned char head[5];
+  queue_protocol::put_length(static_cast<std::uint32_t>(1 + answer.size()), head);
+  head[4] = static_cast<unsigned char>(given ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused);
   long writes = 0;
-  const ErrorCode error = write_frame(frame, writes);
-  // The password goes to the helper, and nowhere else.
-  if (answer) base::wipe(*answer);
-  base::wipe(frame);
+  ErrorCode error = write_frame({reinterpret_cast<const char*>(head), sizeof head}, writes);
+  if (error == ErrorCode::None && !answer.empty()) error = write_frame(answer.view(), writes);
   return error;
 }
 

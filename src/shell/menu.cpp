@@ -40,7 +40,7 @@ constexpr std::array<MenuAction, 5> kActions = {
     [](MenuContext& m) { toggle_width(m.state.settings); },
     [](MenuContext& m) { prompt_print_char(m.console, m.state.settings, m.state.entry); },
     [](MenuContext& m) { prompt_message(m.console, m.state.settings, m.state.entry); },
-    [](MenuContext& m) { m.printer.print_banner(m.state.settings); },
+    [](MenuContext& m) { m.printer.print(m.state.settings); },
 };
 
 }  // namespace

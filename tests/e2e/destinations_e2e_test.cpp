@@ -395,7 +395,7 @@ TEST(PrinterState, APrinterThatCannotPrintNowIsToldInWords) {
   TempDir dir;
   const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the printer reports it is out of paper; the job waits there\n");
+  EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the paper tray is empty; the job waits there\n");
   EXPECT_EQ(printer.documents().size(), 1u);
 }
 

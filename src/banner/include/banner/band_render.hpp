@@ -2,6 +2,7 @@
 #pragma once
 // Turning chunks into printed bands, and the print job as a whole.
 
+#include <functional>
 #include <string>
 
 #include "banner/glyph_font.hpp"
@@ -51,12 +52,39 @@ class BannerPrinter {
   // become print_char unless it is "CHAR".
   void render_band(const std::string& chunk, const BannerSettings& settings);
 
+  // Menu action 5: print_sign() when the settings ask for a sign,
+  // print_banner() otherwise.
+  void print(const BannerSettings& settings) {
+    if (settings.sign) {
+      print_sign(settings);
+    } else {
+      print_banner(settings);
+    }
+  }
+
+  // The sign job (menu action 5 with `sign` set), one routine level: opens
+  // the sink for a sign, prints each letter of sign_letters() along the
+  // paper (base/sign_geometry.hpp) at the settings' width, the two closing
+  // lines of a single blank, and closes the sink. A letter that fails is
+  // abandoned and the next one printed; a job abandoned closes its sink.
+  void print_sign(const BannerSettings& settings);
+
+  // One routine level: prints one letter of a sign, its five glyph columns
+  // and two blank ones, in one write. Every cell with ink is drawn with
+  // print_char, or with the glyph's own character for "CHAR".
+  void render_letter(char letter, const BannerSettings& settings);
+
   base::PrintSink& sink() { return sink_; }
   const GlyphFont& font() const { return font_; }
 
  private:
+  // A print job, one routine level: opens the sink, prints the lines,
+  // writes the two closing lines and closes; closes a job abandoned.
+  void run_job(const BannerSettings& settings, bool sign, const std::function<void()>& print_lines);
+
   GlyphFont font_;
   BandCells cells_;
+  std::string letter_;  // the lines of the sign's current letter
   base::PrintSink& sink_;
 };
 

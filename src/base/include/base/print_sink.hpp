@@ -16,6 +16,9 @@ namespace base {
 struct PrintJob {
   std::string title = "vellomar";
   std::int16_t width = 80;  // 132: condensed print for a text job
+  // The job's lines are a sign (base/sign_geometry.hpp), not bands: pages
+  // keep its letters whole and draw its cells solid.
+  bool sign = false;
 };
 
 // Every failure is raised as its numbered error (base/raise.hpp); the bytes
