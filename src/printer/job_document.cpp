@@ -110,10 +110,10 @@ JobOptions job_options(Document document, const Medium& medium, int columns, int
     const TextLayout text = text_layout(medium.page, medium.margins, columns);
     options = {{"cpi", text.cpi},
                {"lpi", text.lpi},
-               {"page-left", base::decimal(medium.margins.left, 2)},
-               {"page-right", base::decimal(medium.margins.right, 2)},
-               {"page-top", base::decimal(medium.margins.top, 2)},
-               {"page-bottom", base::decimal(medium.margins.bottom, 2)}};
+               {"page-left", base::fixed_decimals(medium.margins.left, 2)},
+               {"page-right", base::fixed_decimals(medium.margins.right, 2)},
+               {"page-top", base::fixed_decimals(medium.margins.top, 2)},
+               {"page-bottom", base::fixed_decimals(medium.margins.bottom, 2)}};
   }
   if (document != Document::Raw) options.emplace_back("media", medium.name);
   if (copies > 0) options.emplace_back("copies", std::to_string(copies));

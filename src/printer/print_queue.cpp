@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "base/secret_buffer.hpp"
@@ -115,7 +116,8 @@ QueueJob::Start QueueJob::start(const Request& request, Wait wait, UserChannel* 
   if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error, {}};
   pid_t pid = -1;
   if (const int spawned = spawn_queue_helper(request, document, status, pid); spawned != 0)
-    return {nullptr, spawn_error(spawned), "the print-queue helper cannot run: " + std::string(strerror(spawned))};
+    return {nullptr, spawn_error(spawned),
+            "the print-queue helper cannot run: " + std::generic_category().message(spawned)};
   // The helper has its own copies of its ends now. Ours are closed, so that
   // the pipes close when the helper exits.
   document.read.reset();

@@ -23,9 +23,9 @@ int lines_in(std::string_view frame) {
 TextLayout text_layout(const PageSize& page, const Margins& margins, int columns) {
   const double width = (page.width - margins.left - margins.right) / kPointsPerInch;
   const double cpi = (columns + 0.05) / width;
-  const std::string lpi = base::decimal(cpi * 0.6, 4);
+  const std::string lpi = base::fixed_decimals(cpi * 0.6, 4);
   const double printable = (page.height - margins.top - margins.bottom) / kPointsPerInch;
-  return {base::decimal(cpi, 4), lpi, std::max(1, static_cast<int>(printable * std::atof(lpi.c_str())))};
+  return {base::fixed_decimals(cpi, 4), lpi, std::max(1, static_cast<int>(printable * std::atof(lpi.c_str())))};
 }
 
 std::string TextPages::next(std::string_view frame) {

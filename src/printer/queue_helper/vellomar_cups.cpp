@@ -83,6 +83,7 @@ Arguments parse(int argc, char** argv) {
       {"wait", no_argument, nullptr, 'W'},         {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
     switch (option) {
       case 'f':
@@ -357,10 +358,11 @@ int main(int argc, char** argv) {
   using namespace queue_helper;
   // The program decides when the job ends: by its input, not by a signal
   // meant for the program.
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGTERM, SIG_IGN);
-  std::signal(SIGHUP, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+  // (Setting a disposition fails only for a signal number that is wrong.)
+  (void)std::signal(SIGINT, SIG_IGN);
+  (void)std::signal(SIGTERM, SIG_IGN);
+  (void)std::signal(SIGHUP, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);
   PasswordAsking passwords;
   cupsSetPasswordCB2(PasswordAsking::ask, &passwords);
   CupsDestination destination(passwords);
