@@ -7,7 +7,10 @@
 //
 //   vellomar-cups [--format=auto|raw|text|pdf] [--media=NAME] [--width=80|132]
 //                 [--title=TITLE] [--copies=N] [--busy-limit=SECONDS]
-//                 [--wait] [--] DESTINATION
+//                 [--wait] [--sign] [--] DESTINATION
+//
+// --sign: the document's lines are a sign's, and its pages are drawn as a
+// sign's (the page helpers' --sign).
 //
 // DESTINATION "" is the default destination; NAME or NAME/INSTANCE is a
 // queue, a class, an instance of one, or a printer that DNS-SD found on the

@@ -122,6 +122,7 @@ struct Arguments {
   int copies = 0;  // 0: as the destination's saved options say
   int busy_limit_seconds = protocol::kDefaultBusyLimitSeconds;
   bool follow = false;  // --wait: until the job is printed
+  bool sign = false;    // --sign: the job's lines are a sign's, its pages a sign's
   Format format = Format::Auto;
 };
 
@@ -139,11 +140,15 @@ int number_argument(const char* text, int low, int high) {
 }
 
 Arguments parse(int argc, char** argv) {
-  static const option options[] = {
-      {"format", required_argument, nullptr, 'f'}, {"media", required_argument, nullptr, 'm'},
-      {"width", required_argument, nullptr, 'w'},  {"title", required_argument, nullptr, 'T'},
-      {"copies", required_argument, nullptr, 'n'}, {"busy-limit", required_argument, nullptr, 'b'},
-      {"wait", no_argument, nullptr, 'W'},         {nullptr, 0, nullptr, 0}};
+  static const option options[] = {{"format", required_argument, nullptr, 'f'},
+                                   {"media", required_argument, nullptr, 'm'},
+                                   {"width", required_argument, nullptr, 'w'},
+                                   {"title", required_argument, nullptr, 'T'},
+                                   {"copies", required_argument, nullptr, 'n'},
+                                   {"busy-limit", required_argument, nullptr, 'b'},
+                                   {"wait", no_argument, nullptr, 'W'},
+                                   {"sign", no_argument, nullptr, 's'},
+                                   {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
@@ -157,6 +162,7 @@ Arguments parse(int argc, char** argv) {
       case 'n': args.copies = number_argument(optarg, 1, 999); break;
       case 'b': args.busy_limit_seconds = number_argument(optarg, 0, 86400); break;
       case 'W': args.follow = true; break;
+      case 's': args.sign = true; break;
       default: fail(protocol::kOtherFailure, "bad helper argument");
     }
   }
@@ -857,6 +863,7 @@ std::string Job::page_document(const std::string& rows) {
   request.page = medium_.page;
   request.margins = medium_.margins;
   request.title = args_.title;
+  request.sign = args_.sign;
   request.resolution = resolution_;
   request.color_type = color_type_;
   const printer::PageDocument document =
