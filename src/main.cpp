@@ -12,6 +12,7 @@
 #include "base/posix_io.hpp"
 #include "console/console.hpp"
 #include "console/posix_terminal.hpp"
+#include "printer/helper_process.hpp"
 #include "printer/print_stream.hpp"
 #include "shell/command_line.hpp"
 #include "shell/job_channels.hpp"
@@ -26,8 +27,9 @@ namespace {
 // other signal keeps its default action, for there is no terminal to give
 // back.
 int print_once(const shell::CommandLine& command) {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  // (Setting a disposition fails only for a signal number that is wrong.)
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
   printer::PrintStream stream(command.destination);
   banner::BannerPrinter printer(stream);
   shell::ScriptChannel channel(command.destination.short_name());
@@ -37,8 +39,7 @@ int print_once(const shell::CommandLine& command) {
   if (channel.interrupted()) {
     // Ctrl-C while the job was followed: it stopped the wait, and ends the
     // program as Ctrl-C does.
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
+    base::end_by_signal(SIGINT);
   }
   return 0;
 }
@@ -91,7 +92,10 @@ void open_closed_standard_descriptors() {
 
 int main(int argc, char* argv[]) {
   open_closed_standard_descriptors();
-  const shell::CommandLine command = shell::parse_command_line(argc, argv);
+  // A medium by a name of libcups's own is asked of the print-queue helper,
+  // so that the program itself never loads libcups.
+  const shell::CommandLine command = shell::parse_command_line(
+      argc, argv, [](const std::string& name) { return printer::medium_from_print_service(name); });
   switch (command.action) {
     case shell::CommandLine::Action::Help: return base::write_all(STDOUT_FILENO, shell::help_text()) ? 0 : 1;
     case shell::CommandLine::Action::Version: return base::write_all(STDOUT_FILENO, shell::version_text()) ? 0 : 1;

@@ -76,6 +76,7 @@ Arguments parse(int argc, char** argv) {
                                    {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
     if (printer::page_job::take_option(option, optarg, args.page)) continue;
     switch (option) {
