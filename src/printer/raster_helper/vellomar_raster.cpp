@@ -37,6 +37,7 @@
 #include "base/error_codes.hpp"
 #include "base/posix_io.hpp"
 #include "page_helpers/page_job.hpp"
+#include "printer/frames.hpp"
 #include "printer/page_drawing.hpp"
 #include "printer/page_layout.hpp"
 
@@ -275,8 +276,8 @@ void write_jpeg_pages(const Arguments& args, const std::string& job, cairo_font_
     }
     jpeg_finish_compress(&jpeg);
     jpeg_destroy_compress(&jpeg);
-    unsigned char head[4];
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(size >> (8 * i));
+    unsigned char head[printer::kFrameHeader];
+    printer::put_frame_length(static_cast<std::uint32_t>(size), head);
     write_document({reinterpret_cast<const char*>(head), sizeof head});
     write_document({reinterpret_cast<const char*>(bytes), size});
     std::free(bytes);
