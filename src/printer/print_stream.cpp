@@ -188,7 +188,14 @@ int PrintStream::flush_buffer() {
   return error;
 }
 
-void PrintStream::write_device(std::string_view bytes) { raise_device_write(write_waiting(without_ctrl_z(bytes))); }
+void PrintStream::write_device(std::string_view bytes) {
+  // Most jobs hold no byte 26: they go out as they are, without a copy.
+  if (bytes.find(kCtrlZ) == std::string_view::npos) {
+    raise_device_write(write_waiting(bytes));
+    return;
+  }
+  raise_device_write(write_waiting(without_ctrl_z(bytes)));
+}
 
 void PrintStream::raise_device_write(const DeviceWrite& result) {
   switch (result.outcome) {
