@@ -87,7 +87,7 @@ class QueueJob {
   // following it (then the job goes on, and that is no failure).
   ErrorCode follow_job();
   ErrorCode write_frame(std::string_view frame, long& writes);
-  // Reads the next record other than a Note, waiting up to the deadline:
+  // Reads the next record other than Words, waiting up to the deadline:
   // None with the record, DeviceIoError when the helper ended without one
   // (it could not run, or it died), DeviceTimeout when it said nothing.
   ErrorCode next_record(Clock::time_point deadline, Record& record, std::uint8_t& value);

@@ -44,6 +44,7 @@ printer::page_job::Page parse(int argc, char** argv) {
                                    {nullptr, 0, nullptr, 0}};
   printer::page_job::Page page;
   int option = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1)
     if (!printer::page_job::take_option(option, optarg, page)) fail(ErrorCode::IllegalFunctionCall);
   printer::page_job::complete(page);

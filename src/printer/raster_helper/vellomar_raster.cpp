@@ -37,6 +37,7 @@
 #include "base/error_codes.hpp"
 #include "base/posix_io.hpp"
 #include "page_helpers/page_job.hpp"
+#include "printer/frames.hpp"
 #include "printer/page_drawing.hpp"
 #include "printer/page_layout.hpp"
 
@@ -72,6 +73,7 @@ Arguments parse(int argc, char** argv) {
       {"type", required_argument, nullptr, 't'},    {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
     if (printer::page_job::take_option(option, optarg, args.page)) continue;
     switch (option) {
@@ -263,8 +265,8 @@ void write_jpeg_pages(const Arguments& args, const std::string& job, cairo_font_
     }
     jpeg_finish_compress(&jpeg);
     jpeg_destroy_compress(&jpeg);
-    unsigned char head[4];
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(size >> (8 * i));
+    unsigned char head[printer::kFrameHeader];
+    printer::put_frame_length(static_cast<std::uint32_t>(size), head);
     write_document({reinterpret_cast<const char*>(head), sizeof head});
     write_document({reinterpret_cast<const char*>(bytes), size});
     std::free(bytes);
