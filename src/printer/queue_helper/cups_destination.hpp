@@ -41,8 +41,8 @@ class CupsDestination {
   // The raster resolution and colour type from those it lists.
   printer::RasterChoice raster() const;
   // The medium of a page document: the one the command line names, else
-  // the destination's saved one (lpoptions), else its default; with the
-  // margins the destination gives for it.
+  // the destination's saved one (lpoptions), else its own default, else the
+  // system's paper; with the margins the destination gives for it.
   printer::Medium medium(const std::string& asked_on_command_line) const;
   // Whether it takes several documents in one job.
   bool takes_several_documents() const;
@@ -70,6 +70,11 @@ class CupsDestination {
   const std::string& resource() const { return resource_; }
 
  private:
+  // The destination's own default medium (media-default, else
+  // media-col-default), as it lists it or by name; else the system's paper.
+  printer::Medium default_medium() const;
+  // The name of its default medium, "" when it gives none.
+  std::string default_media_name() const;
   const char* option(const char* name) const;
   ipp_attribute_t* supported(const char* name) const;
   void find_named_destination();
