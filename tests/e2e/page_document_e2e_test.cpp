@@ -217,6 +217,37 @@ TEST_F(PageDocument, AFileGetsTheSystemsPaper) {
   }
 }
 
+// --media takes every name libcups knows, the program's own names beside:
+// a PPD name (B5 is JIS B5 there), an IPP legacy one, a PWG one, a custom
+// size; as a PDF and as raster pages.
+TEST_F(PageDocument, MediaByAnyNameLibcupsKnows) {
+  const struct {
+    const char* media;
+    double width, height;
+  } cases[] = {
+      {"B5", 515.91, 728.5},
+      {"iso-b5", 498.9, 708.66},
+      {"na_letter_8.5x11in", 612, 792},
+      {"custom_100x300mm", 283.46, 850.39},
+      {"Executive", 522, 756},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult run =
+        run_program(dir.path(), {"--format=pdf", "--media=" + std::string(c.media), "-o", "m.pdf", "HI"});
+    ASSERT_EQ(run.status, 0) << c.media << ": " << run.err;
+    const std::vector<PdfPage> pages = pdf_pages(testing_support::read_file(dir / "m.pdf"), kMargin);
+    ASSERT_EQ(pages.size(), 1u) << c.media;
+    EXPECT_NEAR(pages[0].width, c.width, 0.5) << c.media;
+    EXPECT_NEAR(pages[0].height, c.height, 0.5) << c.media;
+  }
+  const ProcessResult raster = run_program(dir.path(), {"--format=raster", "--media=B5", "-o", "m.pwg", "HI"});
+  ASSERT_EQ(raster.status, 0) << raster.err;
+  const std::vector<RasterPage> pages = read_raster(testing_support::read_file(dir / "m.pwg"));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NEAR(pages[0].header.PageSize[0], 516, 1);
+  EXPECT_NEAR(pages[0].header.PageSize[1], 728, 1);
+}
+
 // ---- The destination's own paper ------------------------------------------------
 
 // A printer as ippeveprinter plays one from its attributes: A4 its default
@@ -268,6 +299,17 @@ TEST(DefaultPaper, APrinterByItsAddressGetsItsOwnDefault) {
   ASSERT_EQ(raster_pages.size(), 1u);
   EXPECT_NEAR(raster_pages[0].header.PageSize[0], 595, 1);
   EXPECT_NEAR(raster_pages[0].header.PageSize[1], 842, 1);
+
+  // A medium it takes but lists no sizes for goes on a page of its own
+  // size, asked for by name.
+  const ProcessResult legal = run_program(dir.path(), {"-P", printer.uri(), "--media=Legal", "HI"});
+  ASSERT_EQ(legal.status, 0) << legal.err;
+  ASSERT_TRUE(printer.wait_for_documents(3));
+  const std::vector<PdfPage> legal_pages = pdf_pages(printer.documents()[2].second, kMargin);
+  ASSERT_EQ(legal_pages.size(), 1u);
+  EXPECT_NEAR(legal_pages[0].width, 612, 0.5);
+  EXPECT_NEAR(legal_pages[0].height, 1008, 0.5);
+  EXPECT_EQ(printer.job_attributes(3)["media"], "na_legal_8.5x14in");
 }
 
 // A queue set to A4 as its administrator sets it (lpadmin -o PageSize=A4)

@@ -124,8 +124,8 @@ TEST(JobDocument, TheDefaultMediumIsTheDestinationsThenTheSystems) {
     double width, margin;
   } cases[] = {
       {"listed, with its margins", a4_listed, std::nullopt, "iso_a4_210x297mm", 595.28, 300 * 72.0 / 2540},
-      {"by its name only", std::nullopt, NamedMedium{"iso_a5_148x210mm", {419.53, 595.28}}, "iso_a5_148x210mm",
-       419.53, 18},
+      {"by its name only", std::nullopt, NamedMedium{"iso_a5_148x210mm", {419.53, 595.28}}, "iso_a5_148x210mm", 419.53,
+       18},
       {"a listed one that makes no page", ListedMedium{"x", 0, 0, 0, 0, 0, 0},
        NamedMedium{"iso_a4_210x297mm", {595.28, 841.89}}, "iso_a4_210x297mm", 595.28, 18},
       {"none: the system's paper", std::nullopt, std::nullopt, "na_letter_8.5x11in", 612, 18},

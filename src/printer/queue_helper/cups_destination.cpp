@@ -39,9 +39,7 @@ const pwg_media_t* known_medium(const std::string& name) {
 
 // A medium by any name libcups or the program knows, with its size.
 std::optional<printer::NamedMedium> named_medium(const std::string& name) {
-  if (const pwg_media_t* pwg = known_medium(name))
-    return printer::NamedMedium{
-        pwg->pwg, {printer::points_from_hundredths(pwg->width), printer::points_from_hundredths(pwg->length)}};
+  if (auto known = medium_known_to_libcups(name)) return known;
   if (const auto size = printer::media_size(name)) return printer::NamedMedium{printer::pwg_media_name(name), *size};
   return std::nullopt;
 }
@@ -94,6 +92,13 @@ ErrorCode missing_destination_error() {
 }
 
 }  // namespace
+
+std::optional<printer::NamedMedium> medium_known_to_libcups(const std::string& name) {
+  const pwg_media_t* pwg = known_medium(name);
+  if (pwg == nullptr || pwg->width <= 0 || pwg->length <= 0) return std::nullopt;
+  return printer::NamedMedium{
+      pwg->pwg, {printer::points_from_hundredths(pwg->width), printer::points_from_hundredths(pwg->length)}};
+}
 
 CupsDestination::~CupsDestination() {
   cupsFreeDestInfo(info_);

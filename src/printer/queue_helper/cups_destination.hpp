@@ -6,6 +6,7 @@
 
 #include <cups/cups.h>
 
+#include <optional>
 #include <string>
 
 #include "passwords.hpp"
@@ -14,6 +15,10 @@
 #include "printer/printer_state.hpp"
 
 namespace queue_helper {
+
+// A medium by a name libcups knows: PWG ("iso_a4_210x297mm"), IPP legacy
+// ("iso-b5", "na-letter") or PPD ("B5", "Letter"); with its size.
+std::optional<printer::NamedMedium> medium_known_to_libcups(const std::string& name);
 
 class CupsDestination {
  public:
