@@ -206,6 +206,7 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
       "--margins=" + points(m.left) + "," + points(m.bottom) + "," + points(m.right) + "," + points(m.top),
       "--title=" + request.title};
   if (request.page) args.push_back("--page=" + points(request.page->width) + "," + points(request.page->height));
+  if (request.sign) args.emplace_back("--sign");
   if (request.kind != PageRequest::Kind::Pdf) {
     args.emplace_back(request.kind == PageRequest::Kind::JpegPages ? "--format=jpeg" : "--format=pwg");
     args.push_back("--resolution=" + std::to_string(request.resolution));

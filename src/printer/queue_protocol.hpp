@@ -7,7 +7,10 @@
 //
 //   vellomar-cups [--format=auto|raw|text|pdf] [--media=NAME] [--width=80|132]
 //                 [--title=TITLE] [--copies=N] [--busy-limit=SECONDS]
-//                 [--wait] [--] DESTINATION
+//                 [--wait] [--sign] [--] DESTINATION
+//
+// --sign: the document's lines are a sign's, and its pages are drawn as a
+// sign's (the page helpers' --sign).
 //
 //   vellomar-cups --media-size=NAME
 //

@@ -67,6 +67,7 @@ struct Arguments {
   int copies = 0;  // 0: as the destination's saved options say
   int busy_limit_seconds = protocol::kDefaultBusyLimitSeconds;
   bool follow = false;  // --wait: until the job is printed
+  bool sign = false;    // --sign: the job's lines are a sign's, its pages a sign's
   printer::Format format = printer::Format::Auto;
   std::string media_size;  // --media-size: no job, only the medium of the name
 };
@@ -87,6 +88,7 @@ Arguments parse(int argc, char** argv) {
                                    {"busy-limit", required_argument, nullptr, 'b'},
                                    {"wait", no_argument, nullptr, 'W'},
                                    {"media-size", required_argument, nullptr, 'M'},
+                                   {"sign", no_argument, nullptr, 's'},
                                    {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
@@ -103,6 +105,7 @@ Arguments parse(int argc, char** argv) {
       case 'b': args.busy_limit_seconds = number_argument(optarg, 0, 86400); break;
       case 'W': args.follow = true; break;
       case 'M': args.media_size = optarg; break;
+      case 's': args.sign = true; break;
       default: fail(protocol::kOtherFailure, "bad helper argument");
     }
   }
@@ -313,6 +316,7 @@ std::string make_pages(const Arguments& args, const Plan& plan, const std::strin
   request.page = plan.medium.page;
   request.margins = plan.medium.margins;
   request.title = args.title;
+  request.sign = args.sign;
   request.resolution = plan.raster.resolution;
   request.color_type = plan.raster.color_type;
   printer::PageDocument made =
