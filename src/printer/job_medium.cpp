@@ -27,7 +27,7 @@ Medium default_medium(const std::optional<ListedMedium>& listed, const std::opti
   system.page = system_paper.size;
   system.margins = margins_that_fit(system.page, default_margins());
   if (listed) {
-    const Medium from_list = medium_from(*listed, system);
+    Medium from_list = medium_from(*listed, system);
     if (from_list.name == listed->name) return from_list;
   }
   if (named && sane_page_size(named->size)) return unlisted_medium(named->pwg_name, named->size, system);

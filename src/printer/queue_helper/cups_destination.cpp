@@ -208,7 +208,7 @@ printer::Medium CupsDestination::default_medium() const {
 }
 
 printer::Medium CupsDestination::medium(const std::string& asked_on_command_line) const {
-  const printer::Medium fallback = default_medium();
+  printer::Medium fallback = default_medium();
   cups_size_t size{};
   const std::string asked = printer::medium_asked(asked_on_command_line, option("media"), option("PageSize"));
   if (asked.empty()) return fallback;

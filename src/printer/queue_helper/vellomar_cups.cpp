@@ -80,16 +80,12 @@ int number_argument(const char* text, int low, int high) {
 }
 
 Arguments parse(int argc, char** argv) {
-  static const option options[] = {{"format", required_argument, nullptr, 'f'},
-                                   {"media", required_argument, nullptr, 'm'},
-                                   {"width", required_argument, nullptr, 'w'},
-                                   {"title", required_argument, nullptr, 'T'},
-                                   {"copies", required_argument, nullptr, 'n'},
-                                   {"busy-limit", required_argument, nullptr, 'b'},
-                                   {"wait", no_argument, nullptr, 'W'},
-                                   {"media-size", required_argument, nullptr, 'M'},
-                                   {"sign", no_argument, nullptr, 's'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"format", required_argument, nullptr, 'f'}, {"media", required_argument, nullptr, 'm'},
+      {"width", required_argument, nullptr, 'w'},  {"title", required_argument, nullptr, 'T'},
+      {"copies", required_argument, nullptr, 'n'}, {"busy-limit", required_argument, nullptr, 'b'},
+      {"wait", no_argument, nullptr, 'W'},         {"media-size", required_argument, nullptr, 'M'},
+      {"sign", no_argument, nullptr, 's'},         {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
