@@ -399,12 +399,6 @@ std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
 void KeyDecoder::silence(Clock::time_point now, std::vector<KeyEvent>& out) {
   const auto due = deadline();
   if (!due || now < *due) return;
-  if (pasting_) {
-    // What waits inside a paste is the start of its end mark: paste too.
-    pasting_ = false;
-    buffer_.clear();
-    return;
-  }
   flush(out);
 }
 
@@ -417,8 +411,11 @@ void KeyDecoder::reset() {
 
 void KeyDecoder::flush(std::vector<KeyEvent>& out) {
   discard_ = Discard::None;
-  while (!buffer_.empty()) buffer_.erase(0, decode_one(true, out));
+  // What waits inside a paste (the start of an end mark, of a character)
+  // is paste: dropped.
+  if (pasting_) buffer_.clear();
   pasting_ = false;
+  while (!buffer_.empty()) buffer_.erase(0, decode_one(true, out));
 }
 
 namespace {

@@ -75,7 +75,7 @@ class KeyDecoder {
   // sequence and no paste is under way.
   std::optional<Clock::time_point> deadline() const;
   // The end of the input: whatever waits is taken as it stands, and a paste
-  // ends.
+  // ends (what waits of it is dropped).
   void flush(std::vector<KeyEvent>& out);
   // True while bytes of an unfinished sequence wait.
   bool pending() const { return !buffer_.empty(); }
