@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper around CMake; every target first makes sure the needed
 # Debian packages are there.
 BUILD   ?= build

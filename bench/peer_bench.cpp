@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellomar beside the programs users reach for today, FIGlet and the
 // System V banner, and beside a process that does nothing (/bin/true), all
 // started the same way from this small static parent: fork, exec, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A print job of the longest message (256 characters, 24 bands): time per
 // job to a device, where it is the program's own work, and to an ordinary
 // file, where each job replaces the last and the file system writes the
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "banner/band_render.hpp"
+#include "printer/print_stream.hpp"
 
 int main(int argc, char** argv) {
   const int jobs = argc > 1 ? std::atoi(argv[1]) : 2000;
@@ -26,7 +28,8 @@ int main(int argc, char** argv) {
   banner::BannerSettings settings;
   settings.message = std::string(255, 'W') + " ";  // no blank to cut at: 24 bands
   settings.centered = 1;
-  const auto microseconds_per_job = [&](banner::BannerPrinter& printer) {
+  const auto microseconds_per_job = [&](printer::PrintStream& stream) {
+    banner::BannerPrinter printer(stream);
     printer.print_banner(settings);  // warm up
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < jobs; ++i) printer.print_banner(settings);
@@ -34,21 +37,22 @@ int main(int argc, char** argv) {
   };
   const std::string device = std::string(dir) + "/printer";
   if (symlink("/dev/null", device.c_str()) != 0) return 1;
-  banner::BannerPrinter to_device(printer::Destination::path(device));
+  printer::PrintStream to_device(printer::Destination::path(device));
   const double device_us = microseconds_per_job(to_device);
   unlink(device.c_str());
 
-  banner::BannerPrinter to_file(printer::Destination::path(path));
-  const long writes_before = to_file.stream().system_writes();
+  printer::PrintStream to_file(printer::Destination::path(path));
+  const long writes_before = to_file.system_writes();
   const double file_us = microseconds_per_job(to_file);
-  const double writes = static_cast<double>(to_file.stream().system_writes() - writes_before - 1) / jobs;
+  const double writes = static_cast<double>(to_file.system_writes() - writes_before - 1) / jobs;
 
   // The same job as a page document: the helper that makes the PDF is
   // started for it, and only for it.
   printer::Destination as_pdf(std::string(dir) + "/banner.pdf");
   as_pdf.format = printer::Format::Pdf;
-  banner::BannerPrinter pdf_printer(as_pdf);
-  pdf_printer.stream().set_page_document_helper(VELLOMAR_PDF_HELPER);
+  printer::PrintStream pdf_stream(as_pdf);
+  pdf_stream.set_page_document_helper(VELLOMAR_PDF_HELPER);
+  banner::BannerPrinter pdf_printer(pdf_stream);
   const int pdf_jobs = std::max(1, jobs / 20);
   pdf_printer.print_banner(settings);  // warm up
   const auto pdf_start = std::chrono::steady_clock::now();
@@ -62,8 +66,9 @@ int main(int argc, char** argv) {
   printer::Destination as_raster(std::string(dir) + "/banner.pwg");
   as_raster.format = printer::Format::Raster;
   as_raster.media = "A4";
-  banner::BannerPrinter raster_printer(as_raster);
-  raster_printer.stream().set_raster_helper(VELLOMAR_RASTER_HELPER);
+  printer::PrintStream raster_stream(as_raster);
+  raster_stream.set_raster_helper(VELLOMAR_RASTER_HELPER);
+  banner::BannerPrinter raster_printer(raster_stream);
   const int raster_jobs = std::max(1, jobs / 200);
   raster_printer.print_banner(settings);  // warm up
   const auto raster_start = std::chrono::steady_clock::now();
@@ -100,13 +105,14 @@ int main(int argc, char** argv) {
       if (read(reader, buffer, sizeof buffer) == 0) return;
     }
   });
-  banner::BannerPrinter spooler(printer::Destination::path(fifo));
+  printer::PrintStream spooler_stream(printer::Destination::path(fifo));
+  banner::BannerPrinter spooler(spooler_stream);
   spooler.print_banner(settings);
   drain.join();
   close(reader);
   unlink(fifo.c_str());
   std::printf("write system calls per job to a FIFO: %ld (24 bands and the closing lines)\n",
-              spooler.stream().system_writes());
+              spooler_stream.system_writes());
   rmdir(dir);
   return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A banner through the print service, against lp: the same job to the same
 // queue of a private scheduler (as the tests start one), the commands taking
 // turns; medians of whole runs, from a start to the end of the command.

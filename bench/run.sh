@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make bench: the program's figures on this machine.
 set -euo pipefail
 build=${1:-build}

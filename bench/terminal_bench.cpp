@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures of the program on a real pseudo-terminal: start-up time, bytes
 // sent for the first menu and a toggle, CPU while idle, peak memory.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for vellomar: its options, the values of --width,
 # --format and --media, and the print service's destinations after -P (as
 # lpstat -e lists them, printers found on the network included).

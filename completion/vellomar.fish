@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fish completion for vellomar.
 complete -c vellomar -s w -l width -x -a '80 132' -d 'Paper width in columns'
 complete -c vellomar -s c -l char -x -d 'Draw the letters with this character'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages as the prompt stores them: the chunks cover the message without
 // gap or overlap, each chunk 1 to the capacity long, exactly the capacity
 // when centred, and only blanks are dropped at a cut.

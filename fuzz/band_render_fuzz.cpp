@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any chunk of 1 to 18 characters with any drawing character: a band of
 // 35 x L + 21 bytes in seven CR LF lines, cells holding only the drawing
 // character or blanks where one is set.
@@ -11,6 +12,7 @@
 
 #include "banner/band_render.hpp"
 #include "check.hpp"
+#include "printer/print_stream.hpp"
 
 namespace {
 
@@ -37,7 +39,8 @@ std::string read_all(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  static banner::BannerPrinter printer(printer::Destination::path(scratch_file()));
+  static printer::PrintStream stream(printer::Destination::path(scratch_file()));
+  static banner::BannerPrinter printer(stream);
 
   banner::BannerSettings settings;
   settings.print_char = (data[0] & 1) != 0 ? std::string("CHAR") : std::string(1, static_cast<char>(data[1]));
@@ -45,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (chunk.empty()) return 0;
   const std::size_t length = chunk.size();
 
-  printer.stream().open();
+  stream.open();
   printer.render_band(chunk, settings);
-  printer.stream().close();
+  stream.close();
   const std::string out = read_all(scratch_file());
 
   check(out.size() == 35 * length + 21, "band size");

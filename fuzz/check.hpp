@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a fuzz target does when an invariant breaks: say which, and abort so
 // that libFuzzer keeps the input.

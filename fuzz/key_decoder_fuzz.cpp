@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input bytes, fed in arbitrary pieces with gaps between them: no
 // crash, every byte used up once the silence ends what waits, nothing
 // outside the keystroke model, and the same keys as in one piece while no

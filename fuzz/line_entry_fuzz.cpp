@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary keystroke sequences into the line editor on the in-memory
 // screen. After every key: the line holds at most 255 characters, the
 // cursor stays inside it, and the screen shows the line as it is.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make fuzz: runs every fuzz target for a bounded time on a copy of its seed
 # corpus. FUZZ_SECONDS sets the time per target (default 60). Fails when a
 # target finds a crash; the input is kept beside the build as <target>-crash-*.

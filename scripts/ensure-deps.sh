@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes sure the Debian packages that a make target needs are present.
 # Usage: ensure-deps.sh build|test|bench|fuzz|lint|package
 # As root it installs what is missing; otherwise it prints the exact

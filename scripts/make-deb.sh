@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package of a built tree, the same bytes for the same
 # commit: file times clamped to SOURCE_DATE_EPOCH (from the last commit, or
 # else the changelog's date, unless the caller sets it), members in name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellomar: prints a typed message as a banner of big block letters.
 // This is the one place where the subsystems are wired together.
 
@@ -11,6 +12,8 @@
 #include "base/posix_io.hpp"
 #include "console/console.hpp"
 #include "console/posix_terminal.hpp"
+#include "printer/helper_process.hpp"
+#include "printer/print_stream.hpp"
 #include "shell/command_line.hpp"
 #include "shell/job_channels.hpp"
 #include "shell/menu.hpp"
@@ -24,18 +27,19 @@ namespace {
 // other signal keeps its default action, for there is no terminal to give
 // back.
 int print_once(const shell::CommandLine& command) {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  banner::BannerPrinter printer(command.destination);
+  // (Setting a disposition fails only for a signal number that is wrong.)
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+  printer::PrintStream stream(command.destination);
+  banner::BannerPrinter printer(stream);
   shell::ScriptChannel channel(command.destination.short_name());
-  printer.stream().set_user_channel(&channel);
-  const trap::ExitOnError trap(command.destination.short_name(), printer);
-  printer.print_banner(command.start_values);
+  stream.set_user_channel(&channel);
+  const trap::ExitOnError trap(command.destination.short_name(), stream);
+  printer.print(command.start_values);
   if (channel.interrupted()) {
     // Ctrl-C while the job was followed: it stopped the wait, and ends the
     // program as Ctrl-C does.
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
+    base::end_by_signal(SIGINT);
   }
   return 0;
 }
@@ -60,9 +64,13 @@ shell::CommandLine with_message_from_input(shell::CommandLine command) {
   console::PosixTerminal terminal;
   console::Console console(terminal, terminal.transcript());
   const trap::ErrorTrap trap(console);
-  banner::BannerPrinter printer(command.destination);
-  printer.watch_program_end(console);
-  shell::start_up(console, printer, command.start_values);
+  printer::PrintStream stream(command.destination);
+  // The end of the program closes a job that is still open, and a device
+  // that keeps refusing bytes gives way to a request to end.
+  console.close_at_end(stream);
+  stream.set_while_waiting([&console] { console.end_if_asked(); });
+  banner::BannerPrinter printer(stream);
+  shell::start_up(console, printer, stream, command.start_values);
 }
 
 // Standard input, output and error that the caller closed are opened on
@@ -84,7 +92,10 @@ void open_closed_standard_descriptors() {
 
 int main(int argc, char* argv[]) {
   open_closed_standard_descriptors();
-  const shell::CommandLine command = shell::parse_command_line(argc, argv);
+  // A medium by a name of libcups's own is asked of the print-queue helper,
+  // so that the program itself never loads libcups.
+  const shell::CommandLine command = shell::parse_command_line(
+      argc, argv, [](const std::string& name) { return printer::medium_from_print_service(name); });
   switch (command.action) {
     case shell::CommandLine::Action::Help: return base::write_all(STDOUT_FILENO, shell::help_text()) ? 0 : 1;
     case shell::CommandLine::Action::Version: return base::write_all(STDOUT_FILENO, shell::version_text()) ? 0 : 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "banner/band_layout.hpp"
 
 #include "base/raise.hpp"
@@ -40,6 +41,12 @@ void lay_out_bands(const std::string& message, std::int16_t capacity, bool cente
     per_chunk(chunk);
     start = static_cast<std::int16_t>(span.end + 1);
   }
+}
+
+std::string sign_letters(const std::string& message) {
+  const std::size_t last = message.find_last_not_of(base::kBlank);
+  if (last == std::string::npos) return message.substr(0, 1);
+  return message.substr(0, last + 1);
 }
 
 }  // namespace banner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "banner/band_render.hpp"
 
 #include "banner/band_layout.hpp"
@@ -9,19 +10,19 @@ namespace banner {
 
 namespace {
 
-// Closes the stream when the job is left before its end (a resume after an
+// Closes the sink when the job is left before its end (a resume after an
 // error, the end of the program); a job that ran to its end closed it.
 class CloseIfAbandoned {
  public:
-  explicit CloseIfAbandoned(printer::PrintStream& stream) : stream_(stream) {}
+  explicit CloseIfAbandoned(base::PrintSink& sink) : sink_(sink) {}
   ~CloseIfAbandoned() {
-    if (stream_.is_open()) stream_.close_quietly();
+    if (sink_.is_open()) sink_.close_quietly();
   }
   CloseIfAbandoned(const CloseIfAbandoned&) = delete;
   CloseIfAbandoned& operator=(const CloseIfAbandoned&) = delete;
 
  private:
-  printer::PrintStream& stream_;
+  base::PrintSink& sink_;
 };
 
 // A line of a single blank: the end of every row, and the lines between
@@ -37,12 +38,7 @@ std::string job_title(const std::string& message) {
   return "vellomar " + base::cp437::to_utf8(start);
 }
 
-BannerPrinter::BannerPrinter(printer::Destination destination) : font_(load_font()), stream_(std::move(destination)) {}
-
-void BannerPrinter::watch_program_end(base::ProgramEnd& end) {
-  end.close_at_end(*this);
-  stream_.set_while_waiting([&end] { end.end_if_asked(); });
-}
+BannerPrinter::BannerPrinter(base::PrintSink& sink) : font_(load_font()), sink_(sink) {}
 
 void BandCells::start(std::size_t length) {
   row_length_ = 7 * length + kBlankLine.size();
@@ -57,7 +53,7 @@ void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& 
   base::run_routine([&] {
     const bool own_characters = settings.print_char == "CHAR";
     const char drawing = settings.print_char[0];
-    // The band goes to the stream in one write: a printer or spooler gets
+    // The band goes to the sink in one write: a printer or spooler gets
     // it in one piece, not one system call per cell.
     cells_.start(chunk.size());
     for (std::size_t p = 1; p <= chunk.size(); ++p) {
@@ -69,19 +65,24 @@ void BannerPrinter::render_band(const std::string& chunk, const BannerSettings& 
           cell[k] = own_characters || picture[k] == base::kBlank ? picture[k] : drawing;
       }
     }
-    stream_.write(cells_.bytes());
+    sink_.write(cells_.bytes());
+  });
+}
+
+void BannerPrinter::run_job(const BannerSettings& settings, bool sign, const std::function<void()>& print_lines) {
+  base::run_routine([&] {
+    sink_.open({job_title(settings.message), settings.width, sign});
+    const CloseIfAbandoned guard(sink_);
+    print_lines();
+    sink_.write(std::string(kBlankLine) + std::string(kBlankLine));
+    sink_.close();
   });
 }
 
 void BannerPrinter::print_banner(const BannerSettings& settings) {
-  base::run_routine([&] {
-    stream_.open({job_title(settings.message), settings.width});
-    const CloseIfAbandoned guard(stream_);
-    const std::int16_t capacity = band_capacity(settings.width);
-    lay_out_bands(settings.message, capacity, settings.centered != 0,
+  run_job(settings, false, [&] {
+    lay_out_bands(settings.message, band_capacity(settings.width), settings.centered != 0,
                   [&](const std::string& chunk) { render_band(chunk, settings); });
-    stream_.write(std::string(kBlankLine) + std::string(kBlankLine));
-    stream_.close();
   });
 }
 

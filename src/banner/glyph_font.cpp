@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "banner/glyph_font.hpp"
 
 #include <cstdint>

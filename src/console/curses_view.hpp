@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The screen model shown on a real terminal. This adapter is the only code
 // that talks to ncurses; its header keeps ncurses out of everyone else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/keys.hpp"
 
 namespace console {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminal adapter's signals. The handlers only record what happened
 // and wake the loop through a pipe; the loop acts on it. The one exception

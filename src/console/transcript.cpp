@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/transcript.hpp"
 
 #include "base/cp437.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printer/helper_process.hpp"
 
 #include <fcntl.h>
@@ -12,8 +13,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "base/posix_io.hpp"
+#include "base/text.hpp"
 
 extern char** environ;
 
@@ -98,7 +101,7 @@ base::ErrorCode spawn_error(int error) {
 std::string helper_end_words(int wait_status) {
   if (WIFSIGNALED(wait_status)) {
     const int signal = WTERMSIG(wait_status);
-    const char* name = strsignal(signal);
+    const char* name = sigdescr_np(signal);  // strsignal's words, without its shared buffer
     return "it was killed by signal " + std::to_string(signal) +
            (name != nullptr ? " (" + std::string(name) + ")" : "");
   }
@@ -160,13 +163,32 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   return run;
 }
 
+std::optional<NamedMedium> medium_from_print_service(const std::string& helper, const std::string& name) {
+  // Its answer: "PWG-NAME WIDTH LENGTH", the size in hundredths of a
+  // millimetre.
+  const HelperRun run = run_helper(helper, {"vellomar-cups", "--media-size=" + name}, {}, std::chrono::seconds(20));
+  if (run.spawn_error != 0 || run.timed_out || !WIFEXITED(run.wait_status) || WEXITSTATUS(run.wait_status) != 0)
+    return std::nullopt;
+  char pwg_name[128] = "";
+  int width = 0;
+  int length = 0;
+  if (std::sscanf(run.output.c_str(), "%127s %d %d", pwg_name, &width, &length) != 3) return std::nullopt;
+  const PageSize size{points_from_hundredths(width), points_from_hundredths(length)};
+  if (!sane_page_size(size)) return std::nullopt;
+  return NamedMedium{pwg_name, size};
+}
+
+std::optional<NamedMedium> medium_from_print_service(const std::string& name) {
+  return medium_from_print_service(installed_helper("vellomar-cups"), name);
+}
+
 namespace {
 
 // A number of points for the page-document helper.
 std::string points(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
+  // Not printf: the menu runs in the user's locale, whose decimal point may
+  // be a comma, and the helper reads a '.'.
+  return base::fixed_decimals(value, 2);
 }
 
 }  // namespace
@@ -199,7 +221,8 @@ PageDocument make_page_document(const std::string& helper, const PageRequest& re
       std::string("the ") + (request.kind == PageRequest::Kind::Pdf ? "page-document" : "raster") + " helper";
   const HelperRun run = run_helper(helper, page_helper_arguments(request), rows);
   if (run.spawn_error != 0)
-    return {spawn_error(run.spawn_error), what + " cannot run: " + std::string(strerror(run.spawn_error)), {}};
+    return {
+        spawn_error(run.spawn_error), what + " cannot run: " + std::generic_category().message(run.spawn_error), {}};
   if (run.timed_out) return {base::ErrorCode::DeviceUnavailable, what + " did not finish in time", {}};
   const int status = run.wait_status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {base::ErrorCode::None, {}, run.output};

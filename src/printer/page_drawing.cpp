@@ -1,12 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "printer/page_drawing.hpp"
 
 namespace printer {
-
-namespace {
-
-bool only_blanks(std::string_view row) { return row.find_first_not_of(' ') == std::string_view::npos; }
-
-}  // namespace
 
 void draw_pages(std::string_view job, const PageSize& page, const Margins& margins, int columns, PageCanvas& canvas) {
   const PageLayout layout = lay_out_page(page, margins, columns);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printer/page_layout.hpp"
 
 #include <algorithm>
@@ -72,6 +73,20 @@ std::optional<PageSize> media_size(std::string_view name) {
   return pwg_size(key);
 }
 
+bool pdf_can_draw(const PageSize& page) {
+  const auto fits = [](double side) { return side >= kSmallestPdfSide && side <= kLargestPdfSide; };
+  return fits(page.width) && fits(page.height);
+}
+
+double largest_raster_side(int dots_per_inch) { return kLargestRasterPixels * kPointsPerInch / dots_per_inch; }
+
+bool raster_can_draw(const PageSize& page, int dots_per_inch) {
+  // A pixel at least, each way.
+  const double smallest = kPointsPerInch / dots_per_inch;
+  const auto fits = [&](double side) { return side >= smallest && side <= largest_raster_side(dots_per_inch); };
+  return fits(page.width) && fits(page.height);
+}
+
 Margins default_margins() { return {18, 18, 18, 18}; }
 
 int hundredths_from_points(double points) { return static_cast<int>(std::lround(points * 2540.0 / 72.0)); }
@@ -122,6 +137,8 @@ PageLayout lay_out_page(const PageSize& page, const Margins& margins, int column
   return layout;
 }
 
+bool only_blanks(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+
 std::vector<std::vector<std::string_view>> paginate(std::string_view job, int bands_per_page, int lines_per_band) {
   std::vector<std::string_view> lines;
   while (!job.empty()) {
@@ -129,19 +146,22 @@ std::vector<std::vector<std::string_view>> paginate(std::string_view job, int ba
     lines.push_back(job.substr(0, end));
     job.remove_prefix(end == std::string_view::npos ? job.size() : end + 2);
   }
+  // The blank lines at the end (a last band of blanks, the job's two
+  // closing lines) draw nothing: where they would begin a page, they stay
+  // on the last page that has ink, so that no sheet comes out blank.
+  std::size_t inked = lines.size();
+  while (inked > 0 && only_blanks(lines[inked - 1])) --inked;
   const std::size_t per_page = static_cast<std::size_t>(std::max(1, bands_per_page) * std::max(1, lines_per_band));
   std::vector<std::vector<std::string_view>> pages;
   for (std::size_t at = 0; at < lines.size(); at += per_page) {
+    const bool blank_rest = at > 0 && at >= inked;
     const auto end = std::min(lines.size(), at + per_page);
+    if (blank_rest) {
+      pages.back().insert(pages.back().end(), lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end());
+      break;
+    }
     pages.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(at),
                        lines.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  // The job's two closing lines are blank: they go on the last page of
-  // bands, rather than onto a page of their own.
-  if (pages.size() > 1 && pages.back().size() < static_cast<std::size_t>(lines_per_band)) {
-    auto& last_full = pages[pages.size() - 2];
-    last_full.insert(last_full.end(), pages.back().begin(), pages.back().end());
-    pages.pop_back();
   }
   return pages;
 }

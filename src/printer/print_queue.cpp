@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "print_queue.hpp"
 
 #include <fcntl.h>
@@ -11,8 +12,10 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <vector>
 
+#include "base/secret_buffer.hpp"
 #include "base/text.hpp"
 #include "printer/helper_process.hpp"
 
@@ -113,7 +116,8 @@ QueueJob::Start QueueJob::start(const Request& request, Wait wait, UserChannel* 
   if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error, {}};
   pid_t pid = -1;
   if (const int spawned = spawn_queue_helper(request, document, status, pid); spawned != 0)
-    return {nullptr, spawn_error(spawned), "the print-queue helper cannot run: " + std::string(strerror(spawned))};
+    return {nullptr, spawn_error(spawned),
+            "the print-queue helper cannot run: " + std::generic_category().message(spawned)};
   // The helper has its own copies of its ends now. Ours are closed, so that
   // the pipes close when the helper exits.
   document.read.reset();
@@ -172,19 +176,17 @@ ErrorCode QueueJob::wait_until_ready() {
 }
 
 ErrorCode QueueJob::answer_password() {
-  std::optional<std::string> answer;
-  if (channel_ != nullptr) answer = channel_->read_password(note_);
+  // The password goes from the user's answer to the helper, and nowhere
+  // else: the frame's head is written first, then the answer as it lies.
+  base::SecretBuffer answer;
+  const bool given = channel_ != nullptr && channel_->read_password(note_, answer);
   note_.clear();
-  std::string frame(4, '\0');
-  frame += answer ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused;
-  if (answer) frame += *answer;
-  queue_protocol::put_length(static_cast<std::uint32_t>(frame.size() - 4),
-                             reinterpret_cast<unsigned char*>(frame.data()));
+  unsigned char head[5];
+  queue_protocol::put_length(static_cast<std::uint32_t>(1 + answer.size()), head);
+  head[4] = static_cast<unsigned char>(given ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused);
   long writes = 0;
-  const ErrorCode error = write_frame(frame, writes);
-  // The password goes to the helper, and nowhere else.
-  if (answer) base::wipe(*answer);
-  base::wipe(frame);
+  ErrorCode error = write_frame({reinterpret_cast<const char*>(head), sizeof head}, writes);
+  if (error == ErrorCode::None && !answer.empty()) error = write_frame(answer.view(), writes);
   return error;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One print job of the system's print service, sent through the program's
 // print-queue helper (see queue_protocol.hpp).

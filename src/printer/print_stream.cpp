@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printer/print_stream.hpp"
 
 #include <fcntl.h>
@@ -288,7 +289,8 @@ ErrorCode PrintStream::write_page_document() {
   request.title = job_.title;
   // The medium named, or the system's paper, which the helper asks libpaper
   // for.
-  if (!destination_.media.empty()) request.page = media_size(destination_.media);
+  if (!destination_.media.empty())
+    request.page = destination_.media_page ? destination_.media_page : media_size(destination_.media);
   std::string& helper = request.kind == PageRequest::Kind::Pdf ? pdf_helper_ : raster_helper_;
   if (helper.empty()) helper = installed_helper(page_helper_name(request.kind));
   const PageDocument made_document = make_page_document(helper, request, document_);

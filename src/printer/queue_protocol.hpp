@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the printer library and its print-queue helper (vellomar-cups) talk;
 // private to the two. The helper is the only part of the program that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printer/system_errors.hpp"
 
 #include <fcntl.h>

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "shell/command_line.hpp"
 
 #include <getopt.h>
+
+#include <cstdio>
 
 #include "base/text.hpp"
 #include "base/version.hpp"
@@ -60,6 +63,9 @@ std::string help_text() {
          "  -c, --char=C          draw the letters with C; empty or CHAR (the default)\n"
          "                        draws each letter with its own character\n"
          "  -n, --no-center       do not centre the bands on the paper\n"
+         "      --sign            print a sign instead of bands: the message as one\n"
+         "                        line of letters along the paper, each as tall as\n"
+         "                        the paper is wide (on pages: whole letters a page)\n"
          "  -o, --output=FILE     print to FILE instead of LPT1.DOS in the current\n"
          "                        directory; - is standard output (with a MESSAGE)\n"
          "  -P, --printer=DEST    print to DEST as lp -d finds it: a CUPS queue, class\n"
@@ -74,8 +80,8 @@ std::string help_text() {
          "  -t, --text            --format=text: plain text for the print service to\n"
          "                        lay out (with -P)\n"
          "      --media=NAME      the paper of a PDF or raster pages: A4, A3, A5, Letter,\n"
-         "                        Legal, Tabloid or a PWG name; by default the\n"
-         "                        printer's own\n"
+         "                        Legal, Tabloid, a PWG name or a name libcups knows\n"
+         "                        (B5); by default the printer's own\n"
          "      --copies=N        N copies of the banner (1 to 999, with -P)\n"
          "      --wait            with -P: follow each job until it is printed; exit\n"
          "                        status 0 once it is, 1 when it was not\n"
@@ -116,6 +122,7 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
       return {};
     case 'c': command.start_values.print_char = print_char_from(console::typed_text(value)); return {};
     case 'n': command.start_values.centered = 0; return {};
+    case 'S': command.start_values.sign = true; return {};
     case 'o':
     case 'P':
       if (seen.destination) return "only one destination: -o or -P, once";
@@ -154,14 +161,47 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
       return {};
     }
     case 'W': command.destination.follow = true; return {};
-    case 'm':
-      if (!printer::media_size(value))
-        return "unknown medium '" + value + "': " + printer::short_media_names() +
-               " or a PWG name such as iso_a4_210x297mm";
-      command.destination.media = value;
-      return {};
+    case 'm': command.destination.media = value; return {};
     default: return "unknown option";  // not reached: getopt_long knows only the ones above
   }
+}
+
+std::string millimetres(double points) { return base::fixed_decimals(points * 25.4 / 72, points < 72 ? 1 : 0); }
+
+// Why no page helper of the format can draw a page of the size, "" when
+// one can: raster pages are drawn at 300 dpi, every other page document
+// is a PDF's, and so is what a destination may make of a size.
+std::string undrawable(const printer::PageSize& size, printer::Format format) {
+  const std::string is = "is " + millimetres(size.width) + " x " + millimetres(size.height) + " mm; ";
+  constexpr int kRasterResolution = 300;
+  if (format == printer::Format::Raster) {
+    if (printer::raster_can_draw(size, kRasterResolution)) return {};
+    return is + "raster pages are at most " + millimetres(printer::largest_raster_side(kRasterResolution)) +
+           " mm a side";
+  }
+  if (printer::pdf_can_draw(size)) return {};
+  return is + "a page is " + millimetres(printer::kSmallestPdfSide) + " to " + millimetres(printer::kLargestPdfSide) +
+         " mm a side";
+}
+
+// The medium named: by the program's own names, else by the print
+// service's (the lookup); a problem for a name that neither knows and for
+// a size that no page helper can draw, before anything is opened.
+std::string check_medium(CommandLine& command, const MediumLookup& lookup) {
+  printer::Destination& destination = command.destination;
+  if (destination.media.empty()) return {};
+  std::optional<printer::PageSize> size = printer::media_size(destination.media);
+  if (!size && lookup) {
+    if (const auto known = lookup(destination.media)) size = known->size;
+  }
+  const std::string named = "'" + base::visible_text(destination.media, 64) + "'";
+  if (!size)
+    return "unknown medium " + named + ": " + printer::short_media_names() +
+           ", a PWG name such as iso_a4_210x297mm, or a name libcups knows such as B5";
+  if (const std::string why = undrawable(*size, destination.format); !why.empty())
+    return "the medium " + named + " " + why;
+  destination.media_page = size;
+  return {};
 }
 
 // The options that only mean something together: a problem, or "".
@@ -170,6 +210,9 @@ std::string check_together(const CommandLine& command) {
   if (command.destination.format == printer::Format::Text &&
       command.destination.kind != printer::Destination::Kind::Queue)
     return "--text (--format=text) goes with -P";
+  // The print service's own pages would cut the sign's letters.
+  if (command.start_values.sign && command.destination.format == printer::Format::Text)
+    return "--sign goes on continuous paper or on pages, not --text";
   // Only a print queue or a printer makes copies.
   if (command.destination.copies > 0 && command.destination.kind != printer::Destination::Kind::Queue)
     return "--copies goes with -P";
@@ -206,25 +249,21 @@ std::string take_message(char* const* operands, int count, CommandLine& command)
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, char* argv[]) {
-  static const option options[] = {{"width", required_argument, nullptr, 'w'},
-                                   {"char", required_argument, nullptr, 'c'},
-                                   {"no-center", no_argument, nullptr, 'n'},
-                                   {"output", required_argument, nullptr, 'o'},
-                                   {"printer", required_argument, nullptr, 'P'},
-                                   {"text", no_argument, nullptr, 't'},
-                                   {"format", required_argument, nullptr, 'f'},
-                                   {"media", required_argument, nullptr, 'm'},
-                                   {"copies", required_argument, nullptr, 'C'},
-                                   {"wait", no_argument, nullptr, 'W'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, 'V'},
-                                   {nullptr, 0, nullptr, 0}};
+CommandLine parse_command_line(int argc, char* argv[], const MediumLookup& lookup) {
+  static const option options[] = {
+      {"width", required_argument, nullptr, 'w'},  {"char", required_argument, nullptr, 'c'},
+      {"no-center", no_argument, nullptr, 'n'},    {"sign", no_argument, nullptr, 'S'},
+      {"output", required_argument, nullptr, 'o'}, {"printer", required_argument, nullptr, 'P'},
+      {"text", no_argument, nullptr, 't'},         {"format", required_argument, nullptr, 'f'},
+      {"media", required_argument, nullptr, 'm'},  {"copies", required_argument, nullptr, 'C'},
+      {"wait", no_argument, nullptr, 'W'},         {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
   CommandLine command;
   OptionsSeen seen;
   opterr = 0;  // the problems are told here, once, in the program's words
   optind = 0;  // from the start, however often this is called
   int option = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
   while ((option = getopt_long(argc, argv, ":w:c:no:P:thV", options, nullptr)) != -1) {
     switch (option) {
       case 'h': command.action = CommandLine::Action::Help; return command;
@@ -237,6 +276,7 @@ CommandLine parse_command_line(int argc, char* argv[]) {
       return usage_error(std::move(problem));
   }
   std::string problem = check_together(command);
+  if (problem.empty()) problem = check_medium(command, lookup);
   if (problem.empty()) problem = take_message(argv + optind, argc - optind, command);
   if (!problem.empty()) return usage_error(std::move(problem));
   return command;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/job_channels.hpp"
 
 #include <unistd.h>
@@ -24,8 +25,8 @@ void ScriptChannel::notify(const std::string& text) {
   base::write_all(STDERR_FILENO, "vellomar: " + where_ + ": " + text + "\n");
 }
 
-std::optional<std::string> ScriptChannel::read_password(const std::string& prompt) {
-  return console::read_password_on_terminal(prompt);
+bool ScriptChannel::read_password(const std::string& prompt, base::SecretBuffer& into) {
+  return console::read_password_on_terminal(prompt, into);
 }
 
 void ScriptChannel::watch_for_break(bool watch) {
@@ -65,29 +66,30 @@ void ScreenChannel::write_line(const std::string& utf8) {
 
 void ScreenChannel::notify(const std::string& text) { write_line(sentence(text)); }
 
-std::optional<std::string> ScreenChannel::read_password(const std::string& prompt) {
+// The keys come in the PC's character set; the password goes in UTF-8,
+// each character as it is typed, up to what the terminal's prompt takes.
+bool ScreenChannel::read_password(const std::string& prompt, base::SecretBuffer& into) {
+  into.clear();
   console_.write_text(base::cp437::from_utf8(prompt));
-  std::string typed;  // CP437, as the keys come
   for (;;) {
     const console::KeyEvent key = console_.next_key(console::Console::Paste::Taken);
     const bool control = key.kind == console::KeyEvent::Kind::Char && key.code < 32 && !key.literal && !key.pasted;
     if (key.is_break() || (control && key.code == console::code::kEsc)) {
-      base::wipe(typed);
+      into.clear();
       console_.end_line();
-      return std::nullopt;
+      return false;
     }
     if (control && (key.code == console::code::kEnter || key.code == console::code::kLineFeed)) break;
     if (key.kind != console::KeyEvent::Kind::Char) continue;
     if ((control && key.code == console::code::kBackspace) || (key.code == console::code::kDelete && !key.literal)) {
-      if (!typed.empty()) typed.pop_back();
+      into.erase_last_character();
     } else if (!control) {
-      typed += static_cast<char>(key.code);
+      // A character that does not fit is dropped whole.
+      into.append_utf8(base::cp437::to_unicode(static_cast<std::uint8_t>(key.code)));
     }
   }
   console_.end_line();
-  std::string password = base::cp437::to_utf8(typed);
-  base::wipe(typed);
-  return password;
+  return true;
 }
 
 void ScreenChannel::busy_wait_begins(const std::string& words) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/menu.hpp"
 
 #include <array>
@@ -39,7 +40,7 @@ constexpr std::array<MenuAction, 5> kActions = {
     [](MenuContext& m) { toggle_width(m.state.settings); },
     [](MenuContext& m) { prompt_print_char(m.console, m.state.settings, m.state.entry); },
     [](MenuContext& m) { prompt_message(m.console, m.state.settings, m.state.entry); },
-    [](MenuContext& m) { m.printer.print_banner(m.state.settings); },
+    [](MenuContext& m) { m.printer.print(m.state.settings); },
 };
 
 }  // namespace
@@ -82,12 +83,13 @@ std::int16_t menu_number(const std::string& keystroke) {
   return 0;
 }
 
-void main_menu_loop(console::Console& console, MenuState& state, banner::BannerPrinter& printer) {
+void main_menu_loop(console::Console& console, MenuState& state, banner::BannerPrinter& printer,
+                    printer::PrintStream& stream) {
   MenuContext context{console, state, printer};
-  const std::string destination = printer.stream().destination().description();
+  const std::string destination = stream.destination().description();
   // What a print job tells and asks the user goes on this screen.
   ScreenChannel channel(console);
-  printer.stream().set_user_channel(&channel);
+  stream.set_user_channel(&channel);
   for (;;) {
     show_menu(console, state.settings, destination);
     channel.show_reports();
@@ -100,10 +102,11 @@ void main_menu_loop(console::Console& console, MenuState& state, banner::BannerP
   }
 }
 
-void start_up(console::Console& console, banner::BannerPrinter& printer, const banner::BannerSettings& start_values) {
+void start_up(console::Console& console, banner::BannerPrinter& printer, printer::PrintStream& stream,
+              const banner::BannerSettings& start_values) {
   MenuState state;
   state.settings = start_values;
-  main_menu_loop(console, state, printer);
+  main_menu_loop(console, state, printer, stream);
 }
 
 }  // namespace shell

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "banner/band_layout.hpp"
 
 #include <gtest/gtest.h>

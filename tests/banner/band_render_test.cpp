@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "banner/band_render.hpp"
 
 #include <fcntl.h>
@@ -11,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "printer/print_stream.hpp"
 #include "support/fifo_reader.hpp"
+#include "support/recording_sink.hpp"
+#include "support/recording_trap.hpp"
 #include "support/temp_dir.hpp"
 
 namespace banner {
@@ -34,9 +38,10 @@ struct RenderTest : ::testing::Test {
     settings.width = width;
     settings.centered = centered;
     settings.print_char = print_char;
-    BannerPrinter printer(printer::Destination::path(dir / "LPT1.DOS"));
+    printer::PrintStream stream(printer::Destination::path(dir / "LPT1.DOS"));
+    BannerPrinter printer(stream);
     printer.print_banner(settings);
-    EXPECT_FALSE(printer.stream().is_open());
+    EXPECT_FALSE(stream.is_open());
     return read_file(dir / "LPT1.DOS");
   }
   TempDir dir;
@@ -119,7 +124,8 @@ TEST_F(RenderTest, CtrlZIsKeptInAFileAndDroppedTowardsADevice) {
   settings.message = "I ";
   settings.print_char = "\x1a";
   settings.centered = 0;
-  BannerPrinter printer(printer::Destination::path(dir / "spool"));
+  printer::PrintStream stream(printer::Destination::path(dir / "spool"));
+  BannerPrinter printer(stream);
   printer.print_banner(settings);
   const std::string& received = spooler.received();
   EXPECT_EQ(received.substr(0, 5), "   \r\n");
@@ -134,10 +140,49 @@ TEST_F(RenderTest, ADeviceGetsOneWritePerBand) {
   testing_support::FifoReader spooler(dir / "spool");
   banner::BannerSettings settings;
   settings.message = std::string(255, 'W') + " ";  // 24 bands of 11, centred
-  BannerPrinter printer(printer::Destination::path(dir / "spool"));
+  printer::PrintStream stream(printer::Destination::path(dir / "spool"));
+  BannerPrinter printer(stream);
   printer.print_banner(settings);
-  EXPECT_EQ(printer.stream().system_writes(), 25);
+  EXPECT_EQ(stream.system_writes(), 25);
   EXPECT_EQ(spooler.received(), print(settings.message, 80, 1)) << "the same bytes as a file gets";
+}
+
+// The banner writes to the sink it is given: the job opens it with its title
+// and width, each band is one write and the closing lines one more, and
+// the job closes it. A band that fails is abandoned, the next one follows,
+// and a job cut short closes its sink, so the next job can open it.
+TEST(BannerSink, AJobOpensWritesABandAtATimeAndCloses) {
+  testing_support::RecordingSink sink;
+  testing_support::RecordingTrap trap;
+  BannerPrinter printer(sink);
+  banner::BannerSettings settings;
+  settings.message = "HELLO WORLD ";
+  settings.width = 132;
+  settings.centered = 0;
+  printer.print_banner(settings);
+  ASSERT_EQ(sink.jobs.size(), 1u);
+  EXPECT_EQ(sink.jobs[0].title, "vellomar HELLO WORLD");
+  EXPECT_EQ(sink.jobs[0].width, 132);
+  ASSERT_EQ(sink.writes.size(), 2u) << "HELLO WORLD fits one band at 132";
+  EXPECT_EQ(sink.writes[0].size(), 35u * 11 + 21);
+  EXPECT_EQ(sink.writes[1], " \r\n \r\n");
+  EXPECT_EQ(sink.closes, 1);
+  EXPECT_FALSE(sink.is_open());
+
+  settings.width = 80;
+  sink.fail_write_number(1, base::ErrorCode::OutOfPaper);
+  printer.print_banner(settings);
+  EXPECT_EQ(trap.codes, std::vector<base::ErrorCode>{base::ErrorCode::OutOfPaper});
+  ASSERT_EQ(sink.writes.size(), 2u) << "the first band is lost, WORLD and the closing lines follow";
+  EXPECT_EQ(sink.writes[0].substr(0, 5), "W   W");
+  EXPECT_EQ(sink.closes, 2);
+
+  sink.fail_write_number(3, base::ErrorCode::OutOfPaper);
+  printer.print_banner(settings);
+  EXPECT_EQ(sink.quiet_closes, 1) << "a job cut short in its closing lines closes its sink";
+  printer.print_banner(settings);
+  EXPECT_EQ(sink.jobs.size(), 4u);
+  EXPECT_EQ(sink.closes, 3);
 }
 
 // A printer on a serial line is a terminal device: the job's bytes reach it
@@ -168,7 +213,8 @@ TEST_F(RenderTest, ASerialPrinterGetsTheBytesAsWritten) {
   banner::BannerSettings settings;
   settings.message = "HI ";
   settings.centered = 0;
-  BannerPrinter printer(printer::Destination::path(dir / "printer"));
+  printer::PrintStream stream(printer::Destination::path(dir / "printer"));
+  BannerPrinter printer(stream);
   printer.print_banner(settings);
   reader.join();
   EXPECT_EQ(received, expected);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of error numbers, and the documents that must agree with it.
 
 #include "base/error_codes.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor: keystrokes in; the line, cursor, mode and screen out.
 
 #include "console/line_entry.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of terminal families, against what terminfo entries say.
 
 #include "console/terminal_features.hpp"

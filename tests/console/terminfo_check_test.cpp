@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The look at a terminfo entry before the terminal library reads it.
 
 #include "console/terminfo_check.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key strings of the terminal types users have, taken from their
 // terminfo entries (infocmp), decoded into PC keystrokes.
 

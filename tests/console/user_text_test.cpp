@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from the user decoded as the locale says: the same text gives the
 // same keys however it comes, and in the C locale bytes stay bytes.
 

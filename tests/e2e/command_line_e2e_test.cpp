@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: one banner without a screen, the options as the menu's
 // start values, and the exit statuses.
 
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,30 @@ TEST(CommandLine, FailuresAndUsageErrors) {
     } else {
       EXPECT_EQ(run.err, c.err) << c.args[0];
     }
+  }
+}
+
+// A medium that no page helper can draw is a wrong command line, found
+// before anything is opened: the file of an earlier banner keeps every
+// byte.
+TEST(CommandLine, ARefusedMediumTouchesNoFile) {
+  const TempDir dir;
+  const std::string before = "an earlier banner\r\n";
+  std::ofstream(dir / "out.pdf") << before;
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{"--media=custom_20000x20000mm", "--format=pdf", "-o", "out.pdf", "HI"},
+       "the medium 'custom_20000x20000mm' is 20000 x 20000 mm; a page is 1.1 to 5080 mm a side"},
+      {{"--media=custom_9000x9000mm", "--format=raster", "-o", "out.pdf", "HI"},
+       "the medium 'custom_9000x9000mm' is 9000 x 9000 mm; raster pages are at most 2774 mm a side"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult run = run_program(dir.path(), c.args);
+    EXPECT_EQ(run.status, 2) << c.problem;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "vellomar: " + c.problem);
+    EXPECT_EQ(read_file(dir / "out.pdf"), before);
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cursor the user had: each terminal family asked as it answers, and
 // given back exactly what it told, at the end and for a stop; nothing
 // changed that cannot be given back, and nothing waits for an answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every destination lp reaches, reached as lp reaches it: printers that
 // DNS-SD finds on a network of the tests' own, with no queue; their service
 // addresses; the user's saved options; copies; destinations that want a
@@ -93,7 +94,7 @@ TEST_F(OnTheLocalNetwork, APrinterFoundWithNoQueuePrintsByItsName) {
 }
 
 // The address lpstat -l -e shows: resolved by DNS-SD and reached directly,
-// with TLS for ipps; and a name nobody announces.
+// with TLS for ipps.
 TEST_F(OnTheLocalNetwork, ServiceAddressesAreResolvedAndReachedDirectly) {
   const DriverlessPrinter printer(DriverlessOptions{"application/pdf", "Hall Printer", network.get(), ""});
   PrintService service(PrintServiceOptions{network.get(), true, false});
@@ -108,7 +109,14 @@ TEST_F(OnTheLocalNetwork, ServiceAddressesAreResolvedAndReachedDirectly) {
         << scheme;
   }
   EXPECT_EQ(service.run_client("/usr/bin/lpstat -W all -o"), "") << "no job went through the print service";
+}
 
+// A name nobody announces is unknown once the resolver gives up on it
+// (libcups's DNS-SD resolution, which takes seconds).
+TEST_F(OnTheLocalNetwork, AServiceNobodyAnnouncesIsUnknown) {
+  const DriverlessPrinter printer(DriverlessOptions{"application/pdf", "Hall Printer", network.get(), ""});
+  PrintService service(PrintServiceOptions{network.get(), true, false});
+  ASSERT_TRUE(found(service, printer.queue_name())) << "DNS-SD works on the network";
   const std::string nobody = "ipp://Nobody%20Here._ipp._tcp.local/";
   const ProcessResult run = vellomar(service, {"-P", nobody, "HI"});
   EXPECT_EQ(run.status, 1);
@@ -199,7 +207,7 @@ TEST(SavedOptions, ApplyToTheJobUnlessTheCommandLineSaysOtherwise) {
       {{"-P", "office/two", "HI"}, "na_legal_8.5x14in", "2", 1008},
       {{"-P", "office/two", "--media=A4", "--copies=3", "HI"}, "iso_a4_210x297mm", "3", 841.89},
   };
-  // A printer for each case: each takes seconds to print a job.
+  // A printer and scheduler for each case, so that each case's job is job 1.
   std::vector<std::unique_ptr<DriverlessPrinter>> printers;
   std::vector<std::unique_ptr<PrintService>> services;
   TempDir dir;
@@ -299,31 +307,32 @@ struct Background {
   std::string err;
 };
 
-// ippeveprinter takes one job at a time, for seconds a page: the second of
-// two banners back to back waits its turn, says so once, and prints; one
-// whose user gives up (Ctrl-C) is error 24 and leaves nothing behind.
+// The printer takes one job at a time: while it is kept busy with the
+// first of banners sent back to back, the next waits its turn, says so
+// once, and prints when the printer is done; one whose user gives up
+// (Ctrl-C) is error 24 and leaves nothing behind.
 TEST(BusyPrinter, TheNextBannerWaitsItsTurnOrIsGivenUp) {
   const DriverlessPrinter printer("application/pdf");
   TempDir dir;
   const std::string busy = "vellomar: " + printer.uri() + ": the printer is busy printing another job; waiting\n";
+  auto printing = printer.keep_busy();
   ASSERT_EQ(run_program(dir.path(), {"-P", printer.uri(), "FIRST"}).status, 0);
-  {
-    Background second(dir.path(), {"-P", printer.uri(), "SECOND"});
-    ASSERT_TRUE(second.wait_for_error(busy, 10s)) << second.err;
-    EXPECT_EQ(second.wait_exit(), 0) << second.err;
-    EXPECT_EQ(second.err, busy) << "told once";
-  }
+  Background second(dir.path(), {"-P", printer.uri(), "SECOND"});
+  Background third(dir.path(), {"-P", printer.uri(), "THIRD"});
+  ASSERT_TRUE(second.wait_for_error(busy, 10s)) << second.err;
+  ASSERT_TRUE(third.wait_for_error(busy, 10s)) << third.err;
+  kill(third.pid, SIGINT);
+  EXPECT_EQ(third.wait_exit(), 1);
+  EXPECT_EQ(third.err, busy + "vellomar: " + printer.uri() +
+                           ": printer not ready (error 24): gave up waiting for the busy printer\n");
+
+  printing.reset();
+  EXPECT_EQ(second.wait_exit(), 0) << second.err;
+  EXPECT_EQ(second.err, busy) << "told once";
   ASSERT_TRUE(printer.wait_for_documents(2));
-  {
-    Background third(dir.path(), {"-P", printer.uri(), "THIRD"});
-    ASSERT_TRUE(third.wait_for_error(busy, 10s)) << third.err;
-    kill(third.pid, SIGINT);
-    EXPECT_EQ(third.wait_exit(), 1);
-    EXPECT_EQ(third.err, busy + "vellomar: " + printer.uri() +
-                             ": printer not ready (error 24): gave up waiting for the busy printer\n");
-  }
+  EXPECT_EQ(all_rows(pdf_pages(printer.documents()[1].second, kMargin)),
+            non_blank(job_rows(raw_bytes(dir, {"SECOND"}))));
   EXPECT_EQ(printer.job_attributes(3).count("job-state"), 0u) << "no third job was made";
-  ASSERT_TRUE(printer.wait_for_documents(2));
   EXPECT_EQ(printer.documents().size(), 2u);
 }
 
@@ -332,6 +341,7 @@ TEST(BusyPrinter, TheNextBannerWaitsItsTurnOrIsGivenUp) {
 TEST(BusyPrinter, TheMenuTellsOfTheWaitAndCtrlCGivesItUp) {
   const DriverlessPrinter printer("application/pdf");
   TempDir dir;
+  const auto printing = printer.keep_busy();
   ASSERT_EQ(run_program(dir.path(), {"-P", printer.uri(), "FIRST"}).status, 0);
   SessionOptions options;
   options.directory = dir.path();
@@ -394,7 +404,7 @@ TEST(PrinterState, APrinterThatCannotPrintNowIsToldInWords) {
   TempDir dir;
   const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the printer reports it is out of paper; the job waits there\n");
+  EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the paper tray is empty; the job waits there\n");
   EXPECT_EQ(printer.documents().size(), 1u);
 }
 
@@ -429,18 +439,20 @@ TEST(PrinterState, AStoppedQueueGivesItsReason) {
 
 // ---- A job followed to paper (--wait) ---------------------------------------------
 
+// A queue: the job is followed until the scheduler has printed it.
+TEST(FollowedJob, EndsWhenTheQueueHasPrintedIt) {
+  TempDir dir;
+  SocketPrinter printer;
+  PrintService service;
+  service.add_raw_queue("office", printer.uri());
+  const ProcessResult run = run_program(dir.path(), {"-P", "office", "--wait", "HI"}, "", service.client_env());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(printer.jobs().size(), 1u) << "on paper before the program ends";
+  EXPECT_NE(service.completed_jobs().find("office-1"), std::string::npos);
+}
+
 TEST(FollowedJob, EndsWhenThePrinterSaysWhatBecameOfIt) {
   TempDir dir;
-  {
-    // A queue: the job is followed until the scheduler has printed it.
-    SocketPrinter printer;
-    PrintService service;
-    service.add_raw_queue("office", printer.uri());
-    const ProcessResult run = run_program(dir.path(), {"-P", "office", "--wait", "HI"}, "", service.client_env());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(printer.jobs().size(), 1u) << "on paper before the program ends";
-    EXPECT_NE(service.completed_jobs().find("office-1"), std::string::npos);
-  }
   const struct {
     IppResponder::Answer answer;
     int status;

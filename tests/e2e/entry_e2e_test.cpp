@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line entry and the setting prompts on a pseudo-terminal.
 
 #include <gtest/gtest.h>

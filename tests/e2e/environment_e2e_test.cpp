@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The environments users meet: terminals without cursor addressing, closed
 // or odd standard descriptors, resource limits, damaged terminal
 // descriptions, TERM values that are not names.

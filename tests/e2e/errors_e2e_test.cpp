@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing and real printer faults, end to end: the report, "C" goes on,
 // any other key quits.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/ipp_responder.hpp"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A small IPP printer played by the tests, on a free port of 127.0.0.1: it
 // answers what a job asks (Get-Printer-Attributes, Create-Job,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A host of the tests' own, with a network of its own on which DNS-SD
 // works: a network, mount and host-name namespace (root only) with a veth

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program on a pseudo-terminal, read through a terminal emulator.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page documents: the banner as a PDF that a printer with a driver, or a
 // driverless one, prints; read back with pdftotext on a fixed-pitch grid.
 
@@ -124,6 +125,28 @@ TEST_F(PageDocument, RasterPagesToAFileReadBackCellByCell) {
     std::vector<std::string> raw_args = c.args;
     expect_cells(pages, raw(raw_args), c.size, printer::default_margins(), c.columns);
   }
+}
+
+// 15 words of 11 characters at 80 columns: each cut hard, and the final
+// blank a band of its own, the 23rd, which on Legal (11 bands a page) would
+// be a page of its own. No sheet comes out blank, as a PDF or as raster
+// pages.
+TEST_F(PageDocument, ALastBandOfBlanksMakesNoSheet) {
+  std::vector<std::string> words(15, "ZLL8015XXXX");
+  const std::string job = raw(words);
+  ASSERT_EQ(job_rows(job).size(), 23u * 7 + 2) << "23 bands";
+  std::vector<std::string> args = words;
+  args.insert(args.begin(), "--media=Legal");
+  const std::vector<PdfPage> pages = pdf_pages(pdf(args), kMargin);
+  ASSERT_EQ(pages.size(), 2u);
+  for (const auto& page : pages) EXPECT_FALSE(page.rows.empty()) << "a blank sheet";
+  EXPECT_EQ(all_rows(pages), non_blank(job_rows(job)));
+
+  args.insert(args.begin(), {"--format=raster", "-o", "banner.pwg"});
+  ASSERT_EQ(run_program(dir.path(), args).status, 0);
+  const std::vector<RasterPage> raster = read_raster(testing_support::read_file(dir / "banner.pwg"));
+  ASSERT_EQ(raster.size(), 2u);
+  expect_cells(raster, job, {612, 1008}, printer::default_margins(), 80);
 }
 
 TEST_F(PageDocument, TheTitleIsTheJobsTitle) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pasted text on a terminal that brackets it: typed in a line entry,
 // nowhere a key.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing to a print queue of a real CUPS scheduler, which the tests start
 // themselves, and whose printer the test plays.
 
@@ -237,8 +238,8 @@ TEST(TextOnAPageDriver, EveryPageHoldsWholeBandsAndNoneIsBlank) {
 
 // The same through driverless queues, where the filter also ends a page
 // that whole bands fill to its last line (Letter at 80 columns): a form
-// feed there would add a blank page. A printer a case, for each takes
-// seconds to print a job.
+// feed there would add a blank page. A printer a case, so that the
+// scheduler converts the jobs side by side.
 TEST(TextOnADriverlessQueue, EveryPageHoldsWholeBandsAndNoneIsBlank) {
   PrintService service;
   std::vector<std::unique_ptr<DriverlessPrinter>> printers;
@@ -359,8 +360,16 @@ TEST_F(PrintQueue, ASchedulerThatGoesAwayMidJobIsAWriteFault) {
   stream.close_quietly();
   EXPECT_FALSE(stream.is_open());
 
+  // A restarted scheduler has loaded the jobs it kept once it answers.
+  // Whatever it kept of the half-sent job never prints: it is gone, or it
+  // ends (or stays held) without printing.
   service.start();
-  std::this_thread::sleep_for(2s);  // what a restarted scheduler would print, it prints by now
+  std::string state;
+  ASSERT_TRUE(wait_until_file([&] {
+    state = service.job_attributes(1)["job-state"];
+    return state != "pending" && state != "processing";
+  })) << state;
+  EXPECT_NE(state, "completed");
   EXPECT_TRUE(printer.jobs().empty());
   EXPECT_EQ(service.completed_jobs().find("lineprinter-"), std::string::npos) << service.completed_jobs();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/print_service.hpp"
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -159,7 +161,14 @@ DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options)
     : name_(options.name), network_(options.network), port_(free_port()) {
   const std::string root = dir_.path();
   mkdir((root + "/spool").c_str(), 0755);
-  std::vector<std::string> argv = {"/usr/sbin/ippeveprinter", "-p", std::to_string(port_), "-k", "-d", root + "/spool"};
+  // Its print command ends at once, but waits while a test holds the lock
+  // (keep_busy); what it prints goes nowhere, not among the documents.
+  // Without one, ippeveprinter "prints" each job for 5 to 15 seconds, which
+  // no test needs.
+  write_text(root + "/print", "#!/bin/sh\nexec /usr/bin/flock " + root + "/busy /bin/true\n");
+  chmod((root + "/print").c_str(), 0755);
+  std::vector<std::string> argv = {"/usr/sbin/ippeveprinter", "-p", std::to_string(port_), "-k", "-d",
+                                   root + "/spool",           "-c", root + "/print",       "-D", "file:///dev/null"};
   if (!options.formats.empty()) {
     argv.emplace_back("-f");
     argv.push_back(options.formats);
@@ -192,9 +201,7 @@ DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options)
   bus_ = start_quietly({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + root + "/bus.conf"});
   for (int i = 0; i < 500 && access(bus.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(10ms);
   // -r off: no DNS-SD registration (it aborts without a working one);
-  // -n localhost: a listener for both address families. It keeps each
-  // document as it arrives, then "prints" it for seconds: a queue's next job
-  // waits for that.
+  // -n localhost: a listener for both address families.
   argv.insert(argv.begin() + 1, {"-r", "off", "-n", "localhost"});
   argv.push_back(name_);
   printer_ = start_quietly(argv, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + bus});
@@ -248,6 +255,16 @@ bool DriverlessPrinter::wait_for_documents(std::size_t count, std::chrono::milli
   // A document is kept once it is whole; give its writer a moment more.
   std::this_thread::sleep_for(50ms);
   return true;
+}
+
+DriverlessPrinter::Busy::Busy(const std::string& lock) : fd_(open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot hold " + lock);
+}
+
+DriverlessPrinter::Busy::~Busy() { close(fd_); }
+
+std::unique_ptr<DriverlessPrinter::Busy> DriverlessPrinter::keep_busy() const {
+  return std::make_unique<Busy>(dir_.path() + "/busy");
 }
 
 PrintService::PrintService(PrintServiceOptions options) : options_(options), port_(free_port()) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A real print service for the tests: a private CUPS scheduler on a free
 // port of 127.0.0.1, and a network printer played by the test.
@@ -6,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,7 +32,10 @@ class SocketPrinter {
   SocketPrinter& operator=(const SocketPrinter&) = delete;
 
   int port() const { return port_; }
-  std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+  // The address a queue's device has. CUPS's socket backend asks a printer
+  // for its state by SNMP first, for seconds where nothing answers it; this
+  // printer has no SNMP agent, so the backend is told not to ask.
+  std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_) + "/?snmp=false"; }
   // The jobs received so far, each whole.
   std::vector<std::string> jobs();
   // Waits until `count` jobs have come.
@@ -63,11 +68,25 @@ struct DriverlessOptions {
 
 // A driverless printer: CUPS's simulated IPP Everywhere printer
 // (ippeveprinter) on localhost, taking the document formats it is given and
-// keeping every document it receives. It needs a D-Bus system bus to
-// start: on a network of the tests' own it has that network's, elsewhere
-// one of its own, on a socket in its directory.
+// keeping every document it receives. It prints each job at once, unless a
+// test keeps it busy (keep_busy). It needs a D-Bus system bus to start: on
+// a network of the tests' own it has that network's, elsewhere one of its
+// own, on a socket in its directory.
 class DriverlessPrinter {
  public:
+  // While one lives, the printer goes on printing the job it has (or gets
+  // next) and answers every other with "busy"; the job ends when it goes.
+  class Busy {
+   public:
+    explicit Busy(const std::string& lock);
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    int fd_ = -1;
+  };
+
   explicit DriverlessPrinter(const std::string& formats = "")
       : DriverlessPrinter(DriverlessOptions{formats, "Test Printer", nullptr, ""}) {}
   explicit DriverlessPrinter(const DriverlessOptions& options);
@@ -86,6 +105,8 @@ class DriverlessPrinter {
   // and bytes.
   std::vector<std::pair<std::string, std::string>> documents() const;
   bool wait_for_documents(std::size_t count, std::chrono::milliseconds limit = 20s) const;
+  // Keeps the printer busy with its job for as long as the answer lives.
+  [[nodiscard]] std::unique_ptr<Busy> keep_busy() const;
 
  private:
   testing_support::TempDir dir_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the built program as a whole process with redirected standard
 // input, output and error.

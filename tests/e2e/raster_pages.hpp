@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Raster pages read back: a PWG raster stream through libcups, and a check
 // of every cell of a banner's rows on them.
@@ -95,6 +96,12 @@ inline void expect_cells(const std::vector<RasterPage>& pages, const std::string
     for (std::size_t line = 0; line < paged[p].size(); ++line) {
       const double baseline = size.height - layout.first_baseline + static_cast<double>(line) * layout.leading;
       const std::string row(paged[p][line]);
+      // The blank lines that end a job may lie past the page's end: they
+      // draw nothing.
+      if ((baseline + layout.leading) * dots >= page.height()) {
+        EXPECT_TRUE(printer::only_blanks(row)) << "page " << p + 1 << ", line " << line + 1 << " off the page";
+        continue;
+      }
       for (std::size_t c = 0; c < row.size(); ++c) {
         // The body of a capital: from the baseline to most of its height,
         // inside the cell's width.

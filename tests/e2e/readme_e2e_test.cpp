@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README shows what the program draws and prints; those blocks are the
 // program's own output, and this test fails when they go stale.
 

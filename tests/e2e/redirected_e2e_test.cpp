@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program with redirected standard input and output.
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals while the program works: SIGTERM and SIGHUP give the terminal
 // back and keep what was printed; SIGWINCH changes only the picture.
 

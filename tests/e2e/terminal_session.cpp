@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/terminal_session.hpp"
 
 #include <fcntl.h>
@@ -91,7 +92,7 @@ TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), 
     std::vector<char*> argv = {const_cast<char*>("vellomar")};
     for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(program_under_test(), argv.data());
+    execv(options.program.empty() ? program_under_test() : options.program.c_str(), argv.data());
     _exit(127);
   }
   vterm_output_set_callback(vt_, drop_answer, nullptr);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the built program on a pseudo-terminal and reads its screen through
 // libvterm, a real terminal emulator.
@@ -54,6 +55,7 @@ struct SessionOptions {
   std::string directory;               // where the program runs; "" for a fresh temp dir
   std::vector<std::string> extra_env;  // NAME=value
   std::vector<std::string> args;       // the program's command line
+  std::string program;                 // the program to run; "" for program_under_test()
   // False plays a terminal that ignores the alternate screen (GNU screen's
   // default): the program's cells stay on the one screen there is.
   bool alternate_screen = true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under each terminal type users have: the screen through the
 // emulator, and the keys as that type's terminfo entry spells them.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the bash completion of vellomar as bash runs it when TAB is pressed:
 # COMP_WORDS and COMP_CWORD set, the function called, COMPREPLY read. The
 # print service's destinations come from a stand-in lpstat.

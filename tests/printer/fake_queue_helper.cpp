@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A print-queue helper for the tests: speaks the helper's protocol, and the
 // queue it is given names how it behaves.
 //   accept      Ready, takes the document, Done.
@@ -13,6 +14,9 @@
 //   sent-slow   Ready, takes the document, says it was sent, a second
 //               later Done.
 //   crash       Ready, takes the document, then dies of SIGSEGV.
+//   password-record  asks for a password once and writes the frame that
+//               answers it to FAKE_HELPER_DOCUMENT; then as accept, or
+//               error 70 when the user gave up.
 // With FAKE_HELPER_PID set, it writes its process id there first.
 
 #include <poll.h>
@@ -123,6 +127,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (input_ends_within(1000)) return 1;
+  }
+  if (queue == "password-record") {
+    note("Password for tester on printer? ");
+    tell('W', 0);
+    std::string answer;
+    if (!read_frame(answer)) return 1;
+    write_whole(std::getenv("FAKE_HELPER_DOCUMENT"), answer);
+    if (answer.empty() || answer[0] != 'P') {
+      tell('E', 70);
+      return 1;
+    }
   }
   if (queue == "password" && !password_given()) {
     tell('E', 70);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the program's helpers: what they are given, how long they may
 // take, and what their failures are.
 

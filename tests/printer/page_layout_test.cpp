@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page sizes by name, and whole bands on pages.
 
 #include "printer/page_layout.hpp"
@@ -45,6 +46,24 @@ TEST(PageLayout, TheColumnsFillTheWidthAndAPageHoldsWholeBands) {
   EXPECT_EQ(lay_out_page({100, 50}, {18, 18, 18, 18}, 80).bands_per_page, 1) << "a page too small still holds one";
 }
 
+// At 80 columns on a page 612 points wide a line is 12 points high: whole
+// bands of 7 lines, not a line more or less, between the margins.
+TEST(PageLayout, APageHoldsTheBandsWhoseLinesFitAndNoMore) {
+  const struct {
+    double height;
+    int bands;
+  } cases[] = {
+      {36 + 63 * 12, 9},        // 63 lines: 9 bands exactly
+      {36 + 63 * 12 - 1, 8},    // a point short of 63 lines
+      {36 + 62 * 12, 8},        // 62 lines
+      {36 + 70 * 12 - 0.5, 9},  // half a point short of 10 bands
+      {36 + 70 * 12, 10},       // 70 lines
+      {1008, 11},               // Legal: 81 lines
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lay_out_page({612, c.height}, {18, 18, 18, 18}, 80).bands_per_page, c.bands) << c.height;
+}
+
 TEST(PageLayout, PagesOfWholeBandsWithTheClosingLinesOnTheLast) {
   std::string job;
   for (int band = 0; band < 5; ++band)
@@ -59,6 +78,41 @@ TEST(PageLayout, PagesOfWholeBandsWithTheClosingLinesOnTheLast) {
   const auto exact = paginate(job, 5);
   ASSERT_EQ(exact.size(), 1u) << "closing lines that would begin a page stay on the last one";
   EXPECT_EQ(exact[0].size(), 37u);
+  const auto one_a_page = paginate(job, 1);
+  ASSERT_EQ(one_a_page.size(), 5u);
+  EXPECT_EQ(one_a_page[3].size(), 7u) << "the closing lines stay on the last page, not on the one before";
+  EXPECT_EQ(one_a_page[4].front(), "4.0");
+}
+
+// The blank lines at a job's end never make a sheet of their own: a last
+// band of blanks (a message whose final blank follows a hard cut) stays on
+// the last page with ink, however the bands fall on the pages.
+TEST(PageLayout, NoSheetIsBlank) {
+  const std::string ink_band = "X\r\nX\r\nX\r\nX\r\nX\r\n \r\n \r\n";
+  const std::string blank_band = "        \r\n        \r\n        \r\n        \r\n        \r\n \r\n \r\n";
+  const std::string closing = " \r\n \r\n";
+  const struct {
+    const char* what;
+    std::string job;
+    int bands_per_page;
+    std::vector<std::size_t> page_lines;
+  } cases[] = {
+      {"a band of blanks after a full page", ink_band + ink_band + blank_band + closing, 2, {23}},
+      {"two bands of blanks after a full page", ink_band + ink_band + blank_band + blank_band + closing, 2, {30}},
+      {"a band of blanks on a page with ink", ink_band + ink_band + ink_band + blank_band + closing, 2, {14, 16}},
+      {"a band of blanks in the middle is the message's own",
+       ink_band + blank_band + blank_band + ink_band + closing,
+       2,
+       {14, 16}},
+      {"blanks only: still one page", blank_band + closing, 1, {9}},
+      {"blanks only, more than a page", blank_band + blank_band + closing, 1, {16}},
+  };
+  for (const auto& c : cases) {
+    const auto pages = paginate(c.job, c.bands_per_page);
+    std::vector<std::size_t> lines;
+    for (const auto& page : pages) lines.push_back(page.size());
+    EXPECT_EQ(lines, c.page_lines) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer stream against real targets: files, FIFOs, devices and faults.
 
 #include "printer/print_stream.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A print job through the queue helper, with helpers that misbehave.
 
 #include <gtest/gtest.h>
@@ -74,12 +75,13 @@ TEST_F(QueueJobTest, TheHelpersErrorNumberIsTheJobs) {
 // passwords it is given, and gives up a busy wait when told to.
 struct PlayedUser : UserChannel {
   void notify(const std::string& text) override { notes.push_back(text); }
-  std::optional<std::string> read_password(const std::string& prompt) override {
+  bool read_password(const std::string& prompt, base::SecretBuffer& into) override {
     prompts.push_back(prompt);
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
+    if (answers.empty()) return false;
+    const auto answer = answers.front();
     answers.erase(answers.begin());
-    return answer;
+    if (answer) into.append(*answer);
+    return answer.has_value();
   }
   void busy_wait_begins(const std::string& words) override {
     notes.push_back(words);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's failures as the program's error numbers, by table.
 
 #include "printer/system_errors.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/command_line.hpp"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,12 @@ namespace {
 using Action = CommandLine::Action;
 using Kind = printer::Destination::Kind;
 
-CommandLine parse(std::vector<std::string> words) {
+CommandLine parse(std::vector<std::string> words, const MediumLookup& lookup = {}) {
   words.insert(words.begin(), "vellomar");
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return parse_command_line(static_cast<int>(words.size()), argv.data());
+  return parse_command_line(static_cast<int>(words.size()), argv.data(), lookup);
 }
 
 TEST(CommandLine, OptionsAreTheStartValuesAndTheDestination) {
@@ -104,6 +105,16 @@ TEST(CommandLine, OperandsAreTheMessageAsTheMessagePromptStoresIt) {
   EXPECT_EQ(parse({"a", "-w", "132"}).start_values.width, 132);
 }
 
+TEST(CommandLine, SignIsAStartValueToo) {
+  EXPECT_FALSE(parse({}).start_values.sign);
+  EXPECT_TRUE(parse({"--sign"}).start_values.sign);
+  const CommandLine once = parse({"--sign", "-w", "132", "HI"});
+  EXPECT_EQ(once.action, Action::PrintOnce);
+  EXPECT_TRUE(once.start_values.sign);
+  EXPECT_EQ(once.start_values.width, 132);
+  EXPECT_TRUE(parse({"--sign", "-P", "q", "--format=pdf", "HI"}).start_values.sign);
+}
+
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
   const struct {
     std::vector<std::string> words;
@@ -124,7 +135,21 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--format=postscript"}, "the format must be auto, raw, text, pdf or raster, not 'postscript'"},
       {{"--format=pdf", "--format=raw"}, "only one format: --format or --text, once"},
       {{"--media=B17"},
-       "unknown medium 'B17': A4, A3, A5, Letter, Legal, Tabloid or a PWG name such as iso_a4_210x297mm"},
+       "unknown medium 'B17': A4, A3, A5, Letter, Legal, Tabloid, a PWG name such as iso_a4_210x297mm, or a name "
+       "libcups knows such as B5"},
+      {{"--media=custom_20000x20000mm", "--format=pdf", "-o", "out.pdf", "HI"},
+       "the medium 'custom_20000x20000mm' is 20000 x 20000 mm; a page is 1.1 to 5080 mm a side"},
+      {{"--media=custom_5081x100mm"},
+       "the medium 'custom_5081x100mm' is 5081 x 100 mm; a page is 1.1 to 5080 mm a side"},
+      {{"--media=custom_1x100mm", "-P", "q"},
+       "the medium 'custom_1x100mm' is 1.0 x 100 mm; a page is 1.1 to 5080 mm a side"},
+      {{"--format=raster", "--media=custom_9000x9000mm", "-o", "x"},
+       "the medium 'custom_9000x9000mm' is 9000 x 9000 mm; raster pages are at most 2774 mm a side"},
+      {{"--media=custom_100x2775mm", "--format=raster", "-o", "x"},
+       "the medium 'custom_100x2775mm' is 100 x 2775 mm; raster pages are at most 2774 mm a side"},
+      {{"--media=\x1b[2J"},
+       "unknown medium '^[[2J': A4, A3, A5, Letter, Legal, Tabloid, a PWG name such as iso_a4_210x297mm, or a name "
+       "libcups knows such as B5"},
       {{"-P", "q", "--copies=0"}, "the copies must be a number from 1 to 999, not '0'"},
       {{"-P", "q", "--copies=1000"}, "the copies must be a number from 1 to 999, not '1000'"},
       {{"-P", "q", "--copies=-2"}, "the copies must be a number from 1 to 999, not '-2'"},
@@ -133,6 +158,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--copies=2", "-o", "x"}, "--copies goes with -P"},
       {{"--copies=2"}, "--copies goes with -P"},
       {{"--wait", "HI"}, "--wait goes with -P"},
+      {{"--sign", "-t", "-P", "q", "HI"}, "--sign goes on continuous paper or on pages, not --text"},
       {{"--format=raster", "--text", "-P", "q"}, "only one format: --format or --text, once"},
       {{"-o", "-"}, "-o - needs a MESSAGE: without one, standard output shows the menu"},
       {{std::string(256, 'q')}, "the message is 256 characters long; at most 255 fit"},
@@ -166,6 +192,41 @@ TEST(CommandLine, CopiesAreForQueuesAndPrinters) {
   EXPECT_TRUE(parse({"--wait", "-P", "office", "HI"}).destination.follow);
   EXPECT_FALSE(parse({"-P", "office", "HI"}).destination.follow);
   EXPECT_EQ(parse({"--format=raster", "-o", "b.pwg", "HI"}).destination.format, printer::Format::Raster);
+}
+
+// The program's own names are known without asking; any other name is
+// asked of the print service's library, and its size is the page's.
+TEST(CommandLine, MediaByTheProgramsNamesOrThePrintServices) {
+  std::vector<std::string> asked;
+  const MediumLookup lookup = [&asked](const std::string& name) -> std::optional<printer::NamedMedium> {
+    asked.push_back(name);
+    if (name == "B5") return printer::NamedMedium{"jis_b5_182x257mm", {515.91, 728.5}};
+    if (name == "huge") return printer::NamedMedium{"custom_huge_6000x6000mm", {17007.9, 17007.9}};
+    return std::nullopt;
+  };
+  const struct {
+    std::vector<std::string> words;
+    double width, height;
+  } known[] = {
+      {{"--media=A4"}, 595.28, 841.89},
+      {{"--media=na_letter_8.5x11in", "-P", "q"}, 612, 792},
+      {{"--media=custom_210x2000mm", "--format=pdf", "-o", "x"}, 595.28, 5669.29},
+      {{"--media=custom_2774x100mm", "--format=raster", "-o", "x"}, 7863.3, 283.46},
+      {{"--media=B5", "-P", "q"}, 515.91, 728.5},
+  };
+  for (const auto& c : known) {
+    asked.clear();
+    const CommandLine command = parse(c.words, lookup);
+    ASSERT_EQ(command.action, Action::Menu) << c.words[0] << ": " << command.problem;
+    ASSERT_TRUE(command.destination.media_page.has_value()) << c.words[0];
+    EXPECT_NEAR(command.destination.media_page->width, c.width, 0.1) << c.words[0];
+    EXPECT_NEAR(command.destination.media_page->height, c.height, 0.1) << c.words[0];
+    EXPECT_EQ(asked.empty(), c.words[0] != "--media=B5") << c.words[0] << ": libcups is asked only when needed";
+  }
+  EXPECT_EQ(parse({"--media=huge"}, lookup).problem,
+            "the medium 'huge' is 6000 x 6000 mm; a page is 1.1 to 5080 mm a side");
+  EXPECT_EQ(parse({"--media=unheard-of"}, lookup).action, Action::UsageError);
+  EXPECT_EQ(parse({"-P", "q"}, lookup).destination.media_page, std::nullopt) << "the destination's own";
 }
 
 TEST(CommandLine, HelpAndVersionWinOverEverythingAfterThem) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/key_entry.hpp"
 
 #include <gtest/gtest.h>

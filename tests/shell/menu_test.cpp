@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/menu.hpp"
 
 #include <gtest/gtest.h>

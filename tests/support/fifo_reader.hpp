@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A spooler for tests: holds a FIFO open for reading from before the
 // program opens it, and collects every byte until the writer closes.

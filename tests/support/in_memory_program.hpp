@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The whole program on the in-memory console: scripted keys in, the 80x25
 // screen and the printer file out. Wired as main wires the real one.
@@ -6,6 +7,7 @@
 
 #include "banner/band_render.hpp"
 #include "banner/settings.hpp"
+#include "printer/print_stream.hpp"
 #include "shell/menu.hpp"
 #include "support/memory_platform.hpp"
 #include "support/probed_console.hpp"
@@ -15,15 +17,16 @@ namespace testing_support {
 
 struct InMemoryProgram {
   explicit InMemoryProgram(std::string printer_name = "LPT1.DOS")
-      : printer(printer::Destination::path(std::move(printer_name))) {
-    printer.watch_program_end(console);
+      : stream(printer::Destination::path(std::move(printer_name))) {
+    console.close_at_end(stream);
+    stream.set_while_waiting([this] { console.end_if_asked(); });
   }
 
   // Runs the program until it ends; returns the exit status.
   int run(const banner::BannerSettings& start_values = {}) {
     const trap::ErrorTrap trap(console);
     try {
-      shell::start_up(console, printer, start_values);
+      shell::start_up(console, printer, stream, start_values);
     } catch (const ProgramExit& end) {
       return end.status;
     }
@@ -39,7 +42,8 @@ struct InMemoryProgram {
 
   MemoryPlatform platform;
   ProbedConsole console{platform};
-  banner::BannerPrinter printer;
+  printer::PrintStream stream;
+  banner::BannerPrinter printer{stream};
 };
 
 }  // namespace testing_support

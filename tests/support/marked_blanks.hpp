@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Test data writes a blank as "·" (U+00B7), so that blanks can be counted.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/memory_platform.hpp"
 
 namespace testing_support {

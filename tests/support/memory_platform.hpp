@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An in-memory console for tests and fuzzing: scripted keys in, the 80x25
 // screen model and a record of what happened out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a PDF shows, read back as rows of a fixed-pitch grid: pdftotext
 // -bbox gives each word's box, and a word's place on the grid is its left

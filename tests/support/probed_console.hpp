@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A console whose screen services can be made to fail: each calls the probe
 // with its name before it runs.

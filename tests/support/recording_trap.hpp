@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An error trap for tests: records every raised error and resumes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Fresh directories for tests, removed with everything in them, and reading
 // what the program wrote.

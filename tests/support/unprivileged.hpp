@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Running a check as a user without privileges, also when the tests run as
 // root (as CI does): root ignores the permissions these checks are about.

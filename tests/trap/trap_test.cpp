@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error trap: report texts, resume from each routine level, quitting.
 
 #include "trap/trap.hpp"

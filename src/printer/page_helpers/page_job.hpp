@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the two page helpers (vellomar-pdf, vellomar-raster) share: the
 // arguments that say what page a job goes on, the system's paper, the job's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellomar-pdf: makes the page document of one print job, a PDF, with the
 // PDF library (libharu). The program runs it only for a job that needs a
 // page document, so that no other run loads the library.
@@ -43,6 +44,7 @@ printer::page_job::Page parse(int argc, char** argv) {
                                    {nullptr, 0, nullptr, 0}};
   printer::page_job::Page page;
   int option = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1)
     if (!printer::page_job::take_option(option, optarg, page)) fail(ErrorCode::IllegalFunctionCall);
   printer::page_job::complete(page);

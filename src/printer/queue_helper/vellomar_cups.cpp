@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellomar-cups: sends one print job of vellomar to a destination of the
 // system's print service, or to a printer by its address (ipp://, ipps://),
 // through libcups's destination API, as lp does. The program runs it for
@@ -145,6 +146,7 @@ Arguments parse(int argc, char** argv) {
       {"wait", no_argument, nullptr, 'W'},         {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
     switch (option) {
       case 'f':
@@ -697,12 +699,6 @@ Medium Job::medium_named(const std::string& name, const Medium& fallback) const 
   return medium;
 }
 
-std::string number_text(double value, const char* format) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // The job's options: ours, then the destination's saved ones that ours do
 // not set, as lp merges them.
 int Job::job_options(cups_option_t** options) const {
@@ -716,10 +712,10 @@ int Job::job_options(cups_option_t** options) const {
     count = cupsAddOption("cpi", text.cpi.c_str(), count, options);
     count = cupsAddOption("lpi", text.lpi.c_str(), count, options);
     const printer::Margins& margins = medium_.margins;
-    count = cupsAddOption("page-left", number_text(margins.left, "%.2f").c_str(), count, options);
-    count = cupsAddOption("page-right", number_text(margins.right, "%.2f").c_str(), count, options);
-    count = cupsAddOption("page-top", number_text(margins.top, "%.2f").c_str(), count, options);
-    count = cupsAddOption("page-bottom", number_text(margins.bottom, "%.2f").c_str(), count, options);
+    count = cupsAddOption("page-left", base::fixed_decimals(margins.left, 2).c_str(), count, options);
+    count = cupsAddOption("page-right", base::fixed_decimals(margins.right, 2).c_str(), count, options);
+    count = cupsAddOption("page-top", base::fixed_decimals(margins.top, 2).c_str(), count, options);
+    count = cupsAddOption("page-bottom", base::fixed_decimals(margins.bottom, 2).c_str(), count, options);
   }
   // The medium by name, so that the print service does not fit the page
   // onto another.
@@ -911,9 +907,9 @@ Job::TextLayout Job::text_layout() const {
   const printer::Margins& margins = medium_.margins;
   const double width = (page.width - margins.left - margins.right) / 72.0;  // inches
   const double cpi = (args_.width + 0.05) / width;
-  const std::string lpi = number_text(cpi * 0.6, "%.4f");
+  const std::string lpi = base::fixed_decimals(cpi * 0.6, 4);
   const double printable = page.height - margins.top - margins.bottom;
-  return {number_text(cpi, "%.4f"), lpi, std::max(1, static_cast<int>(printable / 72.0 * std::atof(lpi.c_str())))};
+  return {base::fixed_decimals(cpi, 4), lpi, std::max(1, static_cast<int>(printable / 72.0 * std::atof(lpi.c_str())))};
 }
 
 // A frame of text: a band (seven lines) or the job's closing lines. A band
@@ -962,10 +958,11 @@ void Job::send_document() {
 int main(int argc, char** argv) {
   // The program decides when the job ends: by its input, not by a signal
   // meant for the program.
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGTERM, SIG_IGN);
-  std::signal(SIGHUP, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+  // (Setting a disposition fails only for a signal number that is wrong.)
+  (void)std::signal(SIGINT, SIG_IGN);
+  (void)std::signal(SIGTERM, SIG_IGN);
+  (void)std::signal(SIGHUP, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);
   const Arguments args = parse(argc, argv);
   cupsSetPasswordCB2(ask_program_for_password, nullptr);
   Job job(args);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vellomar-raster: draws the pages of one print job as pixels, for a
 // printer that takes no PDF: PWG raster (what IPP Everywhere printers take),
 // or JPEG pages. The same page drawing as the PDF's (draw_pages): the same
@@ -71,6 +72,7 @@ Arguments parse(int argc, char** argv) {
       {"type", required_argument, nullptr, 't'},    {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
     if (printer::page_job::take_option(option, optarg, args.page)) continue;
     switch (option) {

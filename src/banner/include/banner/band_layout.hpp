@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Cutting the message into the chunks that the bands print.
 
@@ -34,5 +35,10 @@ ChunkSpan next_chunk(const std::string& message, std::int16_t start, std::int16_
 // goes to `per_chunk` before the next one is cut.
 void lay_out_bands(const std::string& message, std::int16_t capacity, bool centered,
                    const std::function<void(const std::string&)>& per_chunk);
+
+// The letters of a sign: the message without the blanks at its end (they
+// are dropped as at a band's cut); a message of blanks only is one blank
+// letter, as it is one blank band.
+std::string sign_letters(const std::string& message);
 
 }  // namespace banner

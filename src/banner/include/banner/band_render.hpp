@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turning chunks into printed bands, and the print job as a whole.
 
+#include <functional>
 #include <string>
 
 #include "banner/glyph_font.hpp"
 #include "banner/settings.hpp"
-#include "base/program_end.hpp"
-#include "printer/print_stream.hpp"
+#include "base/print_sink.hpp"
 
 namespace banner {
 
@@ -30,22 +31,19 @@ class BandCells {
   std::size_t row_length_ = 0;
 };
 
-// The printer: the glyph font, the band cells and the printer stream, for
-// every print job of the run.
-class BannerPrinter : public base::HeldOutput {
+// The printer: the glyph font and the band cells, for every print job of
+// the run, written to the sink it is given (the printer stream), which
+// must outlive it.
+class BannerPrinter {
  public:
-  // Loads the font; the stream opens on the destination for each job.
-  explicit BannerPrinter(printer::Destination destination = {});
+  // Loads the font; the sink opens for each job.
+  explicit BannerPrinter(base::PrintSink& sink);
 
-  // Makes the end of the program close a job that is still open, and lets
-  // a device that keeps refusing bytes give way to a request to end.
-  void watch_program_end(base::ProgramEnd& end);
-
-  // The print job (menu action 5), one routine level: opens the stream,
+  // The print job (menu action 5), one routine level: opens the sink,
   // prints one band per chunk of the message, two closing lines of a single
-  // blank, and closes the stream. A band that fails is abandoned and the
+  // blank, and closes the sink. A band that fails is abandoned and the
   // next chunk is printed. A job abandoned after an error closes its
-  // stream, so that one passing fault does not block every later job.
+  // sink, so that one passing fault does not block every later job.
   void print_banner(const BannerSettings& settings);
 
   // One routine level: prints a chunk of 1-18 characters as one band, five
@@ -54,17 +52,40 @@ class BannerPrinter : public base::HeldOutput {
   // become print_char unless it is "CHAR".
   void render_band(const std::string& chunk, const BannerSettings& settings);
 
-  printer::PrintStream& stream() { return stream_; }
+  // Menu action 5: print_sign() when the settings ask for a sign,
+  // print_banner() otherwise.
+  void print(const BannerSettings& settings) {
+    if (settings.sign) {
+      print_sign(settings);
+    } else {
+      print_banner(settings);
+    }
+  }
+
+  // The sign job (menu action 5 with `sign` set), one routine level: opens
+  // the sink for a sign, prints each letter of sign_letters() along the
+  // paper (base/sign_geometry.hpp) at the settings' width, the two closing
+  // lines of a single blank, and closes the sink. A letter that fails is
+  // abandoned and the next one printed; a job abandoned closes its sink.
+  void print_sign(const BannerSettings& settings);
+
+  // One routine level: prints one letter of a sign, its five glyph columns
+  // and two blank ones, in one write. Every cell with ink is drawn with
+  // print_char, or with the glyph's own character for "CHAR".
+  void render_letter(char letter, const BannerSettings& settings);
+
+  base::PrintSink& sink() { return sink_; }
   const GlyphFont& font() const { return font_; }
 
-  void close_at_end() noexcept override { stream_.close_quietly(); }
-  std::string failure_note() const override { return stream_.failure_note(); }
-  bool reader_gone() const override { return stream_.reader_gone(); }
-
  private:
+  // A print job, one routine level: opens the sink, prints the lines,
+  // writes the two closing lines and closes; closes a job abandoned.
+  void run_job(const BannerSettings& settings, bool sign, const std::function<void()>& print_lines);
+
   GlyphFont font_;
   BandCells cells_;
-  printer::PrintStream stream_;
+  std::string letter_;  // the lines of the sign's current letter
+  base::PrintSink& sink_;
 };
 
 // What a print queue calls the job: the program and the start of the

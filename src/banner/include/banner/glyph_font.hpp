@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The glyph font: 48 glyphs of 5 rows by 5 cells, read once from the
 // embedded glyph table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PC's 8-bit character set (code page 437) and its Unicode glyphs.
 // Screen cells hold CP437 bytes; terminals speak UTF-8.

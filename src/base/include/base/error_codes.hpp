@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's error numbers, in one table: each number's name in the
 // code, its name in the stop line, and what it means in plain words. The

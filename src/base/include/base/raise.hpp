@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one raise path of the program, and the routine levels that a resume
 // goes back from. This library depends on nothing, so that every part of

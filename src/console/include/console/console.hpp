@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The console services: the screen, the keyboard, and the end of the program.
 // Every screen and keyboard operation of the program goes through here.

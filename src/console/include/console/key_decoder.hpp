@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Terminal input bytes to PC keystrokes: a pure translation, fed in chunks.
 

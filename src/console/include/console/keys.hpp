@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // PC keystrokes as the keyboard delivers them.
 

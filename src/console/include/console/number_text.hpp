@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Number texts: a sign place ("-" or a blank), the digits, one trailing blank.
 

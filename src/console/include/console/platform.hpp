@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What stands for the PC console on this machine: a keyboard buffer and a
 // display. The real one is PosixTerminal; the tests have one in memory.

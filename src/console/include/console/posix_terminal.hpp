@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The real console: keys from standard input, the screen on standard output.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The in-memory PC text screen: 25 lines of 80 cells holding CP437 bytes.
 // Lines 1-24 are the text area, which scrolls; line 25 lies outside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminal of a run that draws no screen (a banner from the command
 // line): a password asked as libcups asks for one, and Ctrl-C that stops a
@@ -5,18 +6,21 @@
 
 #include <signal.h>
 
-#include <optional>
 #include <string>
+
+#include "base/secret_buffer.hpp"
 
 namespace console {
 
 // Asks on the controlling terminal (/dev/tty), as libcups's own prompt
-// does: the prompt, then a line read with echo off, the terminal's modes
-// put back afterwards. Nothing when there is no controlling terminal, or
-// when the user gives up: Ctrl-C, Ctrl-\ or, on an empty line, Ctrl-D.
-// SIGTERM or SIGHUP meanwhile give the terminal its modes back before the
-// program ends by them.
-std::optional<std::string> read_password_on_terminal(const std::string& prompt);
+// does: the prompt, then a line read with echo off into `into` (at most
+// its capacity; bytes beyond are dropped), the terminal's modes put back
+// afterwards. False, and `into` empty, when there is no controlling
+// terminal, or when the user gives up: Ctrl-C, Ctrl-\ or, on an empty
+// line, Ctrl-D. SIGTERM, SIGHUP, SIGINT or SIGQUIT meanwhile give the
+// terminal its modes back, and wipe the answer, before the program ends by
+// them.
+bool read_password_on_terminal(const std::string& prompt, base::SecretBuffer& into);
 
 // While one lives, Ctrl-C (SIGINT) asks to stop waiting and no longer ends
 // the program; the disposition before it comes back when it goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a terminal can do beyond what its terminfo entry says, as tmux's
 // table of terminal features does it: a small built-in table of terminal

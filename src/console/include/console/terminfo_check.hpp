@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A look at a compiled terminfo entry before the terminal library reads it.
 // The library trusts the offsets inside an entry: one that a damaged file

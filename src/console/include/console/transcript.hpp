@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The plain transcript of a screen that nobody sees: every ended screen line
 // once, in UTF-8, for output that is not a terminal.

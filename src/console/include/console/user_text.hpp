@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Text the user gives outside the terminal's keys: a MESSAGE or --char on
 // the command line, a message on standard input, the keys of redirected

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where a print job's bytes go, and as what document.
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "printer/page_layout.hpp"
 
 namespace printer {
 
@@ -37,8 +41,9 @@ struct Destination {
   std::string name = "LPT1.DOS";
   Format format = Format::Auto;
   // The medium of a page document ("A4", "na_letter_8.5x11in"); "" for the
-  // destination's default.
+  // destination's default. Its size, once the command line has checked it.
   std::string media;
+  std::optional<PageSize> media_page;
   // Copies of each banner a queue or printer makes (1-999); 0 when the
   // command line does not say, and the destination's saved options do.
   int copies = 0;

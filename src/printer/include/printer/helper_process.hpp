@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's helpers (vellomar-cups, vellomar-pdf): where they are, and
 // running one on a document.
@@ -54,6 +55,14 @@ struct HelperRun {
 // ended within `limit` is killed.
 HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
                      std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// The medium that the print service's library (libcups, in the print-queue
+// helper at `helper`) knows by a name of its own that the program does not
+// know ("B5", "iso-a4", "Executive"): its PWG name and size. Nothing for a
+// name it does not know either, or a helper that cannot tell.
+std::optional<NamedMedium> medium_from_print_service(const std::string& helper, const std::string& name);
+// The same, from the print-queue helper installed with the program.
+std::optional<NamedMedium> medium_from_print_service(const std::string& name);
 
 // What a page helper is asked to make of a job's rows.
 struct PageRequest {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Drawing a job's rows on pages: one routine lays every page out, and a
 // canvas renders what it draws, as a PDF or as pixels.

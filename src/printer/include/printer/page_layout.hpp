@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A banner on pages: the page sizes the program knows, and where the rows
 // of a job go so that no band is ever cut by a page.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,17 @@ bool sane_page_size(const PageSize& page);
 // margins, or none where even those do not fit.
 Margins margins_that_fit(const PageSize& page, const Margins& margins);
 
+// The pages the page helpers can draw, a side in points: a PDF page from 3
+// to 14400 points (200 inches, the PDF library's limits); raster pages up
+// to 32767 pixels a side (the drawing library's) at their resolution.
+inline constexpr double kSmallestPdfSide = 3;
+inline constexpr double kLargestPdfSide = 14400;
+inline constexpr int kLargestRasterPixels = 32767;
+bool pdf_can_draw(const PageSize& page);
+bool raster_can_draw(const PageSize& page, int dots_per_inch);
+// The longest side of raster pages at the resolution, in points.
+double largest_raster_side(int dots_per_inch);
+
 // The page size of a medium: the short names "A4", "A3", "A5", "Letter",
 // "Legal", "Tabloid" (in any case), and PWG self-describing names such as
 // "iso_a4_210x297mm" and "na_letter_8.5x11in". Nothing for a name it does
@@ -55,6 +68,12 @@ std::optional<PageSize> media_size(std::string_view name);
 // The short names media_size() takes, in words for a message: "A4, A3, A5,
 // Letter, Legal, Tabloid".
 std::string short_media_names();
+
+// A medium by its PWG self-describing name, and its size.
+struct NamedMedium {
+  std::string pwg_name;
+  PageSize size;
+};
 
 // The PWG self-describing name of a medium: "A4" is "iso_a4_210x297mm",
 // "Letter" "na_letter_8.5x11in"; a PWG name stays as it is.
@@ -75,8 +94,13 @@ struct PageLayout {
 PageLayout lay_out_page(const PageSize& page, const Margins& margins, int columns);
 
 // The job's lines (CR LF ended) in pages: each page whole bands of
-// `lines_per_band` lines; the job's closing lines stay on the last page.
+// `lines_per_band` lines. The blank lines that end a job (the closing
+// lines, a last band of blanks) never begin a page: they stay on the last
+// page with ink, past its last band. A job of blanks only is one page.
 std::vector<std::vector<std::string_view>> paginate(std::string_view job, int bands_per_page,
                                                     int lines_per_band = kLinesPerBand);
+
+// True for a line of blanks only (or none): it draws nothing on a page.
+bool only_blanks(std::string_view line);
 
 }  // namespace printer

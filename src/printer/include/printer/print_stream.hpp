@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The printer stream, opened for each print job on its destination: by
 // default "LPT1.DOS" in the current directory.
@@ -30,6 +31,7 @@
 
 #include "base/error_codes.hpp"
 #include "base/posix_io.hpp"
+#include "base/print_sink.hpp"
 #include "printer/destination.hpp"
 #include "printer/user_channel.hpp"
 
@@ -38,15 +40,12 @@ namespace printer {
 class QueueJob;
 
 // What a print queue is told about a job.
-struct JobInfo {
-  std::string title = "vellomar";
-  std::int16_t width = 80;  // 132: condensed print for a text job
-};
+using JobInfo = base::PrintJob;
 
-class PrintStream {
+class PrintStream final : public base::PrintSink {
  public:
   explicit PrintStream(Destination destination = {});
-  ~PrintStream();
+  ~PrintStream() override;
   PrintStream(const PrintStream&) = delete;
   PrintStream& operator=(const PrintStream&) = delete;
 
@@ -54,20 +53,21 @@ class PrintStream {
   // the stream is still open; the open errors otherwise (FileNotFound,
   // TooManyFiles, DeviceUnavailable, PermissionDenied, PathFileAccessError,
   // PathNotFound, DeviceTimeout, DeviceIoError).
-  void open(const JobInfo& job = {});
+  void open(const JobInfo& job) override;
+  void open() { open(JobInfo{}); }
   // Writes the text with no line end, in one write towards a device.
-  void write(std::string_view text);
+  void write(std::string_view text) override;
   // Writes the text and CR LF.
   void write_line(std::string_view text);
   // Writes out what is buffered and closes. Closing a closed stream does
   // nothing; a failed close still leaves the stream closed.
-  void close();
+  void close() override;
   // Closes without raising: for a job that was abandoned and for the end
   // of the program. Buffered bytes are still written out, and a queue job
   // is finished with what it was sent.
-  void close_quietly() noexcept;
+  void close_quietly() noexcept override;
 
-  bool is_open() const { return target_ != Target::Closed; }
+  bool is_open() const override { return target_ != Target::Closed; }
   // True while the job goes out in raw transfer: to a device, a FIFO or a
   // print queue.
   bool raw_transfer() const { return target_ == Target::Device || target_ == Target::Queue; }
@@ -95,10 +95,10 @@ class PrintStream {
   // Write system calls made so far (for the benchmark and the tests).
   long system_writes() const { return system_writes_; }
   // The destination's own words for the last job's failure, "" if none.
-  const std::string& failure_note() const { return failure_note_; }
+  std::string failure_note() const override { return failure_note_; }
   // True when the last job failed because standard output's reader went
   // away (EPIPE).
-  bool reader_gone() const { return reader_gone_; }
+  bool reader_gone() const override { return reader_gone_; }
 
  private:
   enum class Target { Closed, File, Device, Queue };

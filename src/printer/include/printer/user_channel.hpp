@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a print job tells the user, and asks of them, while it runs: the
 // menu's screen, or the terminal and standard error of a command line.
 
-#include <optional>
 #include <string>
+
+#include "base/secret_buffer.hpp"
 
 namespace printer {
 
@@ -17,9 +19,10 @@ class UserChannel {
   // ("the printer reports it is out of paper; the job waits there"); the
   // menu shows it after the job.
   virtual void report(const std::string& text) { notify(text); }
-  // The password the destination asks for, with its prompt ("Password for
-  // USER on HOST? "); nothing when the user gives up or cannot be asked.
-  virtual std::optional<std::string> read_password(const std::string& prompt) = 0;
+  // Asks for the password the destination wants, with its prompt
+  // ("Password for USER on HOST? "), into `into`, at most its capacity;
+  // false, and `into` empty, when the user gives up or cannot be asked.
+  virtual bool read_password(const std::string& prompt, base::SecretBuffer& into) = 0;
   // The job waits for a busy printer from now on, which `words` tell the
   // user ("the printer is busy printing another job; waiting"); until
   // busy_wait_over(), gave_up() says whether the user asked to stop

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line: vellomar [OPTION]... [MESSAGE]..., with the GNU
 // conventions (getopt_long; "--" ends the options; --opt=value and
 // --opt value both work).
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,7 +33,15 @@ struct CommandLine {
   bool message_on_input = false;
 };
 
-CommandLine parse_command_line(int argc, char* argv[]);
+// The medium of a name the program does not know itself, as the print
+// service's library knows it (printer::medium_from_print_service); nothing
+// for a name it does not know either.
+using MediumLookup = std::function<std::optional<printer::NamedMedium>(const std::string& name)>;
+
+// `lookup` is asked only for a --media name that the program does not know
+// itself; without one such a name is unknown. A medium that no page helper
+// can draw is a usage error, as is a name nobody knows.
+CommandLine parse_command_line(int argc, char* argv[], const MediumLookup& lookup = {});
 
 // The message read from standard input: its lines joined by single
 // blanks, the final newline dropped, decoded and typed as the command

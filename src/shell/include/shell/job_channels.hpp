@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a print job tells the user and asks of them: on the menu's screen,
 // or, for a banner from the command line, on standard error and the
@@ -20,7 +21,7 @@ class ScriptChannel : public printer::UserChannel {
  public:
   explicit ScriptChannel(std::string where) : where_(std::move(where)) {}
   void notify(const std::string& text) override;
-  std::optional<std::string> read_password(const std::string& prompt) override;
+  bool read_password(const std::string& prompt, base::SecretBuffer& into) override;
   void busy_wait_begins(const std::string& words) override;
   void busy_wait_over() override { watch_for_break(false); }
   void following_job(bool following) override;
@@ -47,7 +48,7 @@ class ScreenChannel : public printer::UserChannel {
   void notify(const std::string& text) override;
   // Kept, and shown below the menu once it is drawn again after the job.
   void report(const std::string& text) override { reports_.push_back(text); }
-  std::optional<std::string> read_password(const std::string& prompt) override;
+  bool read_password(const std::string& prompt, base::SecretBuffer& into) override;
   void busy_wait_begins(const std::string& words) override;
   void following_job(bool following) override;
   void stopped_following() override;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Start-up and the main menu loop.
 
@@ -7,6 +8,7 @@
 #include "banner/band_render.hpp"
 #include "banner/settings.hpp"
 #include "console/console.hpp"
+#include "printer/print_stream.hpp"
 #include "shell/key_entry.hpp"
 
 namespace shell {
@@ -37,11 +39,14 @@ void toggle_width(banner::BannerSettings& settings);
 std::int16_t menu_number(const std::string& keystroke);
 
 // Draws the menu, waits for a digit key and runs its action, until "6".
-[[noreturn]] void main_menu_loop(console::Console& console, MenuState& state, banner::BannerPrinter& printer);
+// `printer` writes to `stream`, whose destination the menu names and whose
+// jobs tell and ask the user on the menu's screen.
+[[noreturn]] void main_menu_loop(console::Console& console, MenuState& state, banner::BannerPrinter& printer,
+                                 printer::PrintStream& stream);
 
 // Starts the menu from the start values and runs it; the error trap must
 // be installed. Does not return: the program ends through the console.
-[[noreturn]] void start_up(console::Console& console, banner::BannerPrinter& printer,
+[[noreturn]] void start_up(console::Console& console, banner::BannerPrinter& printer, printer::PrintStream& stream,
                            const banner::BannerSettings& start_values);
 
 }  // namespace shell

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The error trap: the numbered report, continue or quit, and the stop line.
 
