@@ -298,7 +298,8 @@ void CursesView::send_cursor_style() {
   if (!style_pending_) return;
   style_pending_ = false;
   if (shown_shape_ <= 0) return;
-  const std::string& style = shown_shape_ == static_cast<int>(CursorShape::Underline) ? underline_cursor_ : block_cursor_;
+  const std::string& style =
+      shown_shape_ == static_cast<int>(CursorShape::Underline) ? underline_cursor_ : block_cursor_;
   if (style.empty()) return;
   send(style);
   if (!style_changed_) {

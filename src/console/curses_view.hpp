@@ -79,8 +79,8 @@ class CursesView {
   bool style_pending_ = false;
   std::array<std::array<std::uint8_t, kColumns>, kLines> shadow_{};
   std::string emergency_reset_;
-  std::string underline_cursor_;     // overwrite mode, "" when the terminal has no cursor styles
-  std::string block_cursor_;         // insert mode
+  std::string underline_cursor_;  // overwrite mode, "" when the terminal has no cursor styles
+  std::string block_cursor_;      // insert mode
   FeatureSource style_source_ = FeatureSource::None;
   FeatureSource colour_source_ = FeatureSource::None;
   bool style_changed_ = false;        // a style was sent, which must go back
@@ -89,8 +89,8 @@ class CursesView {
   std::string cursor_style_reset_;    // back to the style the terminal had
   std::string cursor_colour_format_;  // the entry's Cs
   std::string cursor_colour_reset_;   // the colour the terminal told, "" until it did
-  std::string queries_;              // what the terminal is asked, "" for nothing
-  std::string paste_on_;             // bracketed paste
+  std::string queries_;               // what the terminal is asked, "" for nothing
+  std::string paste_on_;              // bracketed paste
   std::string paste_off_;
   std::string keypad_on_;  // keypad-transmit mode
   std::string keypad_off_;

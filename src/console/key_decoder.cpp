@@ -466,7 +466,8 @@ TerminalAnswer read_terminal_answer(std::string_view sequence) {
   if (sequence.substr(0, kStyleKnown.size()) == kStyleKnown) {
     const std::string_view body = answer_body(sequence, kStyleKnown.size());
     const std::size_t digits = body.find_first_not_of("0123456789");
-    if (digits >= 1 && digits <= 2 && body.substr(digits) == " q") return {Kind::CursorStyle, std::string(body.substr(0, digits))};
+    if (digits >= 1 && digits <= 2 && body.substr(digits) == " q")
+      return {Kind::CursorStyle, std::string(body.substr(0, digits))};
   }
   return {};
 }

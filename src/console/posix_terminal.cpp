@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,8 +117,8 @@ void PosixTerminal::take_answers() {
 // their way are read, so that none reaches the shell, or is cut in two.
 void PosixTerminal::settle_answers() {
   while (!input_ended_ && answers_expected()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*answers_until_ -
-                                                                            std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*answers_until_ - std::chrono::steady_clock::now());
     pollfd in{STDIN_FILENO, POLLIN, 0};
     if (::poll(&in, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 1))) <= 0) continue;
     read_available(0);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "base/posix_io.hpp"
@@ -119,7 +119,7 @@ void write_bytes(const char* bytes, sig_atomic_t length) {
 
 // The terminal as the shell had it while we are stopped, and ours again
 // when we go on. Async-signal-safe: write(2), tcsetattr(3), sigaction(2),
-// sigprocmask(2), raise(3).
+// pthread_sigmask(3), raise(3).
 void on_stop(int) {
   const int saved_errno = errno;
   write_bytes(g_reset_bytes, g_reset_length);
@@ -128,9 +128,9 @@ void on_stop(int) {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  std::raise(SIGTSTP);  // stopped here until SIGCONT
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  (void)std::raise(SIGTSTP);  // stopped here until SIGCONT
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   set_handler(SIGTSTP, on_stop, SA_RESTART);
   if (g_restore_modes && g_have_program_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_program_modes);
   write_bytes(g_resume_bytes, g_resume_length);
@@ -219,10 +219,10 @@ StopHeld::StopHeld() {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_BLOCK, &stop, &previous_);
+  pthread_sigmask(SIG_BLOCK, &stop, &previous_);
 }
 
-StopHeld::~StopHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+StopHeld::~StopHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void set_fatal_note(std::string_view text) {
   g_note_length = 0;

@@ -95,8 +95,9 @@ TerminalFeatures terminal_features(std::string_view term, const std::function<bo
   features.bracketed_paste = source_of(kBracketedPaste, has("BE") && has("BD"), family, settings);
   if (features.cursor_style == FeatureSource::Builtin && known != nullptr)
     features.cursor_style_reset = known->cursor_style_reset;
-  features.asks_cursor = (features.cursor_style != FeatureSource::None || features.cursor_colour != FeatureSource::None) &&
-                         (settings.off & kCursorQuery) == 0;
+  features.asks_cursor =
+      (features.cursor_style != FeatureSource::None || features.cursor_colour != FeatureSource::None) &&
+      (settings.off & kCursorQuery) == 0;
   return features;
 }
 

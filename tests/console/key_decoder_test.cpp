@@ -259,7 +259,8 @@ TEST(KeyDecoder, PastTheLongestPasteTheRestIsDropped) {
   for (const std::size_t piece : {std::size_t{1000}, std::size_t{4096}, bytes.size()}) {
     KeyDecoder decoder(KeyDecoder::PasteMarks::On);
     std::vector<KeyEvent> keys;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) decoder.feed(std::string_view(bytes).substr(at, piece), keys);
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      decoder.feed(std::string_view(bytes).substr(at, piece), keys);
     ASSERT_EQ(keys.size(), KeyDecoder::kLongestPaste + 1) << "pieces of " << piece;
     EXPECT_EQ(keys.back(), ch('6')) << "the key after the paste acts";
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) ASSERT_TRUE(keys[i].pasted) << i;
@@ -314,14 +315,14 @@ TEST(KeyDecoder, AnAnswersValueIsTakenOnlyWhenPlain) {
     std::string bytes;
     TerminalAnswer answer;
   } cases[] = {
-      {"\x1bP1$r0 q\x1b\\", {Kind::CursorStyle, "0"}},   // VTE's blinking block
-      {"\x1bP1$r1 q\x1b\\", {Kind::CursorStyle, "1"}},   // kitty's
+      {"\x1bP1$r0 q\x1b\\", {Kind::CursorStyle, "0"}},  // VTE's blinking block
+      {"\x1bP1$r1 q\x1b\\", {Kind::CursorStyle, "1"}},  // kitty's
       {"\x1bP1$r12 q\x1b\\", {Kind::CursorStyle, "12"}},
       {"\x1bP1$r123 q\x1b\\", {}},
       {"\x1bP1$r q\x1b\\", {}},
       {"\x1bP1$r2;3 q\x1b\\", {}},
-      {"\x1bP1$r2 q", {}},                        // no end
-      {"\x1bP1$rm\x1b\\", {}},                    // another setting
+      {"\x1bP1$r2 q", {}},      // no end
+      {"\x1bP1$rm\x1b\\", {}},  // another setting
       {"\x1b]12;#ff0000\x07", {Kind::CursorColour, "#ff0000"}},
       {"\x1b]12;?\x07", {}},
       {"\x1b]12;\x07", {}},

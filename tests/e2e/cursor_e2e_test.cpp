@@ -86,16 +86,16 @@ TEST_P(CursorOfTheFamily, ComesBackAsTheTerminalHadIt) {
   EXPECT_EQ(t.output().find("\x1b]112"), std::string::npos) << "never the configured colour";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, CursorOfTheFamily,
-    ::testing::Values(Family{"xterm", "xterm-256color", family::xterm(), "2", "rgb:ffff/0000/0000"},
-                      Family{"vte", "xterm-256color", family::vte(), "0", "rgb:ffff/ffff/ffff"},
-                      Family{"kitty", "xterm-kitty", family::kitty(), "1", "rgb:cccc/cccc/cccc"},
-                      Family{"urxvt", "rxvt-unicode-256color", family::urxvt(), "2", ""},
-                      Family{"tmux", "tmux-256color", family::tmux(), "2", ""},
-                      Family{"st", "st-256color", family::st(), "2", ""},
-                      Family{"silent", "xterm-256color", family::silent(), "2", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Families, CursorOfTheFamily,
+                         ::testing::Values(Family{"xterm", "xterm-256color", family::xterm(), "2",
+                                                  "rgb:ffff/0000/0000"},
+                                           Family{"vte", "xterm-256color", family::vte(), "0", "rgb:ffff/ffff/ffff"},
+                                           Family{"kitty", "xterm-kitty", family::kitty(), "1", "rgb:cccc/cccc/cccc"},
+                                           Family{"urxvt", "rxvt-unicode-256color", family::urxvt(), "2", ""},
+                                           Family{"tmux", "tmux-256color", family::tmux(), "2", ""},
+                                           Family{"st", "st-256color", family::st(), "2", ""},
+                                           Family{"silent", "xterm-256color", family::silent(), "2", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // No start waits for the answers: the menu is drawn before they come, and
 // answers that come too late are dropped, never typed, and change nothing.

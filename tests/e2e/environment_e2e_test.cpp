@@ -277,15 +277,15 @@ TEST(Environment, EachTerminalFamilyGetsTheCursorAndPasteItTakes) {
     bool paste;               // bracketed paste on, and off at the end
     std::string style_reset;  // the cursor's own shape at the end: as told, or the entry's Se, or the family's
   } cases[] = {
-      {"xterm-256color", family::xterm(), {}, true, true, true, "\x1b[2 q"},  // all in its entry
-      {"xterm-256color", family::vte(), {}, true, true, true, "\x1b[0 q"},    // VTE says TERM=xterm-256color
-      {"tmux-256color", family::tmux(), {}, true, false, true, "\x1b[2 q"},   // all in its entry; tells nothing
+      {"xterm-256color", family::xterm(), {}, true, true, true, "\x1b[2 q"},          // all in its entry
+      {"xterm-256color", family::vte(), {}, true, true, true, "\x1b[0 q"},            // VTE says TERM=xterm-256color
+      {"tmux-256color", family::tmux(), {}, true, false, true, "\x1b[2 q"},           // all in its entry; tells nothing
       {"rxvt-unicode-256color", family::urxvt(), {}, true, false, true, "\x1b[2 q"},  // the table
       {"xterm-kitty", family::kitty(), {}, true, true, true, "\x1b[1 q"},             // the table
       {"st-256color", family::st(), {}, true, false, true, "\x1b[2 q"},               // no colour in its entry
-      {"screen-256color", family::tmux(), {}, false, false, true, ""},  // cvvis for insert mode only
-      {"linux", family::silent(), {}, false, false, false, ""},         // reads ESC ] as its palette
-      {"vt220", family::silent(), {}, false, false, false, ""},         // a type the table does not know
+      {"screen-256color", family::tmux(), {}, false, false, true, ""},                // cvvis for insert mode only
+      {"linux", family::silent(), {}, false, false, false, ""},                       // reads ESC ] as its palette
+      {"vt220", family::silent(), {}, false, false, false, ""},                       // a type the table does not know
       {"vt220", family::silent(), {"VELLOMAR_TERM_FEATURES=cstyle,bpaste"}, true, false, true, ""},
       {"xterm-256color", family::xterm(), {"VELLOMAR_TERM_FEATURES=-bpaste,-ccolour"}, true, false, false, "\x1b[2 q"},
   };

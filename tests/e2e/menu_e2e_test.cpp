@@ -154,7 +154,7 @@ TEST(MenuOnTerminal, AKeyThatComesWithTheResizeActsOnceTheMenuIsDrawn) {
     }
     const std::string centered = round % 2 == 0 ? "     <1> Centered   = No" : "     <1> Centered   = Yes";
     ASSERT_TRUE(t.wait_until([&] { return t.row(8) == centered; }, 10s)) << "round " << round << "\n"
-                                                                           << t.screen_text();
+                                                                         << t.screen_text();
     t.resize(20, 70);
     ASSERT_TRUE(t.wait_for_text("80x24", 10s)) << "round " << round << "\n" << t.screen_text();
   }

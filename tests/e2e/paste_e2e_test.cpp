@@ -163,7 +163,7 @@ TEST_F(PasteOnTerminal, InPiecesInAnEntryItIsTyped) {
     const std::string how = send_in_pieces(t, "ab\r6\n", random);
     typed += "ab6";
     ASSERT_TRUE(t.wait_for_text("What is the message : " + typed)) << "seed " << seed << ", " << how << "\n"
-                                                                    << t.screen_text();
+                                                                   << t.screen_text();
     ASSERT_FALSE(t.exited()) << "seed " << seed << ", " << how;
   }
   t.send("\r");

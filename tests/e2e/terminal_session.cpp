@@ -163,8 +163,8 @@ void TerminalSession::send(const std::string& bytes) {
 bool TerminalSession::pump(std::chrono::milliseconds wait) {
   send_due_answers();
   if (!due_answers_.empty()) {
-    const auto until = std::chrono::ceil<std::chrono::milliseconds>(due_answers_.front().first -
-                                                                    std::chrono::steady_clock::now());
+    const auto until =
+        std::chrono::ceil<std::chrono::milliseconds>(due_answers_.front().first - std::chrono::steady_clock::now());
     wait = std::max(std::chrono::milliseconds(0), std::min(wait, until));
   }
   pollfd fd{master_, POLLIN, 0};
