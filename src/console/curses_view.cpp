@@ -23,15 +23,12 @@ namespace console {
 
 namespace {
 
-// The glyphs need a UTF-8 locale; a user whose locale is plain C still has
-// a UTF-8 terminal in practice, so borrow C.UTF-8 for the character type.
-// The program has one thread, and this runs before the screen starts. A
-// locale that is not installed leaves the C locale (setlocale answers
-// null), whose bytes still show: nothing more to do about it here.
-void ensure_utf8_locale() {
-  (void)std::setlocale(LC_ALL, "");  // NOLINT(concurrency-mt-unsafe)
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-    (void)std::setlocale(LC_CTYPE, "C.UTF-8");  // NOLINT(concurrency-mt-unsafe)
+// The glyphs are shown in the user's characters, as the terminal speaks
+// them; a user whose locale is plain C (ASCII) still has a UTF-8 terminal
+// in practice, so borrow C.UTF-8 for the character type there.
+void ensure_glyph_locale() {
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 std::string terminfo_string(const char* name) {
@@ -94,7 +91,7 @@ std::string from_source(FeatureSource source, std::string entry, std::string bui
 }  // namespace
 
 std::unique_ptr<CursesView> CursesView::open() {
-  ensure_utf8_locale();
+  ensure_glyph_locale();
   if (!can_address_cursor() || !start_curses()) return nullptr;
   std::unique_ptr<CursesView> view(new CursesView());
   view->open_ = true;

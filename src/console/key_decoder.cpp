@@ -159,13 +159,6 @@ void emit(std::optional<std::uint8_t> scan, std::vector<KeyEvent>& out) {
   if (scan) out.push_back(KeyEvent::extended(*scan));
 }
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 }  // namespace
 
 std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) {
@@ -179,31 +172,21 @@ std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) {
     out.push_back(KeyEvent::character(code::kBackspace));
     return 1;
   }
-  if (b >= 0x80) return decode_utf8(final, out);
+  if (b >= 0x80) return decode_character(final, out);
   if (b == code::kEsc) return decode_escape(final, out);
   out.push_back(KeyEvent::character(b));
   return 1;
 }
 
-std::size_t KeyDecoder::decode_utf8(bool final, std::vector<KeyEvent>& out) const {
+std::size_t KeyDecoder::decode_character(bool final, std::vector<KeyEvent>& out) const {
   const std::string_view buf(buffer_);
-  const auto lead = static_cast<unsigned char>(buf[0]);
-  const std::size_t len = utf8_length(lead);
-  if (len == 0) return 1;  // stray continuation or invalid lead byte
-  char32_t cp = lead & (0xFF >> (len + 1));
-  for (std::size_t i = 1; i < len; ++i) {
-    if (i >= buf.size()) return final ? i : kUnfinished;
-    const auto cont = static_cast<unsigned char>(buf[i]);
-    if ((cont & 0xC0) != 0x80) return i;
-    cp = (cp << 6) | (cont & 0x3F);
-  }
-  const auto code = base::cp437::from_unicode(cp);
-  if (!code || is_reserved_code(*code)) return len;
-  // The glyph of a control code (a pasted heart is code 3) is text, never
-  // the control key of the same code.
-  const bool control_code = *code < 0x20 || *code == code::kDelete;
-  out.push_back(control_code ? KeyEvent::glyph(*code) : KeyEvent::character(*code));
-  return len;
+  char32_t cp = 0;
+  const std::size_t used =
+      characters_ != nullptr ? characters_->decode(buf, cp) : base::LocaleCharacters::decode_utf8(buf, cp);
+  if (used == base::LocaleCharacters::kUnfinished) return final ? 1 : kUnfinished;
+  if (used == base::LocaleCharacters::kNotText) return 1;  // a stray byte: dropped
+  if (const auto key = key_of_character(cp)) out.push_back(*key);
+  return used;
 }
 
 std::size_t KeyDecoder::decode_pasted(bool final, std::vector<KeyEvent>& out) {
@@ -236,7 +219,7 @@ std::size_t KeyDecoder::decode_pasted_text(bool final, std::vector<KeyEvent>& ou
     return 1;
   }
   const std::size_t before = out.size();
-  const std::size_t used = decode_utf8(final, out);
+  const std::size_t used = decode_character(final, out);
   for (std::size_t i = before; i < out.size(); ++i) out[i] = KeyEvent::pasted_character(out[i].code, out[i].literal);
   return used;
 }

@@ -39,6 +39,7 @@ constexpr std::size_t kHeldKeys = 4096;
 }  // namespace
 
 PosixTerminal::PosixTerminal() {
+  decoder_.set_characters(&characters_);
   input_is_tty_ = isatty(STDIN_FILENO) == 1;
   output_is_tty_ = isatty(STDOUT_FILENO) == 1;
   // The shell's modes, before ncurses or we change anything.

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,19 +21,24 @@ using testing_support::kMenuPrompt;
 
 // The cursor styles (DECSCUSR numbers) the program sent, in order.
 std::vector<std::string> styles_sent(const std::string& out) {
-  static const std::regex style("\x1b\\[([0-9]+) q");
   std::vector<std::string> sent;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), style); it != std::sregex_iterator(); ++it)
-    sent.push_back((*it)[1]);
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+    const std::size_t digits = out.find_first_not_of("0123456789", at + 2);
+    if (digits != std::string::npos && digits > at + 2 && out.compare(digits, 2, " q") == 0)
+      sent.push_back(out.substr(at + 2, digits - at - 2));
+  }
   return sent;
 }
 
 // The cursor colours the program set (OSC 12, the query left out), in order.
 std::vector<std::string> colours_set(const std::string& out) {
-  static const std::regex colour("\x1b\\]12;([^?\x07\x1b][^\x07\x1b]*)(\x07|\x1b\\\\)");
   std::vector<std::string> set;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), colour); it != std::sregex_iterator(); ++it)
-    set.push_back((*it)[1]);
+  for (std::size_t at = out.find("\x1b]12;"); at != std::string::npos; at = out.find("\x1b]12;", at + 1)) {
+    const std::size_t from = at + 5;
+    const std::size_t end = out.find_first_of("\x07\x1b", from);
+    if (end == std::string::npos) break;
+    if (out.compare(from, end - from, "?") != 0) set.push_back(out.substr(from, end - from));
+  }
   return set;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/locale_characters.hpp"
 #include "console/keys.hpp"
 
 namespace console {
@@ -36,7 +37,7 @@ struct TerminalAnswer {
 TerminalAnswer read_terminal_answer(std::string_view sequence);
 
 // Decodes what a terminal sends for its keys (xterm, tmux, screen and the
-// Linux console): UTF-8 characters become CP437 codes, control bytes their
+// Linux console): characters (UTF-8, or the locale's) become CP437 codes, control bytes their
 // PC codes, escape sequences the PC's extended keys. Characters CP437 lacks,
 // extended keys the PC has no keystroke for and unknown escape sequences are
 // dropped whole; nothing is ever typed as stray characters, and the
@@ -61,6 +62,9 @@ class KeyDecoder {
   // Whether the start mark begins a paste: only where the terminal was told
   // to bracket pasted text.
   void set_paste_marks(PasteMarks marks) { paste_marks_ = marks; }
+  // The characters of the terminal: those of the user's locale; without
+  // them, UTF-8.
+  void set_characters(base::LocaleCharacters* characters) { characters_ = characters; }
   // Decodes as much as it can of bytes that came at `now`; an unfinished
   // sequence waits for more bytes.
   void feed(std::string_view bytes, std::vector<KeyEvent>& out, Clock::time_point now = {});
@@ -98,7 +102,7 @@ class KeyDecoder {
   void decode_buffer(std::vector<KeyEvent>& out);
   // The steps of decode_one, by the first bytes: a UTF-8 character, an
   // ESC, a CSI or SS3 sequence, the Linux console's function keys.
-  std::size_t decode_utf8(bool final, std::vector<KeyEvent>& out) const;
+  std::size_t decode_character(bool final, std::vector<KeyEvent>& out) const;
   std::size_t decode_escape(bool final, std::vector<KeyEvent>& out);
   static constexpr std::size_t kNotAnAnswer = static_cast<std::size_t>(-1);
   std::size_t decode_terminal_answer(bool final);
@@ -119,6 +123,7 @@ class KeyDecoder {
 
   std::string buffer_;
   std::vector<TerminalAnswer> answers_;
+  base::LocaleCharacters* characters_ = nullptr;
   Clock::time_point last_byte_{};
   PasteMarks paste_marks_;
   bool pasting_ = false;

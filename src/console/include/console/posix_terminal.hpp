@@ -71,6 +71,7 @@ class PosixTerminal : public Platform {
   bool have_saved_modes_ = false;
   bool shown_since_notice_ = true;  // the screen was shown since a notice
   termios saved_modes_{};
+  base::LocaleCharacters characters_;  // what the terminal's characters are
   KeyDecoder decoder_;
   TextDecoder text_decoder_;  // redirected input
   // Until when the terminal's answers to its queries are taken.
