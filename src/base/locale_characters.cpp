@@ -52,6 +52,9 @@ std::size_t LocaleCharacters::decode(std::string_view bytes, char32_t& cp) {
   const locale_t previous = uselocale(locale_);
   wchar_t wide = 0;
   std::mbstate_t state{};
+  // With a state of its own, mbrtowc shares nothing (glibc's check flags
+  // the hidden state of a null one).
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   const std::size_t used = std::mbrtowc(&wide, bytes.data(), bytes.size(), &state);
   uselocale(previous);
   if (used == static_cast<std::size_t>(-2)) return kUnfinished;
@@ -69,6 +72,7 @@ std::string LocaleCharacters::encode(char32_t cp) {
   const locale_t previous = uselocale(locale_);
   char bytes[MB_LEN_MAX];
   std::mbstate_t state{};
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): a state of its own, as above
   const std::size_t used = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
   uselocale(previous);
   if (used != static_cast<std::size_t>(-1)) out.assign(bytes, used);

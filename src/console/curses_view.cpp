@@ -25,10 +25,14 @@ namespace {
 
 // The glyphs are shown in the user's characters, as the terminal speaks
 // them; a user whose locale is plain C (ASCII) still has a UTF-8 terminal
-// in practice, so borrow C.UTF-8 for the character type there.
+// in practice, so borrow C.UTF-8 for the character type there. The program
+// has one thread, and this runs before the screen starts. A locale that is
+// not installed leaves the C locale (setlocale answers null), and C.UTF-8
+// is borrowed then too.
 void ensure_glyph_locale() {
-  std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  (void)std::setlocale(LC_ALL, "");  // NOLINT(concurrency-mt-unsafe)
+  if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0)
+    (void)std::setlocale(LC_CTYPE, "C.UTF-8");  // NOLINT(concurrency-mt-unsafe)
 }
 
 std::string terminfo_string(const char* name) {
