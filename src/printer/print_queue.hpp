@@ -35,6 +35,7 @@ class QueueJob {
     Destination queue;
     std::string title;
     std::int16_t width = 80;
+    bool sign = false;  // the job's lines are a sign's: its pages are a sign's
     // For every answer of the helper and every frame it takes, but for the
     // user's own answers and the destination's answer to a whole document.
     std::chrono::milliseconds timeout{20000};

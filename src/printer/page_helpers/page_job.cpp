@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "page_job.hpp"
 
-#include <paper.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,14 +8,15 @@
 #include <vector>
 
 #include "base/posix_io.hpp"
+#include "system_paper/system_paper.hpp"
 
 namespace printer::page_job {
 
 namespace {
 
 // The job's rows: at most what a job of the longest message holds, many
-// times over.
-constexpr std::size_t kLongestInput = std::size_t{1} << 20;
+// times over (the longest sign at 132 columns is under 3 MB).
+constexpr std::size_t kLongestInput = std::size_t{8} << 20;
 
 // `count` numbers of at least 0, separated by commas.
 bool parse_numbers(const char* text, std::vector<double>& out, std::size_t count) {
@@ -52,6 +52,7 @@ bool take_option(int option, const char* value, Page& page) {
       page.margins = {numbers[0], numbers[1], numbers[2], numbers[3]};
       return true;
     case 'T': page.title = value; return true;
+    case 's': page.sign = true; return true;
     default: return false;
   }
 }
@@ -60,19 +61,15 @@ void complete(Page& page) {
   if (page.size.width <= 0) page.size = system_paper();
 }
 
-PageSize system_paper() {
-  PageSize size = kA4;
-  paperinit();
-  if (const char* name = systempapername()) {
-    if (const paper* known = paperinfo(name); known != nullptr && paperpswidth(known) > 0 && paperpsheight(known) > 0)
-      size = {paperpswidth(known), paperpsheight(known)};
-    std::free(const_cast<char*>(name));  // NOLINT(cppcoreguidelines-pro-type-const-cast): libpaper's own allocation
-  }
-  paperdone();
-  return size;
-}
-
 std::string read_rows() { return base::read_all(STDIN_FILENO, kLongestInput); }
+
+void draw_job(const Page& page, std::string_view rows, PageCanvas& canvas) {
+  if (page.sign) {
+    draw_sign_pages(rows, page.size, page.margins, page.width, canvas);
+  } else {
+    draw_pages(rows, page.size, page.margins, page.width, canvas);
+  }
+}
 
 void write_document(std::string_view bytes) {
   if (!base::write_all(STDOUT_FILENO, bytes))
