@@ -19,6 +19,12 @@ DestinationFacts queue(std::string model) {
   return facts;
 }
 
+DestinationFacts a_class(std::vector<std::string> members) {
+  DestinationFacts facts = queue("Local Printer Class");
+  facts.member_models = std::move(members);
+  return facts;
+}
+
 DestinationFacts printer_taking(std::vector<std::string> formats) {
   DestinationFacts facts;
   facts.address = true;
@@ -36,6 +42,11 @@ TEST(JobDocument, EachDestinationGetsWhatItPrints) {
       {"a text-only printer's queue", queue("Generic Text-Only Printer"), Document::Raw},
       {"a queue with a driver", queue("HP LaserJet Series PCL 6 CUPS"), Document::Pdf},
       {"a driverless queue", queue("IPP Everywhere"), Document::Pdf},
+      {"a class of raw queues", a_class({"Local Raw Printer", "Local Raw Printer"}), Document::Raw},
+      {"a class of a raw and a text-only queue", a_class({"Local Raw Printer", "Generic Text-Only Printer"}),
+       Document::Raw},
+      {"a class with a queue with a driver", a_class({"Local Raw Printer", "IPP Everywhere"}), Document::Pdf},
+      {"a class of driverless queues", a_class({"IPP Everywhere"}), Document::Pdf},
       {"a printer taking PDF", printer_taking({"image/pwg-raster", "application/pdf"}), Document::Pdf},
       {"one taking PWG raster", printer_taking({"image/jpeg", "image/pwg-raster"}), Document::PwgRaster},
       {"one taking JPEG", printer_taking({"image/jpeg", "image/urf"}), Document::JpegPages},

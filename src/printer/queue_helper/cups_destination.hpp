@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "passwords.hpp"
 #include "printer/job_document.hpp"
@@ -86,6 +87,9 @@ class CupsDestination {
   void find_printer_by_address();
   void copy_info();
   void check_accepting() const;
+  // A class's members' printer-make-and-model (member-names, each asked
+  // of the scheduler).
+  void find_members();
   // The printer's address for requests about it and its jobs.
   std::string printer_uri() const;
 
@@ -97,6 +101,7 @@ class CupsDestination {
   std::string resource_;
   cups_dinfo_t* info_ = nullptr;
   std::string state_told_;  // the words of the printer's state last told
+  std::vector<std::string> member_models_;  // of a class
 };
 
 }  // namespace queue_helper

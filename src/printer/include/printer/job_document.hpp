@@ -23,6 +23,9 @@ enum class Document { Raw, Text, Pdf, PwgRaster, JpegPages };
 struct DestinationFacts {
   bool address = false;        // a printer by its address, not a queue
   std::string make_and_model;  // a queue's printer-make-and-model
+  // A class's members' printer-make-and-model, one for each; none for a
+  // queue that is not a class.
+  std::vector<std::string> member_models;
   // The MIME types a printer by its address takes (document-format-supported).
   std::vector<std::string> formats;
   bool takes(std::string_view mime) const;
@@ -30,7 +33,8 @@ struct DestinationFacts {
 
 // The document a format asks for. Auto: a raw queue, and a text-only
 // printer's queue (a line printer that would get its text laid out
-// again), take the bytes as they are; every other queue a PDF, which the
+// again), take the bytes as they are, and so does a class whose members
+// all do; every other queue a PDF, which the
 // print service converts for its printer. A printer by its address
 // converts nothing: it gets a PDF where it takes one, else PWG raster
 // pages (which IPP Everywhere asks of every printer), else JPEG pages.
