@@ -131,4 +131,15 @@ JobOptions job_options(Document document, const Medium& medium, int columns, int
   return options;
 }
 
+Copies share_copies(int asked, const JobOptions& saved, std::optional<int> most_supported, bool job_a_page) {
+  int wanted = asked;
+  if (wanted <= 0) {
+    for (const auto& [name, value] : saved)
+      if (strcasecmp(name.c_str(), "copies") == 0) wanted = std::atoi(value.c_str());
+  }
+  if (wanted <= 1) return {asked, 1};
+  if (most_supported && wanted <= *most_supported && !job_a_page) return {asked, 1};
+  return {1, std::min(wanted, 999)};
+}
+
 }  // namespace printer

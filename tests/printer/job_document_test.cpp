@@ -173,6 +173,40 @@ TEST(JobDocument, TheJobsOptionsWinOverTheSavedOnes) {
   EXPECT_EQ(text[6].first, "media");
 }
 
+// Copies are the destination's where it makes that many, else the job's
+// own, collated in its one document; a saved copies option counts as
+// asked for.
+TEST(JobDocument, CopiesAreMadeWhereThePrinterMakesNone) {
+  const JobOptions none;
+  const JobOptions saved_three = {{"Copies", "3"}};
+  const struct {
+    const char* what;
+    int asked;
+    const JobOptions& saved;
+    std::optional<int> most;
+    int option, made_here;
+  } cases[] = {
+      {"none asked", 0, none, 999, 0, 1},
+      {"one", 1, none, 1, 1, 1},
+      {"a printer that makes them", 3, none, 999, 3, 1},
+      {"as many as it makes", 5, none, 5, 5, 1},
+      {"one that makes none", 3, none, 1, 1, 3},
+      {"one that makes fewer", 6, none, 5, 1, 6},
+      {"one that does not say", 2, none, std::nullopt, 1, 2},
+      {"saved copies it makes", 0, saved_three, 999, 0, 1},
+      {"saved copies it does not make", 0, saved_three, 1, 1, 3},
+      {"the command line over the saved ones", 2, saved_three, 1, 1, 2},
+  };
+  for (const auto& c : cases) {
+    const Copies copies = share_copies(c.asked, c.saved, c.most);
+    EXPECT_EQ(copies.option, c.option) << c.what;
+    EXPECT_EQ(copies.made_here, c.made_here) << c.what;
+  }
+  const Copies job_a_page = share_copies(2, none, 999, true);
+  EXPECT_EQ(job_a_page.option, 1) << "a job a page: collated here, not page by page at the printer";
+  EXPECT_EQ(job_a_page.made_here, 2);
+}
+
 TEST(Frames, ALengthThenTheBytes) {
   const std::string frames = framed("page one") + framed("") + framed(std::string(300, 'x'));
   ASSERT_EQ(frames.size(), 4 + 8 + 4 + 4 + 300u);

@@ -243,6 +243,14 @@ printer::Medium CupsDestination::medium(const std::string& asked_on_command_line
   return printer::unlisted_medium(pwg_name, named, fallback);
 }
 
+std::optional<int> CupsDestination::most_copies() const {
+  ipp_attribute_t* copies = supported("copies");
+  if (copies == nullptr || ippGetValueTag(copies) != IPP_TAG_RANGE) return std::nullopt;
+  int most = 0;
+  ippGetRange(copies, 0, &most);
+  return most;
+}
+
 bool CupsDestination::takes_several_documents() const {
   ipp_attribute_t* several = supported("multiple-document-jobs");
   return several != nullptr && ippGetBoolean(several, 0) != 0;

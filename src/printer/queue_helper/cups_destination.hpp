@@ -50,6 +50,9 @@ class CupsDestination {
   // the destination's saved one (lpoptions), else its own default, else the
   // system's paper; with the margins the destination gives for it.
   printer::Medium medium(const std::string& asked_on_command_line) const;
+  // The most copies it makes of a document itself (copies-supported);
+  // nothing when it does not say.
+  std::optional<int> most_copies() const;
   // Whether it takes several documents in one job.
   bool takes_several_documents() const;
   // The user's saved options for it (lpoptions, an instance's).

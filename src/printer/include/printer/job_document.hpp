@@ -80,4 +80,18 @@ using JobOptions = std::vector<std::pair<std::string, std::string>>;
 // another; copies 0 leaves them to the saved options.
 JobOptions job_options(Document document, const Medium& medium, int columns, int copies, const JobOptions& saved);
 
+// Who makes a job's copies.
+struct Copies {
+  int option = 0;     // the job's copies option; 0 leaves it to the saved options
+  int made_here = 1;  // the copies the job's document holds, each whole before the next
+};
+// The copies asked for (`asked`, 0 when the command line does not say:
+// then the saved options' copies, else one) are the destination's to make
+// where it says it makes that many (copies-supported up to
+// `most_supported`); else the job makes them itself, collated, and asks
+// for one copy of its document. A destination that does not say how many
+// it makes gets them made, and so does a job of a job a page
+// (`job_a_page`), whose copies would otherwise come page by page.
+Copies share_copies(int asked, const JobOptions& saved, std::optional<int> most_supported, bool job_a_page = false);
+
 }  // namespace printer
