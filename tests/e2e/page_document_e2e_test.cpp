@@ -336,7 +336,6 @@ TEST(Copies, APrinterThatMakesNoneGetsThemMade) {
     EXPECT_EQ(pages[p].rows.size(), pages[p % 2].rows.size()) << "page " << p + 1 << " is its copy's";
   EXPECT_NE(pages[0].rows.size(), pages[1].rows.size()) << "collated: the first page, then the second";
   EXPECT_NE(printer.job_attributes(1)["copies"], "3");
-
 }
 
 // A printer that takes one JPEG page a job gets a job a page, the copies

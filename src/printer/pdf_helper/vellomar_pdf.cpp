@@ -40,11 +40,13 @@ using base::ErrorCode;
 using printer::page_job::fail;
 
 printer::page_job::Page parse(int argc, char** argv) {
-  static const option options[] = {
-      {"width", required_argument, nullptr, 'w'},   {"page", required_argument, nullptr, 'p'},
-      {"margins", required_argument, nullptr, 'm'}, {"title", required_argument, nullptr, 'T'},
-      {"sign", no_argument, nullptr, 's'},          {"copies", required_argument, nullptr, 'n'},
-      {nullptr, 0, nullptr, 0}};
+  static const option options[] = {{"width", required_argument, nullptr, 'w'},
+                                   {"page", required_argument, nullptr, 'p'},
+                                   {"margins", required_argument, nullptr, 'm'},
+                                   {"title", required_argument, nullptr, 'T'},
+                                   {"sign", no_argument, nullptr, 's'},
+                                   {"copies", required_argument, nullptr, 'n'},
+                                   {nullptr, 0, nullptr, 0}};
   printer::page_job::Page page;
   int option = 0;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread

@@ -103,7 +103,7 @@ class CupsDestination {
   http_t* http_ = CUPS_HTTP_DEFAULT;
   std::string resource_;
   cups_dinfo_t* info_ = nullptr;
-  std::string state_told_;  // the words of the printer's state last told
+  std::string state_told_;                  // the words of the printer's state last told
   std::vector<std::string> member_models_;  // of a class
 };
 

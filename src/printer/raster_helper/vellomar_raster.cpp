@@ -66,16 +66,12 @@ struct Arguments {
 };
 
 Arguments parse(int argc, char** argv) {
-  static const option options[] = {{"width", required_argument, nullptr, 'w'},
-                                   {"page", required_argument, nullptr, 'p'},
-                                   {"margins", required_argument, nullptr, 'm'},
-                                   {"title", required_argument, nullptr, 'T'},
-                                   {"format", required_argument, nullptr, 'f'},
-                                   {"resolution", required_argument, nullptr, 'r'},
-                                   {"type", required_argument, nullptr, 't'},
-                                   {"sign", no_argument, nullptr, 's'},
-                                   {"copies", required_argument, nullptr, 'n'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"width", required_argument, nullptr, 'w'},   {"page", required_argument, nullptr, 'p'},
+      {"margins", required_argument, nullptr, 'm'}, {"title", required_argument, nullptr, 'T'},
+      {"format", required_argument, nullptr, 'f'},  {"resolution", required_argument, nullptr, 'r'},
+      {"type", required_argument, nullptr, 't'},    {"sign", no_argument, nullptr, 's'},
+      {"copies", required_argument, nullptr, 'n'},  {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
