@@ -240,6 +240,7 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
       "--title=" + request.title};
   if (request.page) args.push_back("--page=" + points(request.page->width) + "," + points(request.page->height));
   if (request.sign) args.emplace_back("--sign");
+  if (request.copies > 1) args.push_back("--copies=" + std::to_string(request.copies));
   if (request.kind != PageRequest::Kind::Pdf) {
     args.emplace_back(request.kind == PageRequest::Kind::JpegPages ? "--format=jpeg" : "--format=pwg");
     args.push_back("--resolution=" + std::to_string(request.resolution));

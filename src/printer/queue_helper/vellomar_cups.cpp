@@ -128,6 +128,7 @@ struct Plan {
   printer::Medium medium;        // of every document but raw bytes
   printer::RasterChoice raster;  // of PWG raster
   printer::JobOptions options;
+  int copies_made_here = 1;  // for a destination that makes fewer copies than asked
 };
 
 Plan plan_job(const Arguments& args, const CupsDestination& destination) {
@@ -139,7 +140,11 @@ Plan plan_job(const Arguments& args, const CupsDestination& destination) {
     fail(protocol::kOtherFailure, std::move(refused));
   if (plan.document != Document::Raw) plan.medium = destination.medium(args.media);
   if (plan.document == Document::PwgRaster) plan.raster = destination.raster();
-  plan.options = printer::job_options(plan.document, plan.medium, args.width, args.copies, destination.saved_options());
+  const printer::JobOptions saved = destination.saved_options();
+  const bool job_a_page = plan.document == Document::JpegPages && !destination.takes_several_documents();
+  const printer::Copies copies = printer::share_copies(args.copies, saved, destination.most_copies(), job_a_page);
+  plan.copies_made_here = copies.made_here;
+  plan.options = printer::job_options(plan.document, plan.medium, args.width, copies.option, saved);
   return plan;
 }
 
@@ -299,17 +304,25 @@ std::string read_rows() {
   }
 }
 
-// Bytes and text go as their frames come; text laid out in pages.
+// Bytes and text go as their frames come; text laid out in pages. Copies
+// that the destination does not make follow the first, each from a page
+// of its own.
 void stream_document(const Arguments& args, const Plan& plan, Job& job) {
   std::optional<printer::TextPages> pages;
   if (plan.document == Document::Text)
     pages.emplace(printer::text_layout(plan.medium.page, plan.medium.margins, args.width).lines_per_page);
+  std::vector<std::string> frames;  // kept for the copies
   std::string frame;
   for (;;) {
     const Frame read = read_frame(frame);
     if (read == Frame::Ended) end_cut_short();
     if (read == Frame::Finish) break;
     job.write(pages ? pages->next(frame) : frame);
+    if (plan.copies_made_here > 1) frames.push_back(frame);
+  }
+  for (int copy = 1; copy < plan.copies_made_here; ++copy) {
+    if (pages) job.write(pages->end_page());
+    for (const std::string& kept : frames) job.write(pages ? pages->next(kept) : kept);
   }
   say(Record::Sent);
   job.finish_document(true);
@@ -326,6 +339,7 @@ std::string make_pages(const Arguments& args, const Plan& plan, const std::strin
   request.margins = plan.medium.margins;
   request.title = args.title;
   request.sign = args.sign;
+  request.copies = plan.copies_made_here;
   request.resolution = plan.raster.resolution;
   request.color_type = plan.raster.color_type;
   printer::PageDocument made = printer::make_page_document(

@@ -82,6 +82,7 @@ struct PageRequest {
   Margins margins = default_margins();
   std::string title = "vellomar";
   bool sign = false;                   // the rows are a sign's lines, not bands
+  int copies = 1;                      // of the pages, collated, in the one document
   int resolution = 300;                // of raster pages, in dots an inch
   std::string color_type = "sgray_8";  // of PWG raster: black_1, sgray_8, srgb_8
 };
