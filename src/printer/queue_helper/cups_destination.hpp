@@ -62,16 +62,24 @@ class CupsDestination {
   // scheduler answers (a queue).
   bool still_there() const;
 
+  // Whether the last request got no answer because the job's connection is
+  // gone (a scheduler restarted, a printer that closed it or reset it),
+  // rather than because the destination refused it.
+  bool connection_lost() const;
+  // Opens the job's connection again; false when nobody answers yet.
+  bool connect_again();
   // One request on the job's connection; the answer, or nullptr.
   ipp_t* ask(ipp_t* request);
-  // A connection of its own, for cancelling a job that is in the middle of
-  // its document on the job's connection; nullptr when none can be made.
-  http_t* connect_again() const;
+  // Cancels the job on a connection of its own, for the job's own one may
+  // be in the middle of its document; waits ten seconds at most for the
+  // answer. Whether the destination cancelled it.
+  bool cancel_job(int id) const;
   // The destination's words for the last failed request.
   std::string last_words() const;
 
-  // The job's connection: CUPS_HTTP_DEFAULT (the scheduler libcups is set
-  // up for) for every named destination.
+  // The job's connection: to the printer by its address, or to the
+  // scheduler libcups is set up for, as libcups's default connection, for
+  // every named destination.
   http_t* http() const { return http_; }
   cups_dest_t* dest() const { return dest_; }
   cups_dinfo_t* info() const { return info_; }
@@ -100,7 +108,7 @@ class CupsDestination {
   std::string name_;
   bool address_ = false;
   cups_dest_t* dest_ = nullptr;
-  http_t* http_ = CUPS_HTTP_DEFAULT;
+  http_t* http_ = nullptr;
   std::string resource_;
   cups_dinfo_t* info_ = nullptr;
   std::string state_told_;                  // the words of the printer's state last told
