@@ -48,12 +48,14 @@ class CursesView {
   // replaces is known.
   void take_answer(const TerminalAnswer& answer);
   // The terminal was given back for a stop and is ours again: everything
-  // is drawn anew, and the terminal is asked again what its cursor is.
+  // is drawn anew. The terminal was asked again what its cursor is by the
+  // bytes of take_again_bytes(), before the alternate screen.
   void taken_again();
 
   // Bytes that put the terminal's modes and cursor back, for a crash.
   const std::string& emergency_reset() const { return emergency_reset_; }
-  // Bytes that take the terminal again after a stop.
+  // Bytes that take the terminal again after a stop: the cursor asked
+  // about, the alternate screen, keypad mode, bracketed paste.
   std::string take_again_bytes() const;
   // True when pasted text comes bracketed (ESC [ 200 ~ ... ESC [ 201 ~).
   bool brackets_paste() const { return !paste_off_.empty(); }
@@ -61,7 +63,8 @@ class CursesView {
  private:
   CursesView() = default;
   static bool start_curses();
-  void take_terminal_features();
+  bool take_terminal_features();
+  void take_features_of_entry();
   std::string cursor_style(int shape) const;
   std::string cursor_colour(const std::string& colour) const;
   void prepare_emergency_reset();
@@ -81,6 +84,7 @@ class CursesView {
   std::string emergency_reset_;
   std::string underline_cursor_;  // overwrite mode, "" when the terminal has no cursor styles
   std::string block_cursor_;      // insert mode
+  TerminalFeatures features_;
   FeatureSource style_source_ = FeatureSource::None;
   FeatureSource colour_source_ = FeatureSource::None;
   bool style_changed_ = false;        // a style was sent, which must go back
