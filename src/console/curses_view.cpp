@@ -17,7 +17,6 @@
 #include "base/cp437.hpp"
 #include "base/posix_io.hpp"
 #include "console/terminal_features.hpp"
-#include "signals.hpp"
 
 namespace console {
 
@@ -89,15 +88,15 @@ std::string from_source(FeatureSource source, std::string entry, std::string bui
 
 }  // namespace
 
-std::unique_ptr<CursesView> CursesView::open(const AskTerminal& ask) {
+std::unique_ptr<CursesView> CursesView::open(const ViewServices& services) {
   ensure_utf8_locale();
   if (!can_address_cursor() || !start_curses()) return nullptr;
-  std::unique_ptr<CursesView> view(new CursesView());
+  std::unique_ptr<CursesView> view(new CursesView(services));
   view->open_ = true;
   view->alternate_screen_ = !terminfo_string("smcup").empty();
   // Until all of it is known, a crash leaves the alternate screen at least.
-  signals::set_emergency_reset(terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"));
-  view->take_terminal_features(ask);
+  services.set_emergency_reset(terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"));
+  view->take_terminal_features();
   view->emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + view->cursor_style_reset_ +
                            view->cursor_colour_reset_ + view->paste_off_ + view->keypad_off_ + terminfo_string("rmcup");
   // Keypad-transmit mode: the keys then send what the terminfo entry names.
@@ -127,7 +126,7 @@ bool CursesView::start_curses() {
 
 // The cursor styles, the cursor colour and bracketed paste, from the
 // terminfo entry or the table of terminal families.
-void CursesView::take_terminal_features(const AskTerminal& ask) {
+void CursesView::take_terminal_features() {
   const char* term = std::getenv("TERM");
   const char* settings = std::getenv("VELLOMAR_TERM_FEATURES");
   const TerminalFeatures features = terminal_features(
@@ -148,7 +147,7 @@ void CursesView::take_terminal_features(const AskTerminal& ask) {
   // the end; elsewhere its own reset (Cr, OSC 112) does.
   const FeatureSource colours = features.cursor_colour;
   const std::string colour =
-      colours != FeatureSource::None && features.answers_cursor_colour ? ask(builtin::kCursorColourQuery) : "";
+      colours != FeatureSource::None && features.answers_cursor_colour ? services_.ask_terminal(builtin::kCursorColourQuery) : "";
   const std::string set_colour = terminfo_string("Cs");
   cursor_colour_set_ = from_source(colours, expand(set_colour, kCursorGrey), builtin::cursor_colour(kCursorGrey));
   cursor_colour_reset_ = colour.empty()

@@ -1,55 +1,41 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The screen model shown on a real terminal. This adapter is the only code
-// that talks to ncurses; its header keeps ncurses out of everyone else.
+// that talks to ncurses; its header keeps ncurses out of everyone else, and
+// the rest of the console sees it as a TerminalView.
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/screen.hpp"
+#include "terminal_view.hpp"
 
 namespace console {
 
-class CursesView {
+class CursesView final : public TerminalView {
  public:
-  // Sends the terminal a query and gives what its answer says ("" when no
-  // answer came in time).
-  using AskTerminal = std::function<std::string(std::string_view query)>;
   // Takes over the terminal on standard output, or gives nullptr when the
   // terminal type cannot be driven (no cursor addressing, an unknown type,
-  // a damaged description). `ask` is how it asks a terminal that answers
-  // for its cursor colour.
-  static std::unique_ptr<CursesView> open(const AskTerminal& ask);
-  ~CursesView();
-  CursesView(const CursesView&) = delete;
-  CursesView& operator=(const CursesView&) = delete;
+  // a damaged description). `services` is how it asks a terminal that
+  // answers for its cursor colour, and sets the crash's reset.
+  static std::unique_ptr<CursesView> open(const ViewServices& services);
+  ~CursesView() override;
 
-  // Sends the terminal only the cells that differ from what it shows, then
-  // places and shapes the cursor. A window smaller than 80x24 gets a notice.
-  void render(const Screen& screen);
-  // True while the window is large enough to show the text area.
-  bool can_show() const;
-  // The window changed size: learn the new size and repaint everything.
-  void resize();
-  void beep() const;
-  // Gives the terminal back: the screen is cleared in the terminal's own
-  // colours, the alternate screen left, and the last screen written into
-  // the shell's screen, so that it stays in view with the prompt right below
-  // it. Safe to call twice.
-  void close(const Screen& last);
+  void render(const Screen& screen) override;
+  bool can_show() const override;
+  void resize() override;
+  void beep() const override;
+  void close(const Screen& last) override;
 
-  // Bytes that put the terminal's modes and cursor back, for a crash.
-  const std::string& emergency_reset() const { return emergency_reset_; }
-  // True when pasted text comes bracketed (ESC [ 200 ~ ... ESC [ 201 ~).
-  bool brackets_paste() const { return !paste_off_.empty(); }
+  const std::string& emergency_reset() const override { return emergency_reset_; }
+  bool brackets_paste() const override { return !paste_off_.empty(); }
 
  private:
-  CursesView() = default;
+  explicit CursesView(const ViewServices& services) : services_(services) {}
   static bool start_curses();
-  void take_terminal_features(const AskTerminal& ask);
+  void take_terminal_features();
   void send(const std::string& bytes) const;
   void render_notice();
   int line_on_row(const Screen& screen, int row) const;
@@ -57,6 +43,7 @@ class CursesView {
   void send_cursor_style();
   void write_last_screen(const Screen& last) const;
 
+  ViewServices services_;
   bool open_ = false;
   bool shadow_valid_ = false;
   bool alternate_screen_ = false;

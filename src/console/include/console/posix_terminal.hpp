@@ -5,7 +5,8 @@
 // A terminal on standard input is put in raw mode and its bytes decoded into
 // PC keystrokes; redirected input gives one keystroke per byte, with LF or
 // CR LF as one Enter. A terminal on standard output shows the screen through
-// ncurses; redirected output gets a plain transcript of the ended lines.
+// ncurses, loaded when the screen is first shown; redirected output gets a
+// plain transcript of the ended lines.
 // SIGINT stands for Ctrl-Break; SIGTERM and SIGHUP end the program at its
 // next wait; a crash signal gives the terminal back and is re-raised.
 
@@ -22,7 +23,7 @@
 
 namespace console {
 
-class CursesView;
+class TerminalView;
 
 class PosixTerminal : public Platform {
  public:
@@ -69,7 +70,7 @@ class PosixTerminal : public Platform {
   TextDecoder text_decoder_;  // redirected input
   std::string early_input_;   // keys typed while the terminal was asked something
   std::deque<KeyEvent> keys_;
-  std::unique_ptr<CursesView> view_;
+  std::unique_ptr<TerminalView> view_;
   std::optional<Transcript> transcript_;
 };
 
