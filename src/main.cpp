@@ -27,8 +27,9 @@ namespace {
 // other signal keeps its default action, for there is no terminal to give
 // back.
 int print_once(const shell::CommandLine& command) {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  // (Setting a disposition fails only for a signal number that is wrong.)
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
   printer::PrintStream stream(command.destination);
   banner::BannerPrinter printer(stream);
   shell::ScriptChannel channel(command.destination.short_name());
@@ -38,8 +39,7 @@ int print_once(const shell::CommandLine& command) {
   if (channel.interrupted()) {
     // Ctrl-C while the job was followed: it stopped the wait, and ends the
     // program as Ctrl-C does.
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
+    base::end_by_signal(SIGINT);
   }
   return 0;
 }

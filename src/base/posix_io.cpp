@@ -2,6 +2,7 @@
 #include "base/posix_io.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,6 +62,21 @@ void sleep_ms(int milliseconds) {
   timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+void end_by_signal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  // Each of these fails only for a signal number that is wrong; the exit
+  // below then still ends the process with the signal's status.
+  (void)sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  (void)pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  (void)raise(signal);
+  _exit(128 + signal);
 }
 
 int UniqueFd::reset(int fd) {

@@ -3,8 +3,9 @@
 
 #include <string.h>
 
+#include <array>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 
 namespace base {
 
@@ -48,16 +49,6 @@ std::size_t utf8_sequence(std::string_view text, char32_t& cp) {
   return length;
 }
 
-namespace {
-
-std::string hex_byte(const char* format, unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-}  // namespace
-
 std::string visible_text(std::string_view text, std::size_t limit) {
   std::string out;
   while (!text.empty()) {
@@ -71,9 +62,9 @@ std::string visible_text(std::string_view text, std::size_t limit) {
       shown = text.substr(0, 1);
     } else if ((used = utf8_sequence(text, cp)) == 0) {
       used = 1;
-      shown = hex_byte("\\x%02X", byte);
+      shown = "\\x" + hex_digits(byte, 2);
     } else if (cp < 0xA0) {
-      shown = hex_byte("<%02X>", static_cast<unsigned>(cp));
+      shown = "<" + hex_digits(cp, 2) + ">";
     } else {
       shown = text.substr(0, used);
     }
@@ -82,6 +73,26 @@ std::string visible_text(std::string_view text, std::size_t limit) {
     text.remove_prefix(used);
   }
   return out;
+}
+
+std::string hex_digits(std::uint32_t value, std::size_t width) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+std::string fixed_decimals(double value, int decimals) {
+  // Room for the 309 whole digits of the largest double, and the fraction.
+  std::array<char, 400> text{};
+  const auto [end, error] =
+      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return {};
+  return {text.data(), static_cast<std::size_t>(end - text.data())};
 }
 
 }  // namespace base

@@ -24,9 +24,13 @@ namespace {
 
 // The glyphs need a UTF-8 locale; a user whose locale is plain C still has
 // a UTF-8 terminal in practice, so borrow C.UTF-8 for the character type.
+// The program has one thread, and this runs before the screen starts. A
+// locale that is not installed leaves the C locale (setlocale answers
+// null), whose bytes still show: nothing more to do about it here.
 void ensure_utf8_locale() {
-  std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  (void)std::setlocale(LC_ALL, "");  // NOLINT(concurrency-mt-unsafe)
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    (void)std::setlocale(LC_CTYPE, "C.UTF-8");  // NOLINT(concurrency-mt-unsafe)
 }
 
 std::string terminfo_string(const char* name) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/number_text.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -31,10 +31,13 @@ struct Decimal {
 Decimal round_to_7_digits(float magnitude) {
   if (magnitude == 0.0F) return {"0", 0};
   // 150 fraction digits hold every float's expansion exactly.
+  // to_chars, not printf: the decimal point is '.' whatever the locale.
   char buffer[200];
-  std::snprintf(buffer, sizeof buffer, "%.150e", static_cast<double>(magnitude));
-  const std::string_view text(buffer);
-  int first_power = std::atoi(buffer + text.find('e') + 1);
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(magnitude), std::chars_format::scientific, 150);
+  if (error != std::errc()) base::raise_error(base::ErrorCode::IllegalFunctionCall);
+  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  int first_power = std::atoi(std::string(text.substr(text.find('e') + 1)).c_str());
 
   // The first 8 significant digits: "d.ddddddd..."
   char digits[8];
@@ -75,9 +78,9 @@ std::string exponent_form(const Decimal& d) {
   const int power = d.exponent + n - 1;
   std::string text(1, d.digits[0]);
   if (n > 1) text.append(1, '.').append(d.digits, 1);
-  char tail[16];
-  std::snprintf(tail, sizeof tail, "E%c%02d", power < 0 ? '-' : '+', std::abs(power));
-  return text.append(tail);
+  const std::string digits = std::to_string(std::abs(power));
+  text.append(1, 'E').append(1, power < 0 ? '-' : '+');
+  return text.append(digits.size() < 2 ? "0" : "").append(digits);
 }
 
 }  // namespace

@@ -291,17 +291,11 @@ void PosixTerminal::finish(const Screen& screen) {
 }
 
 void PosixTerminal::end_process(int status, int signal) {
-  std::fflush(nullptr);
-  if (signal != 0) {
-    // Die of it, as the sender expects.
-    std::signal(signal, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(signal);
-    status = 128 + signal;
-  }
+  // What stdio still holds goes out; the status is decided already, and
+  // the program writes everything that matters itself.
+  (void)std::fflush(nullptr);
+  // Die of it, as the sender expects.
+  if (signal != 0) base::end_by_signal(signal);
   // No unwinding on the way out: everything that matters is closed already.
   std::_Exit(status);
 }

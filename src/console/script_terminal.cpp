@@ -39,7 +39,9 @@ class EndingSignalsHeld {
   }
   ~EndingSignalsHeld() {
     for (std::size_t i = 0; i < kHeld.size(); ++i) sigaction(kHeld[i], &old_[i], nullptr);
-    if (g_ending_signal != 0) raise(g_ending_signal);
+    // The held signal, now to the handlers it had: it cannot fail, for the
+    // number is one of those above.
+    if (g_ending_signal != 0) (void)raise(g_ending_signal);
   }
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "base/posix_io.hpp"
+
 namespace console::signals {
 
 namespace {
@@ -75,7 +77,7 @@ void on_resize(int) {
 }
 
 // Every signal whose default action would end us with the terminal still
-// raw. Async-signal-safe: write(2), tcsetattr(3), signal(2), raise(3).
+// raw. Async-signal-safe: write(2), tcsetattr(3), end_by_signal.
 void on_fatal_signal(int sig) {
   if (g_reset_length > 0) {
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, g_reset_bytes, static_cast<std::size_t>(g_reset_length));
@@ -86,8 +88,7 @@ void on_fatal_signal(int sig) {
     write_signal_name(sig);
     n = ::write(STDERR_FILENO, ")\n", 2);
   }
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  base::end_by_signal(sig);
 }
 
 void set_handler(int sig, void (*handler)(int), int flags) {

@@ -25,9 +25,9 @@ std::string entry_in(const std::string& directory, std::string_view type) {
   if (directory.empty() || type.empty()) return {};
   std::string path = directory + "/" + type.front() + "/" + std::string(type);
   if (readable_file(path)) return path;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(type.front()));
-  path = directory + "/" + hex + "/" + std::string(type);
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+  const auto letter = static_cast<unsigned char>(type.front());
+  path = directory + "/" + kDigits[letter / 16] + kDigits[letter % 16] + "/" + std::string(type);
   return readable_file(path) ? path : std::string();
 }
 

@@ -46,6 +46,9 @@ void TextDecoder::take_character(std::vector<KeyEvent>& out) {
   while (!pending_.empty()) {
     wchar_t wide = 0;
     std::mbstate_t state = state_;
+    // With a state of its own, mbrtowc shares nothing (glibc's check flags
+    // the call without looking at the state).
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     const std::size_t used = std::mbrtowc(&wide, pending_.data(), pending_.size(), &state);
     if (used == static_cast<std::size_t>(-2)) break;  // unfinished: more bytes to come
     if (used == static_cast<std::size_t>(-1) || used == 0) {

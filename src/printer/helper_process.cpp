@@ -13,8 +13,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "base/posix_io.hpp"
+#include "base/text.hpp"
 
 extern char** environ;
 
@@ -99,7 +101,7 @@ base::ErrorCode spawn_error(int error) {
 std::string helper_end_words(int wait_status) {
   if (WIFSIGNALED(wait_status)) {
     const int signal = WTERMSIG(wait_status);
-    const char* name = strsignal(signal);
+    const char* name = sigdescr_np(signal);  // strsignal's words, without its shared buffer
     return "it was killed by signal " + std::to_string(signal) +
            (name != nullptr ? " (" + std::string(name) + ")" : "");
   }
@@ -184,9 +186,9 @@ namespace {
 
 // A number of points for the page-document helper.
 std::string points(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
+  // Not printf: the menu runs in the user's locale, whose decimal point may
+  // be a comma, and the helper reads a '.'.
+  return base::fixed_decimals(value, 2);
 }
 
 }  // namespace
@@ -204,6 +206,7 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
       "--margins=" + points(m.left) + "," + points(m.bottom) + "," + points(m.right) + "," + points(m.top),
       "--title=" + request.title};
   if (request.page) args.push_back("--page=" + points(request.page->width) + "," + points(request.page->height));
+  if (request.sign) args.emplace_back("--sign");
   if (request.kind != PageRequest::Kind::Pdf) {
     args.emplace_back(request.kind == PageRequest::Kind::JpegPages ? "--format=jpeg" : "--format=pwg");
     args.push_back("--resolution=" + std::to_string(request.resolution));
@@ -219,7 +222,8 @@ PageDocument make_page_document(const std::string& helper, const PageRequest& re
       std::string("the ") + (request.kind == PageRequest::Kind::Pdf ? "page-document" : "raster") + " helper";
   const HelperRun run = run_helper(helper, page_helper_arguments(request), rows);
   if (run.spawn_error != 0)
-    return {spawn_error(run.spawn_error), what + " cannot run: " + std::string(strerror(run.spawn_error)), {}};
+    return {
+        spawn_error(run.spawn_error), what + " cannot run: " + std::generic_category().message(run.spawn_error), {}};
   if (run.timed_out) return {base::ErrorCode::DeviceUnavailable, what + " did not finish in time", {}};
   const int status = run.wait_status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {base::ErrorCode::None, {}, run.output};

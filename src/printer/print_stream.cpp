@@ -126,7 +126,8 @@ void PrintStream::open_queue(const JobInfo& job) {
   };
   // Found when the first queue job needs it: the other runs never look.
   if (queue_helper_.empty()) queue_helper_ = QueueJob::installed_helper();
-  const QueueJob::Request request{queue_helper_, destination_, job.title, job.width, device_timeout_, busy_limit_};
+  const QueueJob::Request request{queue_helper_, destination_,    job.title,  job.width,
+                                  job.sign,      device_timeout_, busy_limit_};
   auto start = QueueJob::start(request, std::move(wait), channel_);
   if (!start.job) {
     failure_note_ = start.note;
@@ -287,6 +288,7 @@ ErrorCode PrintStream::write_page_document() {
   request.kind = destination_.format == Format::Raster ? PageRequest::Kind::PwgRaster : PageRequest::Kind::Pdf;
   request.width = job_.width;
   request.title = job_.title;
+  request.sign = job_.sign;
   // The medium named, or the system's paper, which the helper asks libpaper
   // for.
   if (!destination_.media.empty())

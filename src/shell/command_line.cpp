@@ -166,11 +166,7 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
   }
 }
 
-std::string millimetres(double points) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", points < 72 ? 1 : 0, points * 25.4 / 72);
-  return text;
-}
+std::string millimetres(double points) { return base::fixed_decimals(points * 25.4 / 72, points < 72 ? 1 : 0); }
 
 // Why no page helper of the format can draw a page of the size, "" when
 // one can: raster pages are drawn at 300 dpi, every other page document
@@ -267,6 +263,7 @@ CommandLine parse_command_line(int argc, char* argv[], const MediumLookup& looku
   opterr = 0;  // the problems are told here, once, in the program's words
   optind = 0;  // from the start, however often this is called
   int option = 0;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
   while ((option = getopt_long(argc, argv, ":w:c:no:P:thV", options, nullptr)) != -1) {
     switch (option) {
       case 'h': command.action = CommandLine::Action::Help; return command;

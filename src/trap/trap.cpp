@@ -43,8 +43,7 @@ namespace {
   held.close_at_end();
   if (held.reader_gone()) {
     // As a filter ends when its reader goes: no word, the signal's status.
-    std::signal(SIGPIPE, SIG_DFL);
-    std::raise(SIGPIPE);
+    base::end_by_signal(SIGPIPE);
   }
   std::string line = failure_line(where, code);
   // The destination's own words, where it gave them.
@@ -103,8 +102,7 @@ std::string stop_line(ErrorCode code, std::uintptr_t address) {
   // A code address in the PC's segment:offset form, from the call's place
   // in the program image.
   const auto offset = static_cast<std::uint32_t>(address - reinterpret_cast<std::uintptr_t>(&__executable_start));
-  char where[16];
-  std::snprintf(where, sizeof where, "%04X:%04X", (offset >> 16) & 0xFFFF, offset & 0xFFFF);
+  const std::string where = base::hex_digits((offset >> 16) & 0xFFFF, 4) + ":" + base::hex_digits(offset & 0xFFFF, 4);
   std::string line = error_name(code);
   if (code != ErrorCode::StopCondition) line += " (" + std::to_string(base::number(code)) + ")";
   return line + " in module " + kModuleName + " at address " + where;

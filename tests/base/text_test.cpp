@@ -36,5 +36,22 @@ TEST(VisibleText, ShowsControlsAndBrokenTextAndCutsBetweenCharacters) {
   for (const auto& c : cases) EXPECT_EQ(visible_text(c.text, c.limit), c.shown) << c.text;
 }
 
+// Numbers as the program writes them into helper arguments, IPP options
+// and its reports: hexadecimal with zeros in front, and decimals with a '.'
+// whatever the locale, rounded as printf rounds.
+TEST(NumberTexts, HexadecimalAndFixedDecimals) {
+  EXPECT_EQ(hex_digits(0, 2), "00");
+  EXPECT_EQ(hex_digits(0x9B, 2), "9B");
+  EXPECT_EQ(hex_digits(10, 4), "000A");
+  EXPECT_EQ(hex_digits(0x12345, 4), "12345");
+  EXPECT_EQ(hex_digits(0xFFFFFFFF, 0), "FFFFFFFF");
+  EXPECT_EQ(fixed_decimals(595.2756, 2), "595.28");
+  EXPECT_EQ(fixed_decimals(18.0, 2), "18.00");
+  EXPECT_EQ(fixed_decimals(0.125, 2), "0.12");  // a tie, to even as printf does
+  EXPECT_EQ(fixed_decimals(-1.5, 0), "-2");
+  EXPECT_EQ(fixed_decimals(12.0 / 7.0, 4), "1.7143");
+  EXPECT_EQ(fixed_decimals(1e300, 1).size(), 303U);
+}
+
 }  // namespace
 }  // namespace base

@@ -31,6 +31,12 @@ std::string program_directory();
 // Sleeps for the whole time, going on after a signal.
 void sleep_ms(int milliseconds);
 
+// Ends the process by the signal, as its sender (or a shell) expects: the
+// default action back, the signal unblocked and raised. A process that still
+// lives then (the signal's default is to be ignored) exits with 128 + the
+// signal, the status a shell shows for it. Async-signal-safe.
+[[noreturn]] void end_by_signal(int signal);
+
 // A descriptor that is closed when its owner goes: -1 owns nothing.
 class UniqueFd {
  public:

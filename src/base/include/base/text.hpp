@@ -3,6 +3,7 @@
 // The program's text rules: bytes of the PC's character set.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,13 @@ void wipe(std::string& secret);
 // else is kept as it is. The result is at most `limit` bytes, cut only
 // between characters.
 std::string visible_text(std::string_view text, std::size_t limit = std::string::npos);
+
+// The value in upper-case hexadecimal, at least `width` digits (zeros in
+// front): hex_digits(0x85, 2) is "85", hex_digits(10, 4) "000A".
+std::string hex_digits(std::uint32_t value, std::size_t width);
+
+// The value with `decimals` digits after a '.', whatever the locale says
+// (printf's "%.*f" in the C locale): fixed_decimals(595.276, 2) is "595.28".
+std::string fixed_decimals(double value, int decimals);
 
 }  // namespace base

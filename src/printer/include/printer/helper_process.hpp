@@ -77,6 +77,7 @@ struct PageRequest {
   std::optional<PageSize> page;
   Margins margins = default_margins();
   std::string title = "vellomar";
+  bool sign = false;                   // the rows are a sign's lines, not bands
   int resolution = 300;                // of raster pages, in dots an inch
   std::string color_type = "sgray_8";  // of PWG raster: black_1, sgray_8, srgb_8
 };
