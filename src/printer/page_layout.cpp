@@ -154,7 +154,8 @@ SignPageLayout lay_out_sign_page(const PageSize& page, const Margins& margins) {
   // off the page. A hair of room is forgiven, for the sizes are rounded.
   constexpr double kRounding = 1e-6;
   const double cells_down = height / layout.cell + kRounding;
-  const int whole = static_cast<int>(std::floor((cells_down + 2) / base::kSignRowsPerLetter));
+  // Positive: the conversion is the floor.
+  const int whole = static_cast<int>((cells_down + 2) / base::kSignRowsPerLetter);
   layout.letters_per_page = std::max(1, whole);
   return layout;
 }
