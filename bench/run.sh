@@ -10,7 +10,7 @@ echo "== print jobs to an ordinary file and a FIFO (bench/print_bench.cpp)"
 "$build/bench/print_bench" "${PRINT_JOBS:-2000}"
 echo
 echo "== against FIGlet, the System V banner and /bin/true (bench/peer_bench.cpp)"
-"$build/bench/peer_bench" "$(realpath "$build/vellomar")" "${PEER_RUNS:-400}"
+"$build/bench/peer_bench" "$(realpath "$build/vellomar")" "$(realpath "$build/bench/cxx_floor")" "${PEER_RUNS:-400}"
 echo
 echo "== through the print service, against lp (bench/queue_bench.cpp)"
 "$build/bench/queue_bench" "$(realpath "$build/vellomar")" "${QUEUE_RUNS:-100}"
