@@ -14,17 +14,21 @@ MAKEFLAGS += --no-print-directory
 # The version is CMake's project version; the package's name follows it.
 VERSION := $(shell awk '/^project.vellomar VERSION/ {print $$3}' CMakeLists.txt)
 
-.PHONY: all deps run test check bench fuzz lint install package clean
+.PHONY: all deps run test check bench fuzz lint install package picture clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target vellomar vellomar-cups vellomar-pdf vellomar-raster
+	cmake --build $(BUILD) -j $(JOBS) --target vellomar vellomar-cups vellomar-pdf vellomar-raster vellomar-picture
 
 deps:
 	@scripts/ensure-deps.sh build
 
 run: all
 	./$(BUILD)/vellomar
+
+# The picture the README shows, made again by the program itself.
+picture: all
+	./$(BUILD)/vellomar --sign --format=png -o doc/sign.png 'Hello, world!'
 
 test:
 	@scripts/ensure-deps.sh test

@@ -33,6 +33,9 @@ case "$mode" in
     probe[cups-daemon]=/usr/sbin/cupsd
     probe[cups]=/usr/lib/cups/backend/socket
     probe[cups-client]=/usr/sbin/lpadmin
+    # the charmaps and locale sources that the tests make GB18030 and Big5
+    # locales from (localedef, into a temporary LOCPATH)
+    probe[locales]=/usr/share/i18n/charmaps/GB18030.gz
     # kitty's terminal type, for the table of terminal families
     probe[kitty-terminfo]=/usr/share/terminfo/x/xterm-kitty
     # driverless printers: CUPS's simulated IPP Everywhere printer, which
@@ -43,6 +46,8 @@ case "$mode" in
     probe[cups-filters]=/usr/share/cups/drv/cupsfilters.drv
     probe[cups-filters-core-drivers]=/usr/lib/cups/filter/pdftopdf
     probe[poppler-utils]=/usr/bin/pdftotext
+    # an SVG picture is read back as a real renderer draws it
+    probe[librsvg2-bin]=/usr/bin/rsvg-convert
     # a network of the tests' own, where DNS-SD finds printers: namespaces
     # and a veth pair (iproute2), avahi-daemon, and mDNS names (nss-mdns)
     probe[iproute2]=/bin/ip

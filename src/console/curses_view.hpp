@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/key_decoder.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_features.hpp"
 #include "terminal_view.hpp"
 
 namespace console {
@@ -18,8 +20,10 @@ class CursesView final : public TerminalView {
  public:
   // Takes over the terminal on standard output, or gives nullptr when the
   // terminal type cannot be driven (no cursor addressing, an unknown type,
-  // a damaged description). `services` is how it asks a terminal that
-  // answers for its cursor colour, and sets the crash's reset.
+  // a damaged description). A terminal whose cursor the program changes is
+  // asked what the cursor is (asks_terminal()); nothing waits for its
+  // answers, which come through take_answer(). `services` is what holds
+  // the program's state: the crash's reset.
   static std::unique_ptr<CursesView> open(const ViewServices& services);
   ~CursesView() override;
 
@@ -29,13 +33,21 @@ class CursesView final : public TerminalView {
   void beep() const override;
   void close(const Screen& last) override;
 
+  bool asks_terminal() const override { return !queries_.empty(); }
+  void take_answer(const TerminalAnswer& answer) override;
+  void taken_again() override;
+
   const std::string& emergency_reset() const override { return emergency_reset_; }
+  std::string take_again_bytes() const override;
   bool brackets_paste() const override { return !paste_off_.empty(); }
 
  private:
   explicit CursesView(const ViewServices& services) : services_(services) {}
   static bool start_curses();
   void take_terminal_features();
+  std::string cursor_style(int shape) const;
+  std::string cursor_colour(const std::string& colour) const;
+  void prepare_emergency_reset();
   void send(const std::string& bytes) const;
   void render_notice();
   int line_on_row(const Screen& screen, int row) const;
@@ -51,12 +63,18 @@ class CursesView final : public TerminalView {
   bool style_pending_ = false;
   std::array<std::array<std::uint8_t, kColumns>, kLines> shadow_{};
   std::string emergency_reset_;
-  std::string underline_cursor_;     // overwrite mode, "" when the terminal has no cursor styles
-  std::string block_cursor_;         // insert mode
-  std::string cursor_style_reset_;   // back to the terminal's own style
-  std::string cursor_colour_set_;    // light grey
-  std::string cursor_colour_reset_;  // the terminal's own colour
-  std::string paste_on_;             // bracketed paste
+  std::string underline_cursor_;  // overwrite mode, "" when the terminal has no cursor styles
+  std::string block_cursor_;      // insert mode
+  FeatureSource style_source_ = FeatureSource::None;
+  FeatureSource colour_source_ = FeatureSource::None;
+  bool style_changed_ = false;        // a style was sent, which must go back
+  std::string cursor_style_format_;   // the entry's Ss
+  std::string entry_style_reset_;     // the entry's or the family's own reset
+  std::string cursor_style_reset_;    // back to the style the terminal had
+  std::string cursor_colour_format_;  // the entry's Cs
+  std::string cursor_colour_reset_;   // the colour the terminal told, "" until it did
+  std::string queries_;               // what the terminal is asked, "" for nothing
+  std::string paste_on_;              // bracketed paste
   std::string paste_off_;
   std::string keypad_on_;  // keypad-transmit mode
   std::string keypad_off_;

@@ -8,11 +8,11 @@
 // from the command line, a job for a print queue or one to a file never
 // loads the terminal library.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "console/key_decoder.hpp"
 #include "console/screen.hpp"
 
 namespace console {
@@ -38,8 +38,21 @@ class TerminalView {
   // it. Safe to call twice.
   virtual void close(const Screen& last) = 0;
 
+  // True when the terminal was asked for its cursor: the answers end with
+  // that of the primary device attributes.
+  virtual bool asks_terminal() const = 0;
+  // What the terminal answered: the cursor's style and colour it had, which
+  // go back at the end. The grey cursor is set only once the colour it
+  // replaces is known.
+  virtual void take_answer(const TerminalAnswer& answer) = 0;
+  // The terminal was given back for a stop and is ours again: everything
+  // is drawn anew, and the terminal is asked again what its cursor is.
+  virtual void taken_again() = 0;
+
   // Bytes that put the terminal's modes and cursor back, for a crash.
   virtual const std::string& emergency_reset() const = 0;
+  // Bytes that take the terminal again after a stop.
+  virtual std::string take_again_bytes() const = 0;
   // True when pasted text comes bracketed (ESC [ 200 ~ ... ESC [ 201 ~).
   virtual bool brackets_paste() const = 0;
 };
@@ -48,9 +61,6 @@ class TerminalView {
 // with its own copies of the console's plain code: whatever holds state of
 // the program's comes through here.
 struct ViewServices {
-  // Sends the terminal a query and gives what its answer says ("" when no
-  // answer came in time).
-  std::function<std::string(std::string_view query)> ask_terminal;
   // Sets what a fatal signal writes to give the terminal back.
   void (*set_emergency_reset)(std::string_view bytes) = nullptr;
 };

@@ -7,7 +7,7 @@ namespace printer {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kFormatNames = {"auto", "raw", "text", "pdf", "raster"};
+constexpr std::array<std::string_view, 7> kFormatNames = {"auto", "raw", "text", "pdf", "raster", "png", "svg"};
 
 }  // namespace
 
@@ -45,6 +45,10 @@ std::string Destination::short_name() const {
     case Kind::Queue: return name.empty() ? "default print queue" : name;
   }
   return name;
+}
+
+std::string Destination::job_label(const std::string& request_id) const {
+  return is_printer_address() ? name + " job " + request_id : request_id;
 }
 
 }  // namespace printer

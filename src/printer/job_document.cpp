@@ -41,6 +41,9 @@ Document document_for(Format format, const DestinationFacts& facts) {
     case Format::Text: return Document::Text;
     case Format::Pdf: return Document::Pdf;
     case Format::Raster: return Document::PwgRaster;
+    // Pictures go to files only: the command line sends none to a queue.
+    case Format::Png:
+    case Format::Svg:
     case Format::Auto: break;
   }
   if (!facts.address) {

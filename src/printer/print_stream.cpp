@@ -64,8 +64,12 @@ void PrintStream::open(const JobInfo& job) {
     case Destination::Kind::StandardOutput: take_descriptor(STDOUT_FILENO, false); break;
     case Destination::Kind::Path: open_named_file(); break;
   }
-  page_document_ = destination_.format == Format::Pdf || destination_.format == Format::Raster;
+  page_document_ =
+      destination_.format == Format::Pdf || destination_.format == Format::Raster || is_picture(destination_.format);
   document_.clear();
+  terminal_characters_.reset();
+  if (destination_.kind == Destination::Kind::StandardOutput && !page_document_ && isatty(STDOUT_FILENO) == 1)
+    terminal_characters_ = std::make_unique<base::LocaleCharacters>();
 }
 
 void PrintStream::open_named_file() {
@@ -146,6 +150,14 @@ void PrintStream::write_line(std::string_view text) {
 }
 
 void PrintStream::write_bytes(std::string_view bytes) {
+  if (terminal_characters_ && target_ != Target::Closed) {
+    write_target(base::cp437_in_locale(bytes, *terminal_characters_));
+  } else {
+    write_target(bytes);
+  }
+}
+
+void PrintStream::write_target(std::string_view bytes) {
   if (page_document_ && target_ != Target::Closed) {
     document_.append(bytes);
     return;
@@ -187,7 +199,14 @@ int PrintStream::flush_buffer() {
   return error;
 }
 
-void PrintStream::write_device(std::string_view bytes) { raise_device_write(write_waiting(without_ctrl_z(bytes))); }
+void PrintStream::write_device(std::string_view bytes) {
+  // Most jobs hold no byte 26: they go out as they are, without a copy.
+  if (bytes.find(kCtrlZ) == std::string_view::npos) {
+    raise_device_write(write_waiting(bytes));
+    return;
+  }
+  raise_device_write(write_waiting(without_ctrl_z(bytes)));
+}
 
 void PrintStream::raise_device_write(const DeviceWrite& result) {
   switch (result.outcome) {
@@ -285,7 +304,12 @@ ErrorCode PrintStream::finish_queue_job() {
 ErrorCode PrintStream::write_page_document() {
   page_document_ = false;
   PageRequest request;
-  request.kind = destination_.format == Format::Raster ? PageRequest::Kind::PwgRaster : PageRequest::Kind::Pdf;
+  switch (destination_.format) {
+    case Format::Raster: request.kind = PageRequest::Kind::PwgRaster; break;
+    case Format::Png: request.kind = PageRequest::Kind::Png; break;
+    case Format::Svg: request.kind = PageRequest::Kind::Svg; break;
+    default: request.kind = PageRequest::Kind::Pdf; break;
+  }
   request.width = job_.width;
   request.title = job_.title;
   request.sign = job_.sign;
@@ -293,7 +317,9 @@ ErrorCode PrintStream::write_page_document() {
   // for.
   if (!destination_.media.empty())
     request.page = destination_.media_page ? destination_.media_page : media_size(destination_.media);
-  std::string& helper = request.kind == PageRequest::Kind::Pdf ? pdf_helper_ : raster_helper_;
+  std::string& helper = request.kind == PageRequest::Kind::Pdf         ? pdf_helper_
+                        : request.kind == PageRequest::Kind::PwgRaster ? raster_helper_
+                                                                       : picture_helper_;
   if (helper.empty()) helper = installed_helper(page_helper_name(request.kind));
   const PageDocument made_document = make_page_document(helper, request, document_);
   document_.clear();

@@ -12,6 +12,13 @@
 // --sign: the document's lines are a sign's, and its pages are drawn as a
 // sign's (the page helpers' --sign).
 //
+//   vellomar-cups --media-size=NAME
+//
+// The second form prints the PWG name and size (in hundredths of a
+// millimetre) of a medium that libcups knows by NAME, as "PWG-NAME WIDTH
+// LENGTH", and exits with 0; with 1 for a name it does not know. It sends
+// no job and speaks no protocol.
+//
 // DESTINATION "" is the default destination; NAME or NAME/INSTANCE is a
 // queue, a class, an instance of one, or a printer that DNS-SD found on the
 // network with no queue yet (the print service makes a temporary queue for

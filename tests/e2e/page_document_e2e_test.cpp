@@ -199,6 +199,148 @@ TEST_F(DriverlessPrinting, APrinterByItsAddressGetsThePdf) {
   EXPECT_EQ(all_rows(pdf_pages(printer.documents()[0].second, kMargin)), non_blank(job_rows(raw({"DIRECT"}))));
 }
 
+// A page document to a file is on the system's paper, as libpaper knows it
+// (PAPERSIZE first).
+TEST_F(PageDocument, AFileGetsTheSystemsPaper) {
+  const struct {
+    const char* paper;
+    double width, height;
+  } cases[] = {{"letter", 612, 792}, {"a5", 419.53, 595.28}, {"legal", 612, 1008}};
+  for (const auto& c : cases) {
+    const ProcessResult run =
+        run_program(dir.path(), {"--format=pdf", "-o", "banner.pdf", "HI"}, "", {std::string("PAPERSIZE=") + c.paper});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<PdfPage> pages = pdf_pages(testing_support::read_file(dir / "banner.pdf"), kMargin);
+    ASSERT_EQ(pages.size(), 1u) << c.paper;
+    EXPECT_NEAR(pages[0].width, c.width, 0.5) << c.paper;
+    EXPECT_NEAR(pages[0].height, c.height, 0.5) << c.paper;
+  }
+}
+
+// --media takes every name libcups knows, the program's own names beside:
+// a PPD name (B5 is JIS B5 there), an IPP legacy one, a PWG one, a custom
+// size; as a PDF and as raster pages.
+TEST_F(PageDocument, MediaByAnyNameLibcupsKnows) {
+  const struct {
+    const char* media;
+    double width, height;
+  } cases[] = {
+      {"B5", 515.91, 728.5},
+      {"iso-b5", 498.9, 708.66},
+      {"na_letter_8.5x11in", 612, 792},
+      {"custom_100x300mm", 283.46, 850.39},
+      {"Executive", 522, 756},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult run =
+        run_program(dir.path(), {"--format=pdf", "--media=" + std::string(c.media), "-o", "m.pdf", "HI"});
+    ASSERT_EQ(run.status, 0) << c.media << ": " << run.err;
+    const std::vector<PdfPage> pages = pdf_pages(testing_support::read_file(dir / "m.pdf"), kMargin);
+    ASSERT_EQ(pages.size(), 1u) << c.media;
+    EXPECT_NEAR(pages[0].width, c.width, 0.5) << c.media;
+    EXPECT_NEAR(pages[0].height, c.height, 0.5) << c.media;
+  }
+  const ProcessResult raster = run_program(dir.path(), {"--format=raster", "--media=B5", "-o", "m.pwg", "HI"});
+  ASSERT_EQ(raster.status, 0) << raster.err;
+  const std::vector<RasterPage> pages = read_raster(testing_support::read_file(dir / "m.pwg"));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NEAR(pages[0].header.PageSize[0], 516, 1);
+  EXPECT_NEAR(pages[0].header.PageSize[1], 728, 1);
+}
+
+// ---- The destination's own paper ------------------------------------------------
+
+// A printer as ippeveprinter plays one from its attributes: A4 its default
+// and what it has loaded, PWG raster at 300 dpi in grey, copies as given.
+std::string a4_printer(const std::string& copies = "1-999") {
+  const std::string a4_col =
+      "{\n  MEMBER collection media-size {\n    MEMBER integer x-dimension 21000\n"
+      "    MEMBER integer y-dimension 29700\n  }\n  MEMBER keyword media-size-name iso_a4_210x297mm\n"
+      "  MEMBER integer media-bottom-margin 635\n  MEMBER integer media-left-margin 635\n"
+      "  MEMBER integer media-right-margin 635\n  MEMBER integer media-top-margin 635\n}\n";
+  return "ATTR keyword media-default iso_a4_210x297mm\n"
+         "ATTR keyword media-supported iso_a4_210x297mm,na_letter_8.5x11in,na_legal_8.5x14in\n"
+         "ATTR keyword media-ready iso_a4_210x297mm\n"
+         "ATTR collection media-col-default " +
+         a4_col + "ATTR collection media-col-ready " + a4_col +
+         "ATTR integer media-bottom-margin-supported 635\n"
+         "ATTR integer media-left-margin-supported 635\n"
+         "ATTR integer media-right-margin-supported 635\n"
+         "ATTR integer media-top-margin-supported 635\n"
+         "ATTR rangeOfInteger copies-supported " +
+         copies +
+         "\n"
+         "ATTR resolution pwg-raster-document-resolution-supported 300dpi\n"
+         "ATTR keyword pwg-raster-document-type-supported sgray_8\n"
+         "ATTR text printer-make-and-model \"A4 Test Printer\"\n";
+}
+
+// With no --media and none saved, the pages go on the printer's own
+// default, A4 here, by its address: the PDF, and the raster pages, as they
+// arrive.
+TEST(DefaultPaper, APrinterByItsAddressGetsItsOwnDefault) {
+  DriverlessOptions options;
+  options.formats = "application/pdf,image/pwg-raster";
+  const DriverlessPrinter printer(options, a4_printer());
+  const TempDir dir;
+  const ProcessResult pdf = run_program(dir.path(), {"-P", printer.uri(), "HI"});
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  ASSERT_TRUE(printer.wait_for_documents(1));
+  const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NEAR(pages[0].width, 595.28, 0.5);
+  EXPECT_NEAR(pages[0].height, 841.89, 0.5);
+  EXPECT_EQ(printer.job_attributes(1)["media"], "iso_a4_210x297mm") << "asked for by name";
+
+  const ProcessResult raster = run_program(dir.path(), {"-P", printer.uri(), "--format=raster", "HI"});
+  ASSERT_EQ(raster.status, 0) << raster.err;
+  ASSERT_TRUE(printer.wait_for_documents(2));
+  const std::vector<RasterPage> raster_pages = read_raster(printer.documents()[1].second);
+  ASSERT_EQ(raster_pages.size(), 1u);
+  EXPECT_NEAR(raster_pages[0].header.PageSize[0], 595, 1);
+  EXPECT_NEAR(raster_pages[0].header.PageSize[1], 842, 1);
+
+  // A medium it takes but lists no sizes for goes on a page of its own
+  // size, asked for by name.
+  const ProcessResult legal = run_program(dir.path(), {"-P", printer.uri(), "--media=Legal", "HI"});
+  ASSERT_EQ(legal.status, 0) << legal.err;
+  ASSERT_TRUE(printer.wait_for_documents(3));
+  const std::vector<PdfPage> legal_pages = pdf_pages(printer.documents()[2].second, kMargin);
+  ASSERT_EQ(legal_pages.size(), 1u);
+  EXPECT_NEAR(legal_pages[0].width, 612, 0.5);
+  EXPECT_NEAR(legal_pages[0].height, 1008, 0.5);
+  EXPECT_EQ(printer.job_attributes(3)["media"], "na_legal_8.5x14in");
+}
+
+// A queue set to A4 as its administrator sets it (lpadmin -o PageSize=A4)
+// on a Letter printer: the page document is A4, as lp's is, and --text is
+// laid out for A4.
+TEST(DefaultPaper, AQueueGetsItsOwnDefault) {
+  DriverlessPrinter printer("application/pdf,image/pwg-raster");
+  PrintService service;
+  service.add_driverless_queue("office", printer.uri());
+  service.run_client("/usr/sbin/lpadmin -p office -o PageSize=A4");
+  const TempDir dir;
+  const ProcessResult run = run_program(dir.path(), {"-P", "office", "HI"}, "", service.client_env());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(service.job_attributes(1)["media"], "iso_a4_210x297mm");
+  ASSERT_TRUE(printer.wait_for_documents(1)) << service.error_log();
+  const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NEAR(pages[0].width, 595.28, 0.5);
+  EXPECT_NEAR(pages[0].height, 841.89, 0.5);
+
+  const ProcessResult text = run_program(dir.path(), {"-P", "office", "--text", "HI"}, "", service.client_env());
+  ASSERT_EQ(text.status, 0) << text.err;
+  auto job = service.job_attributes(2);
+  EXPECT_EQ(job["media"], "iso_a4_210x297mm");
+  // The columns (80, and a twentieth) fill the width between the queue's
+  // margins for A4 (the scheduler keeps the margins in whole points).
+  const double printable = 80.05 / std::atof(job["cpi"].c_str()) * 72;
+  EXPECT_NEAR(printable + std::atof(job["page-left"].c_str()) + std::atof(job["page-right"].c_str()), 595.28, 2.5)
+      << job["cpi"];
+}
+
 // A printer that takes no PDF gets PWG raster pages, at the resolution it
 // lists nearest to 300 dpi and the first of black_1, sgray_8, srgb_8 it
 // takes: every cell read back from what it received.
@@ -248,6 +390,7 @@ TEST(PrinterByAddress, FailuresAreNumberedErrors) {
                               "not application/pdf, "
                               "image/pwg-raster or image/jpeg\n"},
       {nobody, "vellomar: " + nobody + ": printer not ready (error 24)"},
+      {raster_only.uri() + "-nothing", "vellomar: " + raster_only.uri() + "-nothing: device unavailable (error 68)"},
       {"ipp://no-such-printer.invalid/ipp/print",
        "vellomar: ipp://no-such-printer.invalid/ipp/print: device unavailable (error 68)"},
   };

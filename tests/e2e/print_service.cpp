@@ -150,7 +150,7 @@ bool SocketPrinter::wait_for_jobs(std::size_t count, std::chrono::milliseconds l
   return true;
 }
 
-DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options)
+DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options, const std::string& attributes)
     : name_(options.name), network_(options.network), port_(free_port()) {
   const std::string root = dir_.path();
   mkdir((root + "/spool").c_str(), 0755);
@@ -162,7 +162,14 @@ DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options)
   chmod((root + "/print").c_str(), 0755);
   std::vector<std::string> argv = {"/usr/sbin/ippeveprinter", "-p", std::to_string(port_), "-k", "-d",
                                    root + "/spool",           "-c", root + "/print",       "-D", "file:///dev/null"};
-  if (!options.formats.empty()) {
+  if (!attributes.empty()) {
+    // ippeveprinter takes no -f beside an attributes file.
+    const std::string formats =
+        options.formats.empty() ? "" : "ATTR mimeMediaType document-format-supported " + options.formats + "\n";
+    write_text(root + "/attributes.conf", attributes + formats);
+    argv.emplace_back("-a");
+    argv.push_back(root + "/attributes.conf");
+  } else if (!options.formats.empty()) {
     argv.emplace_back("-f");
     argv.push_back(options.formats);
   }

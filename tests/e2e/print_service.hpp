@@ -89,7 +89,11 @@ class DriverlessPrinter {
 
   explicit DriverlessPrinter(const std::string& formats = "")
       : DriverlessPrinter(DriverlessOptions{formats, "Test Printer", nullptr, ""}) {}
-  explicit DriverlessPrinter(const DriverlessOptions& options);
+  // `attributes`, when given, are its own, as ippeveprinter's attributes
+  // file (-a) gives them ("ATTR keyword media-default iso_a4_210x297mm"):
+  // they stand in for its own media and raster attributes, so they name
+  // all of those. The formats then go in among them.
+  explicit DriverlessPrinter(const DriverlessOptions& options, const std::string& attributes = "");
   ~DriverlessPrinter();
   DriverlessPrinter(const DriverlessPrinter&) = delete;
   DriverlessPrinter& operator=(const DriverlessPrinter&) = delete;

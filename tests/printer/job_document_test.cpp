@@ -111,6 +111,38 @@ TEST(JobDocument, TheMediumListedTheSavedOneOrTheDefault) {
   EXPECT_DOUBLE_EQ(unknown.page.width, letter.page.width) << "no size known: the default's";
 }
 
+// With nothing asked for, the destination's own default, then the
+// system's paper: never a paper the program fixes.
+TEST(JobDocument, TheDefaultMediumIsTheDestinationsThenTheSystems) {
+  const NamedMedium letter_paper{"na_letter_8.5x11in", {612, 792}};
+  const ListedMedium a4_listed{"iso_a4_210x297mm", 21000, 29700, 300, 300, 300, 300};
+  const struct {
+    const char* what;
+    std::optional<ListedMedium> listed;
+    std::optional<NamedMedium> named;
+    const char* name;
+    double width, margin;
+  } cases[] = {
+      {"listed, with its margins", a4_listed, std::nullopt, "iso_a4_210x297mm", 595.28, 300 * 72.0 / 2540},
+      {"by its name only", std::nullopt, NamedMedium{"iso_a5_148x210mm", {419.53, 595.28}}, "iso_a5_148x210mm", 419.53,
+       18},
+      {"a listed one that makes no page", ListedMedium{"x", 0, 0, 0, 0, 0, 0},
+       NamedMedium{"iso_a4_210x297mm", {595.28, 841.89}}, "iso_a4_210x297mm", 595.28, 18},
+      {"none: the system's paper", std::nullopt, std::nullopt, "na_letter_8.5x11in", 612, 18},
+      {"a name of no size: the system's paper", std::nullopt, NamedMedium{"custom_x", {0, 0}}, "na_letter_8.5x11in",
+       612, 18},
+  };
+  for (const auto& c : cases) {
+    const Medium medium = default_medium(c.listed, c.named, letter_paper);
+    EXPECT_EQ(medium.name, c.name) << c.what;
+    EXPECT_NEAR(medium.page.width, c.width, 0.01) << c.what;
+    EXPECT_NEAR(medium.margins.left, c.margin, 1e-6) << c.what;
+  }
+  const Medium a4_paper = default_medium(std::nullopt, std::nullopt, {"iso_a4_210x297mm", kA4});
+  EXPECT_EQ(a4_paper.name, "iso_a4_210x297mm");
+  EXPECT_NEAR(a4_paper.page.height, 841.89, 0.01);
+}
+
 // Ours first, then the saved options ours do not set (in any case); the
 // medium by name for all but raw bytes; text laid out on its margins.
 TEST(JobDocument, TheJobsOptionsWinOverTheSavedOnes) {

@@ -39,10 +39,6 @@ bool take_option(int option, const char* value, Page& page);
 // Once the options are read: the system's paper where no page was given.
 void complete(Page& page);
 
-// The system's paper size, as libpaper knows it (PAPERSIZE, PAPERCONF,
-// /etc/papersize); A4 where it knows none.
-PageSize system_paper();
-
 // The job's rows, from standard input.
 std::string read_rows();
 // Draws the rows on the page's pages: bands (draw_pages) or a sign

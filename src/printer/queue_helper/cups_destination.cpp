@@ -12,6 +12,7 @@
 
 #include "printer/ipp_answers.hpp"
 #include "program_link.hpp"
+#include "system_paper/system_paper.hpp"
 
 namespace queue_helper {
 
@@ -34,6 +35,21 @@ const pwg_media_t* known_medium(const std::string& name) {
   if (const pwg_media_t* pwg = pwgMediaForPWG(name.c_str())) return pwg;
   if (const pwg_media_t* legacy = pwgMediaForLegacy(name.c_str())) return legacy;
   return pwgMediaForPPD(name.c_str());
+}
+
+// A medium by any name libcups or the program knows, with its size.
+std::optional<printer::NamedMedium> named_medium(const std::string& name) {
+  if (auto known = medium_known_to_libcups(name)) return known;
+  if (const auto size = printer::media_size(name)) return printer::NamedMedium{printer::pwg_media_name(name), *size};
+  return std::nullopt;
+}
+
+// The system's paper (libpaper's), by the PWG name of its size.
+printer::NamedMedium system_paper_medium() {
+  const printer::PageSize paper = printer::system_paper();
+  const pwg_media_t* pwg =
+      pwgMediaForSize(printer::hundredths_from_points(paper.width), printer::hundredths_from_points(paper.height));
+  return {pwg != nullptr ? pwg->pwg : "iso_a4_210x297mm", paper};
 }
 
 printer::ListedMedium listed(const cups_size_t& size) {
@@ -76,6 +92,13 @@ ErrorCode missing_destination_error() {
 }
 
 }  // namespace
+
+std::optional<printer::NamedMedium> medium_known_to_libcups(const std::string& name) {
+  const pwg_media_t* pwg = known_medium(name);
+  if (pwg == nullptr || pwg->width <= 0 || pwg->length <= 0) return std::nullopt;
+  return printer::NamedMedium{
+      pwg->pwg, {printer::points_from_hundredths(pwg->width), printer::points_from_hundredths(pwg->length)}};
+}
 
 CupsDestination::~CupsDestination() {
   cupsFreeDestInfo(info_);
@@ -156,11 +179,37 @@ printer::RasterChoice CupsDestination::raster() const {
   return printer::choose_raster(resolutions, types);
 }
 
+std::string CupsDestination::default_media_name() const {
+  if (ipp_attribute_t* media = cupsFindDestDefault(http_, dest_, info_, "media"))
+    if (const char* name = ippGetString(media, 0, nullptr); name != nullptr && *name != '\0') return name;
+  ipp_attribute_t* col = cupsFindDestDefault(http_, dest_, info_, "media-col");
+  ipp_t* collection = col != nullptr ? ippGetCollection(col, 0) : nullptr;
+  if (collection == nullptr) return {};
+  if (const char* name = ippGetString(ippFindAttribute(collection, "media-size-name", IPP_TAG_ZERO), 0, nullptr))
+    return name;
+  ipp_t* size = ippGetCollection(ippFindAttribute(collection, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
+  const int width = ippGetInteger(ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER), 0);
+  const int length = ippGetInteger(ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER), 0);
+  const pwg_media_t* pwg = width > 0 && length > 0 ? pwgMediaForSize(width, length) : nullptr;
+  return pwg != nullptr ? pwg->pwg : "";
+}
+
+printer::Medium CupsDestination::default_medium() const {
+  std::optional<printer::ListedMedium> listed_default;
+  std::optional<printer::NamedMedium> named_default;
+  if (const std::string name = default_media_name(); !name.empty()) {
+    cups_size_t size{};
+    if (cupsGetDestMediaByName(http_, dest_, info_, name.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0 &&
+        name == size.media)
+      listed_default = listed(size);
+    named_default = named_medium(name);
+  }
+  return printer::default_medium(listed_default, named_default, system_paper_medium());
+}
+
 printer::Medium CupsDestination::medium(const std::string& asked_on_command_line) const {
-  printer::Medium fallback;
+  printer::Medium fallback = default_medium();
   cups_size_t size{};
-  if (cupsGetDestMediaDefault(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0)
-    fallback = printer::medium_from(listed(size), fallback);
   const std::string asked = printer::medium_asked(asked_on_command_line, option("media"), option("PageSize"));
   if (asked.empty()) return fallback;
   const pwg_media_t* pwg = known_medium(asked);

@@ -6,6 +6,7 @@
 
 #include <cups/cups.h>
 
+#include <optional>
 #include <string>
 
 #include "passwords.hpp"
@@ -14,6 +15,10 @@
 #include "printer/printer_state.hpp"
 
 namespace queue_helper {
+
+// A medium by a name libcups knows: PWG ("iso_a4_210x297mm"), IPP legacy
+// ("iso-b5", "na-letter") or PPD ("B5", "Letter"); with its size.
+std::optional<printer::NamedMedium> medium_known_to_libcups(const std::string& name);
 
 class CupsDestination {
  public:
@@ -41,8 +46,8 @@ class CupsDestination {
   // The raster resolution and colour type from those it lists.
   printer::RasterChoice raster() const;
   // The medium of a page document: the one the command line names, else
-  // the destination's saved one (lpoptions), else its default; with the
-  // margins the destination gives for it.
+  // the destination's saved one (lpoptions), else its own default, else the
+  // system's paper; with the margins the destination gives for it.
   printer::Medium medium(const std::string& asked_on_command_line) const;
   // Whether it takes several documents in one job.
   bool takes_several_documents() const;
@@ -70,6 +75,11 @@ class CupsDestination {
   const std::string& resource() const { return resource_; }
 
  private:
+  // The destination's own default medium (media-default, else
+  // media-col-default), as it lists it or by name; else the system's paper.
+  printer::Medium default_medium() const;
+  // The name of its default medium, "" when it gives none.
+  std::string default_media_name() const;
   const char* option(const char* name) const;
   ipp_attribute_t* supported(const char* name) const;
   void find_named_destination();

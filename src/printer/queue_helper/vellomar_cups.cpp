@@ -14,6 +14,7 @@
 
 #include <cups/cups.h>
 #include <getopt.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/posix_io.hpp"
 #include "cups_destination.hpp"
 #include "passwords.hpp"
 #include "printer/destination.hpp"
@@ -67,6 +69,7 @@ struct Arguments {
   bool follow = false;  // --wait: until the job is printed
   bool sign = false;    // --sign: the job's lines are a sign's, its pages a sign's
   printer::Format format = printer::Format::Auto;
+  std::string media_size;  // --media-size: no job, only the medium of the name
 };
 
 int number_argument(const char* text, int low, int high) {
@@ -81,8 +84,8 @@ Arguments parse(int argc, char** argv) {
       {"format", required_argument, nullptr, 'f'}, {"media", required_argument, nullptr, 'm'},
       {"width", required_argument, nullptr, 'w'},  {"title", required_argument, nullptr, 'T'},
       {"copies", required_argument, nullptr, 'n'}, {"busy-limit", required_argument, nullptr, 'b'},
-      {"wait", no_argument, nullptr, 'W'},         {"sign", no_argument, nullptr, 's'},
-      {nullptr, 0, nullptr, 0}};
+      {"wait", no_argument, nullptr, 'W'},         {"media-size", required_argument, nullptr, 'M'},
+      {"sign", no_argument, nullptr, 's'},         {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
@@ -97,12 +100,23 @@ Arguments parse(int argc, char** argv) {
       case 'n': args.copies = number_argument(optarg, 1, 999); break;
       case 'b': args.busy_limit_seconds = number_argument(optarg, 0, 86400); break;
       case 'W': args.follow = true; break;
+      case 'M': args.media_size = optarg; break;
       case 's': args.sign = true; break;
       default: fail(protocol::kOtherFailure, "bad helper argument");
     }
   }
   if (optind < argc) args.destination = argv[optind];
   return args;
+}
+
+// --media-size: the medium libcups knows by the name, on standard output.
+int tell_media_size(const std::string& name) {
+  const std::optional<printer::NamedMedium> medium = medium_known_to_libcups(name);
+  if (!medium) return 1;
+  const std::string line = medium->pwg_name + " " +
+                           std::to_string(printer::hundredths_from_points(medium->size.width)) + " " +
+                           std::to_string(printer::hundredths_from_points(medium->size.height)) + "\n";
+  return base::write_all(STDOUT_FILENO, line) ? 0 : 1;
 }
 
 // ---- The job -------------------------------------------------------------------
@@ -372,7 +386,9 @@ int main(int argc, char** argv) {
   CupsDestination destination(passwords);
   Job job(destination, passwords);
   try {
-    print(parse(argc, argv), destination, job, passwords);
+    const Arguments args = parse(argc, argv);
+    if (!args.media_size.empty()) return tell_media_size(args.media_size);
+    print(args, destination, job, passwords);
     say(Record::Done);
     return 0;
   } catch (const Ending& ending) {

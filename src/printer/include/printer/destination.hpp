@@ -17,9 +17,14 @@ namespace printer {
 // standard output, a raw queue or a text-only printer's queue), a page
 // document for a queue with a driver or a driverless one, and for a printer
 // reached by its address: a PDF, or raster pages where it takes no PDF.
-enum class Format { Auto, Raw, Text, Pdf, Raster };
+// Png, Svg: a picture to look at, for a file or standard output.
+enum class Format { Auto, Raw, Text, Pdf, Raster, Png, Svg };
 
-// "auto", "raw", "text", "pdf", "raster"; false for another word.
+// True for the pictures (Png, Svg).
+constexpr bool is_picture(Format format) { return format == Format::Png || format == Format::Svg; }
+
+// "auto", "raw", "text", "pdf", "raster", "png", "svg"; false for another
+// word.
 bool format_from(std::string_view word, Format& format);
 std::string_view format_name(Format format);
 
@@ -66,6 +71,10 @@ struct Destination {
   std::string description() const;
   // The short name for a message: "LPT1.DOS", "office", "default queue".
   std::string short_name() const;
+  // What messages call a job that the destination named `request_id`
+  // (lp's "office-42" through a queue, the printer's job id by its
+  // address): the request id through a queue, "ADDRESS job ID" by address.
+  std::string job_label(const std::string& request_id) const;
 };
 
 }  // namespace printer

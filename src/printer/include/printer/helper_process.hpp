@@ -70,6 +70,8 @@ struct PageRequest {
     Pdf,        // a PDF, by vellomar-pdf
     PwgRaster,  // PWG raster pages, by vellomar-raster
     JpegPages,  // JPEG pages, each framed by its length, by vellomar-raster
+    Png,        // a picture of the job, by vellomar-picture
+    Svg,        // the same as SVG, by vellomar-picture
   };
   Kind kind = Kind::Pdf;
   int width = 80;  // columns on the page
