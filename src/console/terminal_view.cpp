@@ -31,7 +31,7 @@ constexpr const char* kModule = "vellomar-curses.so";
 std::string module_path() {
   const std::string here = base::program_directory();
   if (here.empty()) return {};
-  const std::string beside = here + "/" + kModule;
+  std::string beside = here + "/" + kModule;
   if (access(beside.c_str(), F_OK) == 0) return beside;
   return here + "/" + VELLOMAR_HELPER_DIR + "/" + kModule;
 }

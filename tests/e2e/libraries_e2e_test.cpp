@@ -71,8 +71,8 @@ TEST(LoadedLibraries, TheTerminalLibraryOnlyForAScreen) {
   options.directory = dir.path();
   options.extra_env = report.env;
   TerminalSession terminal(options);
-  ASSERT_TRUE(terminal.wait_until_waiting_for_key());
-  EXPECT_TRUE(terminal.screen_contains(testing_support::kTitle));
+  ASSERT_TRUE(terminal.wait_for_text("Press key corresponding to function..."));
+  EXPECT_EQ(terminal.row(2), testing_support::kTitle);
   terminal.send("6");
   EXPECT_EQ(terminal.wait_exit(), 0);
   const std::string loaded = report.text();
@@ -102,8 +102,9 @@ TEST(LoadedLibraries, TheTerminalModuleBesideTheProgramOrWhereItIsInstalled) {
     SessionOptions options;
     options.program = dir / program;
     TerminalSession terminal(options);
-    ASSERT_TRUE(terminal.wait_until_waiting_for_key()) << program;
+    ASSERT_TRUE(terminal.wait_for_text("Press key corresponding to function...")) << program;
     EXPECT_EQ(terminal.row(2), testing_support::kTitle) << program << ": the menu's screen\n" << terminal.screen_text();
+    EXPECT_EQ(terminal.output().find("plain lines"), std::string::npos) << program;
     terminal.send("6");
     EXPECT_EQ(terminal.wait_exit(), 0) << program;
   }
