@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/ipp_responder.hpp"
+#include "e2e/print_service.hpp"
 #include "e2e/process.hpp"
 #include "e2e/terminal_session.hpp"
 #include "support/first_menu.hpp"
@@ -43,28 +43,33 @@ bool loads(const std::string& report, const std::string& library) {
 }
 
 TEST(LoadedLibraries, TheTerminalLibraryOnlyForAScreen) {
-  IppResponder printer(IppResponder::Answer::Completed);
   TempDir dir;
+  // A job for a print queue, with the print-queue helper and libcups, that
+  // finds no scheduler: what it loads does not depend on how it ends.
+  const std::string no_scheduler = "CUPS_SERVER=127.0.0.1:" + std::to_string(free_port());
   const struct {
     const char* what;
     std::vector<std::string> args;
     std::string input;
+    std::string env;
+    int status;
   } without_screen[] = {
-      {"a banner to a file", {"-o", "banner.txt", "HELLO"}, ""},
-      {"a banner to standard output", {"-o", "-", "HELLO"}, ""},
-      {"a banner to a printer", {"-P", printer.uri(), "--format=raw", "HELLO"}, ""},
-      {"the menu on redirected input and output", {}, "4HELLO\n56"},
+      {"a banner to a file", {"-o", "banner.txt", "HELLO"}, "", "", 0},
+      {"a banner to standard output", {"-o", "-", "HELLO"}, "", "", 0},
+      {"a banner for a print queue", {"-P", "office", "HELLO"}, "", no_scheduler, 1},
+      {"the menu on redirected input and output", {}, "4HELLO\n56", "", 0},
   };
   for (const auto& c : without_screen) {
-    const LoaderReport report;
+    LoaderReport report;
+    if (!c.env.empty()) report.env.push_back(c.env);
     const ProcessResult run = run_program(dir.path(), c.args, c.input, report.env);
-    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
     const std::string loaded = report.text();
     ASSERT_TRUE(loads(loaded, "libc.so.6")) << c.what << ": the loader tells what it loads";
+    if (!c.env.empty()) EXPECT_TRUE(loads(loaded, "libcups.so.2")) << c.what << ": the print-queue helper ran";
     EXPECT_FALSE(loads(loaded, "libncursesw.so.6")) << c.what;
     EXPECT_FALSE(loads(loaded, "libtinfo.so.6")) << c.what;
   }
-  EXPECT_EQ(printer.documents().size(), 1u);
 
   const LoaderReport report;
   SessionOptions options;
