@@ -66,7 +66,9 @@ TEST(LoadedLibraries, TheTerminalLibraryOnlyForAScreen) {
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
     const std::string loaded = report.text();
     ASSERT_TRUE(loads(loaded, "libc.so.6")) << c.what << ": the loader tells what it loads";
-    if (!c.env.empty()) EXPECT_TRUE(loads(loaded, "libcups.so.2")) << c.what << ": the print-queue helper ran";
+    if (!c.env.empty()) {
+      EXPECT_TRUE(loads(loaded, "libcups.so.2")) << c.what << ": the print-queue helper ran";
+    }
     EXPECT_FALSE(loads(loaded, "libncursesw.so.6")) << c.what;
     EXPECT_FALSE(loads(loaded, "libtinfo.so.6")) << c.what;
   }
