@@ -115,6 +115,24 @@ void CupsDestination::find(const std::string& name) {
   }
   copy_info();
   check_accepting();
+  find_members();
+}
+
+void CupsDestination::find_members() {
+  const char* type = option("printer-type");
+  if (address_ || type == nullptr || (std::strtoul(type, nullptr, 10) & CUPS_PRINTER_CLASS) == 0) return;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "member-names");
+  ipp_t* response = ask(request);
+  ipp_attribute_t* names = ippFindAttribute(response, "member-names", IPP_TAG_NAME);
+  for (int i = 0; i < ippGetCount(names); ++i) {
+    cups_dest_t* member = cupsGetNamedDest(CUPS_HTTP_DEFAULT, ippGetString(names, i, nullptr), nullptr);
+    const char* model =
+        member != nullptr ? cupsGetOption("printer-make-and-model", member->num_options, member->options) : nullptr;
+    member_models_.emplace_back(model != nullptr ? model : "");
+    cupsFreeDests(1, member);
+  }
+  ippDelete(response);
 }
 
 void CupsDestination::tell_state() {
@@ -157,6 +175,7 @@ printer::DestinationFacts CupsDestination::facts() const {
   printer::DestinationFacts facts;
   facts.address = address_;
   if (const char* model = option("printer-make-and-model")) facts.make_and_model = model;
+  facts.member_models = member_models_;
   ipp_attribute_t* formats = supported("document-format");
   for (int i = 0; i < ippGetCount(formats); ++i) facts.formats.emplace_back(ippGetString(formats, i, nullptr));
   return facts;
@@ -222,6 +241,14 @@ printer::Medium CupsDestination::medium(const std::string& asked_on_command_line
           ? printer::PageSize{printer::points_from_hundredths(pwg->width), printer::points_from_hundredths(pwg->length)}
           : printer::media_size(pwg_name);
   return printer::unlisted_medium(pwg_name, named, fallback);
+}
+
+std::optional<int> CupsDestination::most_copies() const {
+  ipp_attribute_t* copies = supported("copies");
+  if (copies == nullptr || ippGetValueTag(copies) != IPP_TAG_RANGE) return std::nullopt;
+  int most = 0;
+  ippGetRange(copies, 0, &most);
+  return most;
 }
 
 bool CupsDestination::takes_several_documents() const {

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "passwords.hpp"
 #include "printer/job_document.hpp"
@@ -49,6 +50,9 @@ class CupsDestination {
   // the destination's saved one (lpoptions), else its own default, else the
   // system's paper; with the margins the destination gives for it.
   printer::Medium medium(const std::string& asked_on_command_line) const;
+  // The most copies it makes of a document itself (copies-supported);
+  // nothing when it does not say.
+  std::optional<int> most_copies() const;
   // Whether it takes several documents in one job.
   bool takes_several_documents() const;
   // The user's saved options for it (lpoptions, an instance's).
@@ -86,6 +90,9 @@ class CupsDestination {
   void find_printer_by_address();
   void copy_info();
   void check_accepting() const;
+  // A class's members' printer-make-and-model (member-names, each asked
+  // of the scheduler).
+  void find_members();
   // The printer's address for requests about it and its jobs.
   std::string printer_uri() const;
 
@@ -96,7 +103,8 @@ class CupsDestination {
   http_t* http_ = CUPS_HTTP_DEFAULT;
   std::string resource_;
   cups_dinfo_t* info_ = nullptr;
-  std::string state_told_;  // the words of the printer's state last told
+  std::string state_told_;                  // the words of the printer's state last told
+  std::vector<std::string> member_models_;  // of a class
 };
 
 }  // namespace queue_helper
