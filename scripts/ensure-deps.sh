@@ -32,8 +32,13 @@ case "$mode" in
   test | bench)
     probe[libgtest-dev]=/usr/include/gtest/gtest.h
     probe[libvterm-dev]=/usr/include/vterm.h
-    # the manual page test formats the page
+    # the manual page test formats the page and lints it
     probe[groff-base]=/usr/bin/groff
+    probe[mandoc]=/usr/bin/mandoc
+    # the bash completion at TAB in a real shell on a terminal, with and
+    # without bash-completion's own helpers
+    probe[tmux]=/usr/bin/tmux
+    probe[bash-completion]=/usr/share/bash-completion/bash_completion
     # the print-queue tests run their own scheduler, with its socket backend
     probe[cups-daemon]=/usr/sbin/cupsd
     probe[cups]=/usr/lib/cups/backend/socket
