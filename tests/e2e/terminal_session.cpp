@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "base/cp437.hpp"
+#include "support/pseudo_terminal.hpp"
 
 namespace e2e {
 
@@ -51,6 +52,9 @@ void write_back(const char* bytes, size_t len, void* user) {
 }  // namespace
 
 TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), columns_(options.columns) {
+  // Before anything is made that the destructor, which a skip never
+  // reaches, would have to undo.
+  testing_support::require_pseudo_terminal();
   cursor_colour_answer_ = options.cursor_colour_answer;
   answer_delay_ = options.answer_delay;
   directory_ = options.directory;

@@ -7,6 +7,13 @@
 set -u
 source_dir=$1
 command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
+# Skipped (77) where no pseudo-terminal can be opened, as in a chroot
+# without /dev/pts.
+if ! { exec 3<>/dev/ptmx; } 2>/dev/null; then
+  echo "skipped: no pseudo-terminal can be opened here (/dev/ptmx)"
+  exit 77
+fi
+exec 3>&-
 work=$(mktemp -d)
 socket=$work/tmux.socket
 trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
