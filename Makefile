@@ -16,18 +16,22 @@ CONFIGURE = -DVELLOMAR_WERROR=$(WERROR) -DCMAKE_CXX_FLAGS='$(strip $(CPPFLAGS) $
 # makes that cmake runs below this one.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps run test check bench fuzz lint install uninstall package clean
+.PHONY: all deps run test check bench fuzz lint install uninstall package picture clean
 
 # The program, its helpers and its manual page: what make install installs.
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target vellomar vellomar-cups vellomar-pdf vellomar-raster docs
+	cmake --build $(BUILD) -j $(JOBS) --target vellomar vellomar-cups vellomar-pdf vellomar-raster vellomar-picture docs
 
 deps:
 	@scripts/ensure-deps.sh build
 
 run: all
 	./$(BUILD)/vellomar
+
+# The picture the README shows, made again by the program itself.
+picture: all
+	./$(BUILD)/vellomar --sign --format=png -o doc/sign.png 'Hello, world!'
 
 test:
 	@scripts/ensure-deps.sh test

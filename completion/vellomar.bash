@@ -10,7 +10,7 @@ _vellomar_destinations() {
 _vellomar_values() {
   case $1 in
     -w | --width) printf '%s\n' 80 132 ;;
-    --format) printf '%s\n' auto raw text pdf raster ;;
+    --format) printf '%s\n' auto raw text pdf raster png svg ;;
     --media) printf '%s\n' A4 A3 A5 Letter Legal Tabloid ;;
     -P | --printer) printf '%s\n' - ; _vellomar_destinations ;;
   esac
@@ -50,7 +50,7 @@ _vellomar() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "-w --width= -c --char= -n --no-center -o --output= -P --printer= -t --text
+    COMPREPLY=($(compgen -W "-w --width= -c --char= -n --no-center --sign -o --output= -P --printer= -t --text
       --format= --media= --copies= --wait -h --help -V --version" -- "$cur"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
   fi

@@ -53,6 +53,8 @@ case "$mode" in
     probe[cups-filters]=/usr/share/cups/drv/cupsfilters.drv
     probe[cups-filters-core-drivers]=/usr/lib/cups/filter/pdftopdf
     probe[poppler-utils]=/usr/bin/pdftotext
+    # an SVG picture is read back as a real renderer draws it
+    probe[librsvg2-bin]=/usr/bin/rsvg-convert
     # a network of the tests' own, where DNS-SD finds printers: namespaces
     # and a veth pair (iproute2), avahi-daemon, and mDNS names (nss-mdns)
     probe[iproute2]=/bin/ip

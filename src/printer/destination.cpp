@@ -7,7 +7,7 @@ namespace printer {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kFormatNames = {"auto", "raw", "text", "pdf", "raster"};
+constexpr std::array<std::string_view, 7> kFormatNames = {"auto", "raw", "text", "pdf", "raster", "png", "svg"};
 
 }  // namespace
 

@@ -194,18 +194,35 @@ std::string points(double value) {
 }  // namespace
 
 const char* page_helper_name(PageRequest::Kind kind) {
-  return kind == PageRequest::Kind::Pdf ? "vellomar-pdf" : "vellomar-raster";
+  switch (kind) {
+    case PageRequest::Kind::Pdf: return "vellomar-pdf";
+    case PageRequest::Kind::PwgRaster:
+    case PageRequest::Kind::JpegPages: return "vellomar-raster";
+    case PageRequest::Kind::Png:
+    case PageRequest::Kind::Svg: return "vellomar-picture";
+  }
+  return "vellomar-pdf";
 }
 
 namespace {
 
+bool is_picture(PageRequest::Kind kind) { return kind == PageRequest::Kind::Png || kind == PageRequest::Kind::Svg; }
+
 std::vector<std::string> page_helper_arguments(const PageRequest& request) {
+  if (is_picture(request.kind)) {
+    std::vector<std::string> args = {page_helper_name(request.kind), "--width=" + std::to_string(request.width),
+                                     request.kind == PageRequest::Kind::Png ? "--format=png" : "--format=svg",
+                                     "--title=" + request.title};
+    if (request.sign) args.emplace_back("--sign");
+    return args;
+  }
   const Margins& m = request.margins;
   std::vector<std::string> args = {
       page_helper_name(request.kind), "--width=" + std::to_string(request.width),
       "--margins=" + points(m.left) + "," + points(m.bottom) + "," + points(m.right) + "," + points(m.top),
       "--title=" + request.title};
   if (request.page) args.push_back("--page=" + points(request.page->width) + "," + points(request.page->height));
+  if (request.sign) args.emplace_back("--sign");
   if (request.kind != PageRequest::Kind::Pdf) {
     args.emplace_back(request.kind == PageRequest::Kind::JpegPages ? "--format=jpeg" : "--format=pwg");
     args.push_back("--resolution=" + std::to_string(request.resolution));
@@ -217,8 +234,10 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
 }  // namespace
 
 PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows) {
-  const std::string what =
-      std::string("the ") + (request.kind == PageRequest::Kind::Pdf ? "page-document" : "raster") + " helper";
+  const char* helper_kind = request.kind == PageRequest::Kind::Pdf ? "page-document"
+                            : is_picture(request.kind)             ? "picture"
+                                                                   : "raster";
+  const std::string what = std::string("the ") + helper_kind + " helper";
   const HelperRun run = run_helper(helper, page_helper_arguments(request), rows);
   if (run.spawn_error != 0)
     return {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "base/posix_io.hpp"
+#include "base/sign_geometry.hpp"
 
 namespace printer {
 
@@ -135,6 +136,42 @@ PageLayout lay_out_page(const PageSize& page, const Margins& margins, int column
   const int lines = static_cast<int>(std::floor(height / layout.leading));
   layout.bands_per_page = std::max(1, lines / kLinesPerBand);
   return layout;
+}
+
+SignPageLayout lay_out_sign_page(const PageSize& page, const Margins& margins) {
+  SignPageLayout layout;
+  const double width = std::max(1.0, page.width - margins.left - margins.right);
+  const double height = std::max(1.0, page.height - margins.top - margins.bottom);
+  layout.cell = std::min(width, height) / base::kSignCellsAcross;
+  layout.left = margins.left + (width - base::kSignCellsAcross * layout.cell) / 2;
+  layout.top = margins.top;
+  // n letters take 7n - 2 cells: the last one's two blank columns may fall
+  // off the page. A hair of room is forgiven, for the sizes are rounded.
+  constexpr double kRounding = 1e-6;
+  const double cells_down = height / layout.cell + kRounding;
+  const int whole = static_cast<int>(std::floor((cells_down + 2) / base::kSignRowsPerLetter));
+  layout.letters_per_page = std::max(1, whole);
+  return layout;
+}
+
+std::vector<std::vector<std::size_t>> paginate_sign(const std::vector<std::string>& cell_rows, int letters_per_page) {
+  constexpr auto kRows = static_cast<std::size_t>(base::kSignRowsPerLetter);
+  const auto per_page = static_cast<std::size_t>(std::max(1, letters_per_page));
+  const std::size_t letters = cell_rows.size() / kRows;
+  const auto blank = [&cell_rows](std::size_t letter) {
+    for (std::size_t r = 0; r < kRows; ++r)
+      if (cell_rows[letter * kRows + r].find_first_not_of(' ') != std::string::npos) return false;
+    return true;
+  };
+  std::vector<std::vector<std::size_t>> pages;
+  for (std::size_t letter = 0; letter < letters; ++letter) {
+    const bool page_full = pages.empty() || pages.back().size() == per_page;
+    if (page_full && blank(letter)) continue;
+    if (page_full) pages.emplace_back();
+    pages.back().push_back(letter);
+  }
+  if (pages.empty()) pages.emplace_back();
+  return pages;
 }
 
 bool only_blanks(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }

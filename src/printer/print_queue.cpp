@@ -48,6 +48,7 @@ std::vector<std::string> helper_arguments(const QueueJob::Request& request) {
   if (!request.queue.media.empty()) args.push_back("--media=" + request.queue.media);
   if (request.queue.copies > 0) args.push_back("--copies=" + std::to_string(request.queue.copies));
   if (request.queue.follow) args.emplace_back("--wait");
+  if (request.sign) args.emplace_back("--sign");
   args.emplace_back("--");
   args.push_back(request.queue.name);
   return args;
@@ -181,9 +182,10 @@ ErrorCode QueueJob::answer_password() {
   base::SecretBuffer answer;
   const bool given = channel_ != nullptr && channel_->read_password(note_, answer);
   note_.clear();
-  unsigned char head[5];
-  queue_protocol::put_length(static_cast<std::uint32_t>(1 + answer.size()), head);
-  head[4] = static_cast<unsigned char>(given ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused);
+  unsigned char head[kFrameHeader + 1];
+  put_frame_length(static_cast<std::uint32_t>(1 + answer.size()), head);
+  head[kFrameHeader] =
+      static_cast<unsigned char>(given ? queue_protocol::kPasswordGiven : queue_protocol::kPasswordRefused);
   long writes = 0;
   ErrorCode error = write_frame({reinterpret_cast<const char*>(head), sizeof head}, writes);
   if (error == ErrorCode::None && !answer.empty()) error = write_frame(answer.view(), writes);
@@ -203,7 +205,7 @@ ErrorCode QueueJob::next_record(Clock::time_point deadline, Record& record, std:
       note_.clear();
       continue;
     }
-    if (bytes[0] != static_cast<unsigned char>(Record::Note)) {
+    if (bytes[0] != static_cast<unsigned char>(Record::Words)) {
       record = static_cast<Record>(bytes[0]);
       value = bytes[1];
       return ErrorCode::None;
@@ -289,10 +291,7 @@ ErrorCode QueueJob::send(std::string_view bytes, long& writes) {
   if (const ErrorCode failure = pending_failure(); failure != ErrorCode::None) return failure;
   while (!bytes.empty()) {
     const std::string_view part = bytes.substr(0, queue_protocol::kMaxFrame);
-    std::string frame(4, '\0');
-    queue_protocol::put_length(static_cast<std::uint32_t>(part.size()), reinterpret_cast<unsigned char*>(frame.data()));
-    frame.append(part);
-    if (const ErrorCode error = write_frame(frame, writes); error != ErrorCode::None) return error;
+    if (const ErrorCode error = write_frame(framed(part), writes); error != ErrorCode::None) return error;
     bytes.remove_prefix(part.size());
   }
   return ErrorCode::None;
@@ -306,7 +305,7 @@ ErrorCode QueueJob::finish() {
   // last frame goes once.
   if (error == ErrorCode::None && !document_finished_) {
     document_finished_ = true;
-    error = write_frame(std::string(4, '\0'), writes);
+    error = write_frame(framed({}), writes);
   }
   // A printer that takes one document a job may be busy with the job's
   // earlier pages meanwhile.

@@ -35,6 +35,7 @@ class QueueJob {
     Destination queue;
     std::string title;
     std::int16_t width = 80;
+    bool sign = false;  // the job's lines are a sign's: its pages are a sign's
     // For every answer of the helper and every frame it takes, but for the
     // user's own answers and the destination's answer to a whole document.
     std::chrono::milliseconds timeout{20000};
@@ -87,7 +88,7 @@ class QueueJob {
   // following it (then the job goes on, and that is no failure).
   ErrorCode follow_job();
   ErrorCode write_frame(std::string_view frame, long& writes);
-  // Reads the next record other than a Note, waiting up to the deadline:
+  // Reads the next record other than Words, waiting up to the deadline:
   // None with the record, DeviceIoError when the helper ended without one
   // (it could not run, or it died), DeviceTimeout when it said nothing.
   ErrorCode next_record(Clock::time_point deadline, Record& record, std::uint8_t& value);

@@ -64,7 +64,8 @@ void PrintStream::open(const JobInfo& job) {
     case Destination::Kind::StandardOutput: take_descriptor(STDOUT_FILENO, false); break;
     case Destination::Kind::Path: open_named_file(); break;
   }
-  page_document_ = destination_.format == Format::Pdf || destination_.format == Format::Raster;
+  page_document_ =
+      destination_.format == Format::Pdf || destination_.format == Format::Raster || is_picture(destination_.format);
   document_.clear();
 }
 
@@ -126,7 +127,8 @@ void PrintStream::open_queue(const JobInfo& job) {
   };
   // Found when the first queue job needs it: the other runs never look.
   if (queue_helper_.empty()) queue_helper_ = QueueJob::installed_helper();
-  const QueueJob::Request request{queue_helper_, destination_, job.title, job.width, device_timeout_, busy_limit_};
+  const QueueJob::Request request{queue_helper_, destination_,    job.title,  job.width,
+                                  job.sign,      device_timeout_, busy_limit_};
   auto start = QueueJob::start(request, std::move(wait), channel_);
   if (!start.job) {
     failure_note_ = start.note;
@@ -284,14 +286,22 @@ ErrorCode PrintStream::finish_queue_job() {
 ErrorCode PrintStream::write_page_document() {
   page_document_ = false;
   PageRequest request;
-  request.kind = destination_.format == Format::Raster ? PageRequest::Kind::PwgRaster : PageRequest::Kind::Pdf;
+  switch (destination_.format) {
+    case Format::Raster: request.kind = PageRequest::Kind::PwgRaster; break;
+    case Format::Png: request.kind = PageRequest::Kind::Png; break;
+    case Format::Svg: request.kind = PageRequest::Kind::Svg; break;
+    default: request.kind = PageRequest::Kind::Pdf; break;
+  }
   request.width = job_.width;
   request.title = job_.title;
+  request.sign = job_.sign;
   // The medium named, or the system's paper, which the helper asks libpaper
   // for.
   if (!destination_.media.empty())
     request.page = destination_.media_page ? destination_.media_page : media_size(destination_.media);
-  std::string& helper = request.kind == PageRequest::Kind::Pdf ? pdf_helper_ : raster_helper_;
+  std::string& helper = request.kind == PageRequest::Kind::Pdf         ? pdf_helper_
+                        : request.kind == PageRequest::Kind::PwgRaster ? raster_helper_
+                                                                       : picture_helper_;
   if (helper.empty()) helper = installed_helper(page_helper_name(request.kind));
   const PageDocument made_document = make_page_document(helper, request, document_);
   document_.clear();

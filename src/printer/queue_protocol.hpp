@@ -7,7 +7,10 @@
 //
 //   vellomar-cups [--format=auto|raw|text|pdf] [--media=NAME] [--width=80|132]
 //                 [--title=TITLE] [--copies=N] [--busy-limit=SECONDS]
-//                 [--wait] [--] DESTINATION
+//                 [--wait] [--sign] [--] DESTINATION
+//
+// --sign: the document's lines are a sign's, and its pages are drawn as a
+// sign's (the page helpers' --sign).
 //
 // DESTINATION "" is the default destination; NAME or NAME/INSTANCE is a
 // queue, a class, an instance of one, or a printer that DNS-SD found on the
@@ -23,7 +26,7 @@
 // until it is printed (completed), aborted or cancelled.
 //
 // From the program, on the helper's standard input, come frames: a 4-byte
-// little-endian length and that many bytes.
+// little-endian length and that many bytes (printer/frames.hpp).
 //  - Before Ready, a frame answers a Password record: "P" and the password,
 //    or "X" alone when the user gave up.
 //  - After Ready, frames carry the document; a frame of length 0 finishes
@@ -32,21 +35,24 @@
 //    half-sent stays with the destination.
 //
 // On descriptor 3 the helper answers with two-byte records, a kind and a
-// value. A Note's value is the length of the text that follows it; the text
-// belongs to the record after it.
+// value. Words (N) come first when a record has them: its value is the
+// length of the text that follows it, and the text belongs to the record
+// after it.
 //  - Busy (0): the destination is busy; the helper waits and asks again.
-//  - Password (0): the destination wants a password; the Note before it is
-//    the prompt ("Password for USER on HOST? "). One frame answers it.
+//    It comes before Ready, and after Sent too, where a printer that takes
+//    one document a job gets a job a page: each page's job waits its turn.
+//  - Password (0): the destination wants a password; its Words are the
+//    prompt ("Password for USER on HOST? "). One frame answers it.
 //  - Ready (0): the job exists and takes its document.
-//  - Notice (0): the Note before it says, in words, that the printer
-//    cannot print now (out of paper, a queue stopped ...); the job goes on.
+//  - Notice (0): its Words say that the printer cannot print now (out of
+//    paper, a queue stopped ...); the job goes on. It may come at any time.
 //  - Sent (0): the whole document went; the destination's answer follows,
 //    however long it takes.
 //  - Following (0): with --wait, the destination has the job, and the
 //    helper follows it; Done once it is printed. An input that ends
 //    meanwhile (the user stopped waiting) ends the helper, not the job.
-//  - Done (0): the destination accepted the job.
-//  - Failed (the error number, base::ErrorCode), with a Note in the
+//  - Done (0): the destination accepted the job (with --wait: printed it).
+//  - Failed (the error number, base::ErrorCode), with Words in the
 //    destination's words when it gave them; after it the helper sends
 //    nothing more and exits.
 // The helper's exit closes descriptor 3.
@@ -55,6 +61,7 @@
 #include <cstdint>
 
 #include "base/error_codes.hpp"
+#include "printer/frames.hpp"
 
 namespace printer::queue_protocol {
 
@@ -67,7 +74,7 @@ enum class Record : std::uint8_t {
   Following = 'F',
   Done = 'D',
   Failed = 'E',
-  Note = 'N',
+  Words = 'N',
 };
 
 // The first byte of a frame that answers a Password record.
@@ -76,7 +83,7 @@ inline constexpr char kPasswordRefused = 'X';
 
 inline constexpr int kStatusDescriptor = 3;
 inline constexpr std::uint32_t kMaxFrame = 1U << 20;
-inline constexpr std::size_t kMaxNote = 255;
+inline constexpr std::size_t kMaxWords = 255;
 // How long a busy destination is waited for, unless the program says.
 inline constexpr int kDefaultBusyLimitSeconds = 600;
 
@@ -86,15 +93,5 @@ inline constexpr base::ErrorCode kWriteFault = base::ErrorCode::DeviceFault;  //
 inline constexpr base::ErrorCode kOtherFailure = base::ErrorCode::DeviceIoError;
 inline constexpr base::ErrorCode kNoSuchQueue = base::ErrorCode::DeviceUnavailable;
 inline constexpr base::ErrorCode kNotAllowed = base::ErrorCode::PermissionDenied;
-
-inline void put_length(std::uint32_t length, unsigned char out[4]) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(length >> (8 * i));
-}
-
-inline std::uint32_t get_length(const unsigned char in[4]) {
-  std::uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-  return length;
-}
 
 }  // namespace printer::queue_protocol

@@ -2,6 +2,7 @@
 #include "shell/command_line.hpp"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -72,11 +73,12 @@ std::string help_text() {
          "                        or instance, or a printer found on the network; or\n"
          "                        to the printer at ipp://HOST[:PORT]/PATH; -P - or\n"
          "                        --printer= is the default destination\n"
-         "      --format=FORMAT   auto (the default), raw, text, pdf or raster. Auto\n"
-         "                        sends the bytes as they are to a file, a device, a\n"
-         "                        raw queue or a text-only printer, and a PDF to every\n"
-         "                        other queue and to a printer's address (raster\n"
-         "                        pages to a printer that takes no PDF)\n"
+         "      --format=FORMAT   auto (the default), raw, text, pdf, raster, png or\n"
+         "                        svg. Auto sends the bytes as they are to a file, a\n"
+         "                        device, a raw queue or a text-only printer, and a\n"
+         "                        PDF to every other queue and to a printer's address\n"
+         "                        (raster pages to a printer that takes no PDF); png\n"
+         "                        and svg write a picture to look at (with -o)\n"
          "  -t, --text            --format=text: plain text for the print service to\n"
          "                        lay out (with -P)\n"
          "      --media=NAME      the paper of a PDF or raster pages: A4, A3, A5, Letter,\n"
@@ -148,7 +150,7 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
     case 'f': {
       printer::Format format = printer::Format::Text;
       if (option == 'f' && !printer::format_from(value, format))
-        return "the format must be auto, raw, text, pdf or raster, not '" + value + "'";
+        return "the format must be auto, raw, text, pdf, raster, png or svg, not '" + value + "'";
       if (seen.format && format != command.destination.format) return "only one format: --format or --text, once";
       seen.format = true;
       command.destination.format = format;
@@ -213,6 +215,15 @@ std::string check_together(const CommandLine& command) {
   // The print service's own pages would cut the sign's letters.
   if (command.start_values.sign && command.destination.format == printer::Format::Text)
     return "--sign goes on continuous paper or on pages, not --text";
+  // A picture is to look at: a file's, or a program's on a pipe.
+  if (printer::is_picture(command.destination.format)) {
+    const std::string option = "--format=" + std::string(printer::format_name(command.destination.format));
+    if (command.destination.kind == printer::Destination::Kind::Queue) return option + " goes with -o, not -P";
+    if (command.destination.kind == printer::Destination::Kind::StandardOutput && isatty(STDOUT_FILENO) == 1)
+      return option +
+             " writes a picture, not text for the terminal: give -o FILE, or send standard output to a "
+             "file or a pipe";
+  }
   // Only a print queue or a printer makes copies.
   if (command.destination.copies > 0 && command.destination.kind != printer::Destination::Kind::Queue)
     return "--copies goes with -P";

@@ -20,7 +20,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/process.hpp"
+
 namespace e2e {
+
+using testing_support::end;
 
 namespace {
 
@@ -62,13 +66,6 @@ void quiet_descriptors() {
       dir + "/ready' && exec sleep 2147483647";
   execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
   _exit(127);
-}
-
-void end(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  pid = -1;
 }
 
 }  // namespace

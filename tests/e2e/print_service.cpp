@@ -24,7 +24,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/process.hpp"
+
 namespace e2e {
+
+using testing_support::end;
 
 namespace {
 
@@ -145,17 +149,6 @@ bool SocketPrinter::wait_for_jobs(std::size_t count, std::chrono::milliseconds l
   }
   return true;
 }
-
-namespace {
-
-void end(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  pid = -1;
-}
-
-}  // namespace
 
 DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options)
     : name_(options.name), network_(options.network), port_(free_port()) {

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "banner/glyph_font.hpp"
+#include "e2e/print_service.hpp"
 #include "e2e/process.hpp"
+#include "e2e/raster_pages.hpp"
+#include "support/page_pixels.hpp"
 #include "support/sign_readback.hpp"
 #include "support/temp_dir.hpp"
 
@@ -119,6 +122,117 @@ TEST(Sign, AFullDeviceIsTheBandsError) {
   };
   EXPECT_EQ(count(menu_band.out, report), 2u) << menu_band.out;
   EXPECT_EQ(count(menu_sign.out, report), 3u) << menu_sign.out;
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+using testing_support::TempDir;
+
+constexpr double kMargin = 18;  // a quarter inch, the default margins of a page document
+
+struct Paper {
+  const char* media;
+  double width, height;
+};
+
+// The letters of every page, in order.
+std::vector<std::string> pdf_sign(const std::string& pdf, const Paper& paper, std::string& problem) {
+  std::vector<std::string> pages;
+  for (const auto& page : testing_support::render_pdf(pdf, 36)) {
+    pages.push_back(testing_support::read_sign_page(
+        page.width, page.height, [&page](int x, int y) { return page.ink(x, y); }, paper.width, paper.height, kMargin,
+        problem));
+    if (!problem.empty()) break;
+  }
+  return pages;
+}
+
+std::vector<std::string> one_letter_a_page(const std::string& letters) {
+  std::vector<std::string> pages;
+  for (const char c : letters) pages.emplace_back(1, c);
+  return pages;
+}
+
+// Sideways as on the roll, one letter a page on A4 and Letter: a blank
+// between words falls at a page break and is dropped.
+TEST(SignOnPages, PdfPagesReadBackInOrderOnA4AndLetter) {
+  for (const Paper& paper : {Paper{"A4", 595.28, 841.89}, Paper{"Letter", 612, 792}}) {
+    for (const char* width : {"80", "132"}) {
+      const TempDir dir;
+      const ProcessResult run =
+          run_program(dir.path(), {"--sign", "-w", width, "--format=pdf", "--media=" + std::string(paper.media), "-o",
+                                   "sign.pdf", "Happy birthday,", "Anna!"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      std::string problem;
+      const auto pages = pdf_sign(read_file(dir / "sign.pdf"), paper, problem);
+      EXPECT_EQ(problem, "") << paper.media << " at " << width;
+      EXPECT_EQ(pages, one_letter_a_page("HAPPYBIRTHDAY,ANNA!")) << paper.media << " at " << width;
+    }
+  }
+}
+
+// A medium long enough for three letters a page: a blank that fits keeps
+// its room, one at a page break is dropped, and no page begins blank.
+TEST(SignOnPages, ABlankKeepsItsRoomWhereThePageHasIt) {
+  const TempDir dir;
+  const Paper strip{"custom_210x1000mm", 595.28, 2834.65};
+  const ProcessResult run = run_program(
+      dir.path(), {"--sign", "--format=pdf", "--media=" + std::string(strip.media), "-o", "sign.pdf", "A BCD  E"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string problem;
+  EXPECT_EQ(pdf_sign(read_file(dir / "sign.pdf"), strip, problem), (std::vector<std::string>{"A B", "CD", "E"}));
+  EXPECT_EQ(problem, "");
+}
+
+// The same pages as pixels: PWG raster at 300 dpi, cell by cell.
+TEST(SignOnPages, RasterPagesReadBackInOrder) {
+  const TempDir dir;
+  const Paper letter{"Letter", 612, 792};
+  const ProcessResult run =
+      run_program(dir.path(), {"--sign", "--format=raster", "--media=Letter", "-o", "sign.pwg", "Go, team!"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto pages = read_raster(read_file(dir / "sign.pwg"));
+  std::vector<std::string> letters;
+  std::string problem;
+  for (const RasterPage& page : pages) {
+    EXPECT_EQ(page.width(), 2550) << "Letter at 300 dpi";
+    letters.push_back(testing_support::read_sign_page(
+        page.width(), page.height(), [&page](int x, int y) { return page.ink(x, y); }, letter.width, letter.height,
+        kMargin, problem));
+    ASSERT_EQ(problem, "");
+  }
+  EXPECT_EQ(letters, one_letter_a_page("GO,TEAM!"));
+}
+
+// A printer by its address gets the sign's pages: as a PDF where it takes
+// one, as PWG raster where it takes no PDF.
+TEST(SignOnPages, APrinterGetsTheSignsPages) {
+  const TempDir dir;
+  const Paper letter{"Letter", 612, 792};
+  const DriverlessPrinter pdf_printer("application/pdf,image/pwg-raster");
+  ASSERT_EQ(run_program(dir.path(), {"--sign", "-P", pdf_printer.uri(), "--media=Letter", "OK?"}).status, 0);
+  ASSERT_TRUE(pdf_printer.wait_for_documents(1));
+  const std::string pdf = pdf_printer.documents()[0].second;
+  ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
+  std::string problem;
+  EXPECT_EQ(pdf_sign(pdf, letter, problem), one_letter_a_page("OK?"));
+  EXPECT_EQ(problem, "");
+
+  const DriverlessPrinter raster_only;  // PWG raster and URF
+  ASSERT_EQ(run_program(dir.path(), {"--sign", "-w", "132", "-P", raster_only.uri(), "--media=Letter", "NO!"}).status,
+            0);
+  ASSERT_TRUE(raster_only.wait_for_documents(1));
+  std::vector<std::string> letters;
+  for (const RasterPage& page : read_raster(raster_only.documents()[0].second))
+    letters.push_back(testing_support::read_sign_page(
+        page.width(), page.height(), [&page](int x, int y) { return page.ink(x, y); }, letter.width, letter.height,
+        kMargin, problem));
+  EXPECT_EQ(letters, one_letter_a_page("NO!"));
+  EXPECT_EQ(problem, "");
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ expect() {
 expect "--format=" vellomar --fo
 expect "--wait --width=" vellomar --w
 expect "132 80" vellomar -w ""
-expect "pdf" vellomar --format = p
+expect "pdf png" vellomar --format = p
 expect "raster raw" vellomar --format = ra
+expect "png" vellomar --format = pn
+expect "--sign" vellomar --si
 expect "Legal Letter" vellomar --media = Le
 expect "- Study_Printer office" vellomar -P ""
 expect "office" vellomar --printer = of

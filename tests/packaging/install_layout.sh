@@ -22,11 +22,12 @@ expect_files() {
     echo "$want"
     failures=$((failures + 1))
   fi
-  for program in bin/vellomar libexec/vellomar/vellomar-cups libexec/vellomar/vellomar-pdf libexec/vellomar/vellomar-raster; do
+  for program in bin/vellomar libexec/vellomar/vellomar-cups libexec/vellomar/vellomar-pdf libexec/vellomar/vellomar-raster \
+    libexec/vellomar/vellomar-picture; do
     [ -x "$stage/$prefix$prefix/$program" ] || { echo "$prefix/$program is not executable"; failures=$((failures + 1)); }
   done
 }
-common=(bin/vellomar libexec/vellomar/vellomar-cups libexec/vellomar/vellomar-pdf libexec/vellomar/vellomar-raster
+common=(bin/vellomar libexec/vellomar/vellomar-cups libexec/vellomar/vellomar-pdf libexec/vellomar/vellomar-raster libexec/vellomar/vellomar-picture
   share/man/man1/vellomar.1.gz share/bash-completion/completions/vellomar share/fish/vendor_completions.d/vellomar.fish)
 # zsh's site-functions is on its fpath under /usr/local (and the README says
 # how to add another prefix's); vendor-completions is Debian's place under /usr.

@@ -132,7 +132,9 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"-o", "a", "-o", "b"}, "only one destination: -o or -P, once"},
       {{"--text"}, "--text (--format=text) goes with -P"},
       {{"--format=text", "-o", "x"}, "--text (--format=text) goes with -P"},
-      {{"--format=postscript"}, "the format must be auto, raw, text, pdf or raster, not 'postscript'"},
+      {{"--format=postscript"}, "the format must be auto, raw, text, pdf, raster, png or svg, not 'postscript'"},
+      {{"--format=png", "-P", "office", "HI"}, "--format=png goes with -o, not -P"},
+      {{"-P", "office", "--format=svg"}, "--format=svg goes with -o, not -P"},
       {{"--format=pdf", "--format=raw"}, "only one format: --format or --text, once"},
       {{"--media=B17"},
        "unknown medium 'B17': A4, A3, A5, Letter, Legal, Tabloid, a PWG name such as iso_a4_210x297mm, or a name "

@@ -6,9 +6,12 @@
 // top first, as the glyph table draws them.
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "banner/glyph_font.hpp"
 
 namespace testing_support {
 
@@ -90,6 +93,100 @@ inline SignReading read_sign(std::string_view bytes, int width) {
     reading.letters.push_back(letter);
   }
   return reading;
+}
+
+// The character whose glyph has ink where `letter` has ink ("#" ink, " "
+// none); '~' where no glyph has.
+inline char letter_of_ink(const SignLetter& letter) {
+  const banner::GlyphFont font = banner::load_font();
+  for (int g = 1; g <= banner::kGlyphCount; ++g) {
+    bool same = true;
+    for (int r = 1; r <= 5 && same; ++r)
+      for (int c = 0; c < 5 && same; ++c)
+        same = (font.row(g, r)[static_cast<std::size_t>(c)] != ' ') ==
+               (letter[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c)] != ' ');
+    if (same) return banner::Alphabet[static_cast<std::size_t>(g - 1)];
+  }
+  return '~';
+}
+
+// The letters of a sign on a page as a person reads them off it: its
+// cells solid squares five across the printable width (within margins of
+// `margin` points all round; across the printable height where that is
+// shorter), the letters sideways as on the roll (top toward the page's
+// right edge, left column first), seven cells apart from the top margin
+// down, as many as fit whole. Each letter is named by the glyph its ink
+// matches; blank letters at the page's end are left out. `problem` tells a
+// cell that is not solid, ink between letters or outside every cell.
+// The page is `width` by `height` pixels, and ink(x, y) tells a pixel of
+// ink.
+template <class Ink>
+std::string read_sign_page(int width, int height, const Ink& ink, double width_points, double height_points,
+                           double margin, std::string& problem) {
+  const double dots = width / width_points;
+  const double printable_width = width_points - 2 * margin;
+  const double printable_height = height_points - 2 * margin;
+  const double cell = std::min(printable_width, printable_height) / 5;
+  const double left = margin + (printable_width - 5 * cell) / 2;
+  const double top = margin;
+  const int slots = static_cast<int>(std::floor((printable_height / cell + 2) / 7 + 1e-6));
+  // The last letter's blank columns may fall off the page: off it is paper.
+  const auto ink_at = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height && ink(x, y); };
+  // Whether cell (k across, n down from the top margin) is solid ink, solid
+  // paper, or neither (-1).
+  const auto cell_ink = [&](int k, int n) {
+    int inked = 0;
+    for (int a = 0; a < 5; ++a)
+      for (int b = 0; b < 5; ++b) {
+        const double x = left + (k + 0.2 + 0.15 * a) * cell;
+        const double y = top + (n + 0.2 + 0.15 * b) * cell;
+        inked += ink_at(static_cast<int>(x * dots), static_cast<int>(y * dots)) ? 1 : 0;
+      }
+    return inked == 25 ? 1 : inked == 0 ? 0 : -1;
+  };
+  std::vector<std::vector<int>> inked(static_cast<std::size_t>(7 * slots), std::vector<int>(5, 0));
+  std::string letters;
+  for (int j = 0; j < slots; ++j) {
+    SignLetter letter;
+    for (int i = 0; i < 7; ++i) {
+      for (int k = 0; k < 5; ++k) {
+        const int solid = cell_ink(k, 7 * j + i);
+        if (solid < 0) {
+          problem = "letter " + std::to_string(j + 1) + ": a cell that is not solid";
+          return letters;
+        }
+        if (i >= 5 && solid == 1) {
+          problem = "letter " + std::to_string(j + 1) + ": ink between letters";
+          return letters;
+        }
+        inked[static_cast<std::size_t>(7 * j + i)][static_cast<std::size_t>(k)] = solid;
+        if (i < 5) letter[static_cast<std::size_t>(4 - k)] += solid == 1 ? '#' : ' ';
+      }
+    }
+    letters += letter_of_ink(letter);
+  }
+  // Nothing else on the page: every pixel of ink lies in a cell of ink, or
+  // within a pixel and a half of one (the edges are smoothed).
+  const double slack = 1.5 / dots;
+  const auto in_inked_cell = [&](double x, double y) {
+    const int k = static_cast<int>(std::floor((x - left) / cell));
+    const int n = static_cast<int>(std::floor((y - top) / cell));
+    return k >= 0 && k < 5 && n >= 0 && n < 7 * slots &&
+           inked[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)] == 1;
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (!ink(x, y)) continue;
+      const double px = (x + 0.5) / dots;
+      const double py = (y + 0.5) / dots;
+      if (in_inked_cell(px - slack, py - slack) || in_inked_cell(px + slack, py - slack) ||
+          in_inked_cell(px - slack, py + slack) || in_inked_cell(px + slack, py + slack))
+        continue;
+      problem = "ink outside the cells at " + std::to_string(x) + "," + std::to_string(y);
+      return letters;
+    }
+  letters.erase(letters.find_last_not_of(' ') + 1);
+  return letters;
 }
 
 }  // namespace testing_support

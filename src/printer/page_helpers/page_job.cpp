@@ -15,8 +15,8 @@ namespace printer::page_job {
 namespace {
 
 // The job's rows: at most what a job of the longest message holds, many
-// times over.
-constexpr std::size_t kLongestInput = std::size_t{1} << 20;
+// times over (the longest sign at 132 columns is under 3 MB).
+constexpr std::size_t kLongestInput = std::size_t{8} << 20;
 
 // `count` numbers of at least 0, separated by commas.
 bool parse_numbers(const char* text, std::vector<double>& out, std::size_t count) {
@@ -52,6 +52,7 @@ bool take_option(int option, const char* value, Page& page) {
       page.margins = {numbers[0], numbers[1], numbers[2], numbers[3]};
       return true;
     case 'T': page.title = value; return true;
+    case 's': page.sign = true; return true;
     default: return false;
   }
 }
@@ -73,6 +74,14 @@ PageSize system_paper() {
 }
 
 std::string read_rows() { return base::read_all(STDIN_FILENO, kLongestInput); }
+
+void draw_job(const Page& page, std::string_view rows, PageCanvas& canvas) {
+  if (page.sign) {
+    draw_sign_pages(rows, page.size, page.margins, page.width, canvas);
+  } else {
+    draw_pages(rows, page.size, page.margins, page.width, canvas);
+  }
+}
 
 void write_document(std::string_view bytes) {
   if (!base::write_all(STDOUT_FILENO, bytes))

@@ -3,15 +3,17 @@
 // PDF library (libharu). The program runs it only for a job that needs a
 // page document, so that no other run loads the library.
 //
-//   vellomar-pdf --width=80|132 [--page=WIDTH,HEIGHT] --margins=L,B,R,T --title=TITLE
+//   vellomar-pdf --width=80|132 [--page=WIDTH,HEIGHT] --margins=L,B,R,T --title=TITLE [--sign]
 //
 // It reads the job's bytes (the banner's rows, CR LF ended, as a line
 // printer gets them) from standard input and writes the PDF to standard
 // output: one page size (in points; without --page the system's paper, as
 // libpaper knows it), Courier (not embedded) at the size that makes the
 // width's columns fill the space between the margins, one text line per
-// row, whole bands on every page, as draw_pages lays them out. It exits
-// with 0, or with the program's error number of what failed.
+// row, whole bands on every page, as draw_pages lays them out; with --sign
+// the rows are a sign's lines, drawn as solid squares, whole letters on
+// every page (draw_sign_pages). It exits with 0, or with the program's
+// error number of what failed.
 
 #include <getopt.h>
 #include <hpdf.h>
@@ -37,11 +39,10 @@ using base::ErrorCode;
 using printer::page_job::fail;
 
 printer::page_job::Page parse(int argc, char** argv) {
-  static const option options[] = {{"width", required_argument, nullptr, 'w'},
-                                   {"page", required_argument, nullptr, 'p'},
-                                   {"margins", required_argument, nullptr, 'm'},
-                                   {"title", required_argument, nullptr, 'T'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"width", required_argument, nullptr, 'w'},   {"page", required_argument, nullptr, 'p'},
+      {"margins", required_argument, nullptr, 'm'}, {"title", required_argument, nullptr, 'T'},
+      {"sign", no_argument, nullptr, 's'},          {nullptr, 0, nullptr, 0}};
   printer::page_job::Page page;
   int option = 0;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
@@ -85,7 +86,7 @@ void on_library_error(HPDF_STATUS, HPDF_STATUS, void*) { fail(ErrorCode::DeviceI
 
 // Pages as PDF text: one text object a page, the rows one line apart as the
 // paper feeds (ShowTextNextLine), which spares the library working out each
-// row's place.
+// row's place. A sign's cells are one filled path a page.
 class PdfCanvas : public printer::PageCanvas {
  public:
   PdfCanvas(HPDF_Doc pdf, HPDF_Font font) : pdf_(pdf), font_(font) {}
@@ -93,26 +94,45 @@ class PdfCanvas : public printer::PageCanvas {
     page_ = HPDF_AddPage(pdf_);
     HPDF_Page_SetWidth(page_, static_cast<HPDF_REAL>(size.width));
     HPDF_Page_SetHeight(page_, static_cast<HPDF_REAL>(size.height));
-    HPDF_Page_BeginText(page_);
-    HPDF_Page_SetFontAndSize(page_, font_, static_cast<HPDF_REAL>(layout.font_size));
-    HPDF_Page_SetTextLeading(page_, static_cast<HPDF_REAL>(layout.leading));
-    // A line above the first, so that the first feed reaches the first row.
-    HPDF_Page_MoveTextPos(page_, static_cast<HPDF_REAL>(layout.left),
-                          static_cast<HPDF_REAL>(layout.first_baseline + layout.leading));
-    line_ = -1;
+    height_ = size.height;
+    layout_ = layout;
+    in_text_ = false;
   }
   void draw_row(int line, std::string_view row) override {
+    if (!in_text_) begin_text();
     for (; line_ + 1 < line; ++line_) HPDF_Page_MoveToNextLine(page_);
     HPDF_Page_ShowTextNextLine(page_, win_ansi(row).c_str());
     line_ = line;
   }
-  void end_page() override { HPDF_Page_EndText(page_); }
+  void fill_boxes(const std::vector<printer::Box>& boxes) override {
+    for (const printer::Box& box : boxes)
+      HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(box.left), static_cast<HPDF_REAL>(height_ - box.bottom),
+                          static_cast<HPDF_REAL>(box.right - box.left), static_cast<HPDF_REAL>(box.bottom - box.top));
+    HPDF_Page_Fill(page_);
+  }
+  void end_page() override {
+    if (in_text_) HPDF_Page_EndText(page_);
+  }
 
  private:
+  void begin_text() {
+    HPDF_Page_BeginText(page_);
+    HPDF_Page_SetFontAndSize(page_, font_, static_cast<HPDF_REAL>(layout_.font_size));
+    HPDF_Page_SetTextLeading(page_, static_cast<HPDF_REAL>(layout_.leading));
+    // A line above the first, so that the first feed reaches the first row.
+    HPDF_Page_MoveTextPos(page_, static_cast<HPDF_REAL>(layout_.left),
+                          static_cast<HPDF_REAL>(layout_.first_baseline + layout_.leading));
+    line_ = -1;
+    in_text_ = true;
+  }
+
   HPDF_Doc pdf_;
   HPDF_Font font_;
   HPDF_Page page_ = nullptr;
+  printer::PageLayout layout_;
+  double height_ = 0;
   int line_ = -1;  // where the text position is
+  bool in_text_ = false;
 };
 
 }  // namespace
@@ -127,7 +147,7 @@ int main(int argc, char** argv) {
   HPDF_SetInfoAttr(pdf, HPDF_INFO_TITLE, ascii(args.title).c_str());
   HPDF_SetInfoAttr(pdf, HPDF_INFO_CREATOR, "vellomar");
   PdfCanvas canvas(pdf, HPDF_GetFont(pdf, "Courier", "WinAnsiEncoding"));
-  printer::draw_pages(job, args.size, args.margins, args.width, canvas);
+  printer::page_job::draw_job(args, job, canvas);
   HPDF_SaveToStream(pdf);
   std::string document(HPDF_GetStreamSize(pdf), '\0');
   HPDF_UINT32 size = static_cast<HPDF_UINT32>(document.size());

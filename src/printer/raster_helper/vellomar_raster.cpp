@@ -7,7 +7,7 @@
 // the fonts (fontconfig), so that only a raster job pays for them.
 //
 //   vellomar-raster --width=80|132 [--page=WIDTH,HEIGHT] --margins=L,B,R,T
-//                   --title=TITLE [--format=pwg|jpeg] [--resolution=DPI]
+//                   --title=TITLE [--sign] [--format=pwg|jpeg] [--resolution=DPI]
 //                   [--type=black_1|sgray_8|srgb_8]
 //
 // It reads the job's rows (CR LF ended) from standard input and writes to
@@ -37,6 +37,7 @@
 #include "base/error_codes.hpp"
 #include "base/posix_io.hpp"
 #include "page_helpers/page_job.hpp"
+#include "printer/frames.hpp"
 #include "printer/page_drawing.hpp"
 #include "printer/page_layout.hpp"
 
@@ -65,11 +66,15 @@ struct Arguments {
 };
 
 Arguments parse(int argc, char** argv) {
-  static const option options[] = {
-      {"width", required_argument, nullptr, 'w'},   {"page", required_argument, nullptr, 'p'},
-      {"margins", required_argument, nullptr, 'm'}, {"title", required_argument, nullptr, 'T'},
-      {"format", required_argument, nullptr, 'f'},  {"resolution", required_argument, nullptr, 'r'},
-      {"type", required_argument, nullptr, 't'},    {nullptr, 0, nullptr, 0}};
+  static const option options[] = {{"width", required_argument, nullptr, 'w'},
+                                   {"page", required_argument, nullptr, 'p'},
+                                   {"margins", required_argument, nullptr, 'm'},
+                                   {"title", required_argument, nullptr, 'T'},
+                                   {"format", required_argument, nullptr, 'f'},
+                                   {"resolution", required_argument, nullptr, 'r'},
+                                   {"type", required_argument, nullptr, 't'},
+                                   {"sign", no_argument, nullptr, 's'},
+                                   {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
@@ -140,6 +145,9 @@ class PixelCanvas : public printer::PageCanvas {
     cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr_);
     cairo_restore(cr_);
+    page_height_ = page.height;
+    layout_ = layout;
+    if (layout.font_size <= 0) return;  // a sign's page: no rows
     cairo_set_font_face(cr_, face_);
     // Advances as the font has them, not rounded to whole pixels, so that
     // the columns stay where the layout puts them.
@@ -155,13 +163,17 @@ class PixelCanvas : public printer::PageCanvas {
     cairo_text_extents(cr_, "M", &one);
     const double advance = one.x_advance > 0 ? one.x_advance / kMeasuringSize : 0.6;
     cairo_set_font_size(cr_, layout.font_size * 0.6 / advance * scale_);
-    page_height_ = page.height;
-    layout_ = layout;
   }
   void draw_row(int line, std::string_view row) override {
     const double baseline_from_top = page_height_ - layout_.first_baseline + line * layout_.leading;
     cairo_move_to(cr_, layout_.left * scale_, baseline_from_top * scale_);
     cairo_show_text(cr_, base::cp437::to_utf8(row).c_str());
+  }
+  void fill_boxes(const std::vector<printer::Box>& boxes) override {
+    for (const printer::Box& box : boxes)
+      cairo_rectangle(cr_, box.left * scale_, box.top * scale_, (box.right - box.left) * scale_,
+                      (box.bottom - box.top) * scale_);
+    cairo_fill(cr_);
   }
   void end_page() override {
     cairo_surface_flush(surface_);
@@ -228,7 +240,7 @@ void write_pwg(const Arguments& args, const std::string& job, cairo_font_face_t*
       if (cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine) == 0) fail(ErrorCode::DeviceIoError);
     }
   };
-  printer::draw_pages(job, args.page.size, args.page.margins, args.page.width, canvas);
+  printer::page_job::draw_job(args.page, job, canvas);
   cupsRasterClose(raster);
 }
 
@@ -264,13 +276,13 @@ void write_jpeg_pages(const Arguments& args, const std::string& job, cairo_font_
     }
     jpeg_finish_compress(&jpeg);
     jpeg_destroy_compress(&jpeg);
-    unsigned char head[4];
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(size >> (8 * i));
+    unsigned char head[printer::kFrameHeader];
+    printer::put_frame_length(static_cast<std::uint32_t>(size), head);
     write_document({reinterpret_cast<const char*>(head), sizeof head});
     write_document({reinterpret_cast<const char*>(bytes), size});
     std::free(bytes);
   };
-  printer::draw_pages(job, args.page.size, args.page.margins, args.page.width, canvas);
+  printer::page_job::draw_job(args.page, job, canvas);
 }
 
 }  // namespace

@@ -17,9 +17,14 @@ namespace printer {
 // standard output, a raw queue or a text-only printer's queue), a page
 // document for a queue with a driver or a driverless one, and for a printer
 // reached by its address: a PDF, or raster pages where it takes no PDF.
-enum class Format { Auto, Raw, Text, Pdf, Raster };
+// Png, Svg: a picture to look at, for a file or standard output.
+enum class Format { Auto, Raw, Text, Pdf, Raster, Png, Svg };
 
-// "auto", "raw", "text", "pdf", "raster"; false for another word.
+// True for the pictures (Png, Svg).
+constexpr bool is_picture(Format format) { return format == Format::Png || format == Format::Svg; }
+
+// "auto", "raw", "text", "pdf", "raster", "png", "svg"; false for another
+// word.
 bool format_from(std::string_view word, Format& format);
 std::string_view format_name(Format format);
 

@@ -70,6 +70,8 @@ struct PageRequest {
     Pdf,        // a PDF, by vellomar-pdf
     PwgRaster,  // PWG raster pages, by vellomar-raster
     JpegPages,  // JPEG pages, each framed by its length, by vellomar-raster
+    Png,        // a picture of the job, by vellomar-picture
+    Svg,        // the same as SVG, by vellomar-picture
   };
   Kind kind = Kind::Pdf;
   int width = 80;  // columns on the page
@@ -77,6 +79,7 @@ struct PageRequest {
   std::optional<PageSize> page;
   Margins margins = default_margins();
   std::string title = "vellomar";
+  bool sign = false;                   // the rows are a sign's lines, not bands
   int resolution = 300;                // of raster pages, in dots an inch
   std::string color_type = "sgray_8";  // of PWG raster: black_1, sgray_8, srgb_8
 };

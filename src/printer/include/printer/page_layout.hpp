@@ -93,6 +93,29 @@ struct PageLayout {
 // and 6 lines an inch at 80 columns).
 PageLayout lay_out_page(const PageSize& page, const Margins& margins, int columns);
 
+// Where a sign goes on a page: solid square cells, five across the
+// printable width, each letter its glyph columns down the page as they come
+// off a roll (base/sign_geometry.hpp), seven cells apart.
+struct SignPageLayout {
+  double cell = 0;           // a cell's side
+  double left = 0;           // the cells' left edge, from the page's left edge
+  double top = 0;            // the first letter's top, from the page's top edge
+  int letters_per_page = 1;  // whole letters only; at least one
+};
+
+// Cells as large as the printable width allows, five across it; where the
+// page is shorter than five of those, as large as its printable height
+// allows, centred across. A page holds every letter that fits whole, the
+// two blank cells after the last one left out.
+SignPageLayout lay_out_sign_page(const PageSize& page, const Margins& margins);
+
+// The letters of a sign's cell rows (seven a letter) on pages, in order,
+// each page at most `letters_per_page` of them: the numbers of the letters
+// (0 first). A blank letter (a blank between words) that would begin a
+// page is dropped, so that no page is blank but the one page of a sign of
+// blanks only.
+std::vector<std::vector<std::size_t>> paginate_sign(const std::vector<std::string>& cell_rows, int letters_per_page);
+
 // The job's lines (CR LF ended) in pages: each page whole bands of
 // `lines_per_band` lines. The blank lines that end a job (the closing
 // lines, a last band of blanks) never begin a page: they stay on the last

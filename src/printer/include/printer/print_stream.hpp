@@ -92,6 +92,9 @@ class PrintStream final : public base::PrintSink {
   void set_page_document_helper(std::string path) { pdf_helper_ = std::move(path); }
   // The raster helper to run; by default the one installed with the program.
   void set_raster_helper(std::string path) { raster_helper_ = std::move(path); }
+  // The picture helper to run; by default the one installed with the
+  // program.
+  void set_picture_helper(std::string path) { picture_helper_ = std::move(path); }
   // Write system calls made so far (for the benchmark and the tests).
   long system_writes() const { return system_writes_; }
   // The destination's own words for the last job's failure, "" if none.
@@ -143,6 +146,7 @@ class PrintStream final : public base::PrintSink {
   std::string queue_helper_;
   std::string pdf_helper_;
   std::string raster_helper_;
+  std::string picture_helper_;
   std::chrono::milliseconds device_timeout_{20000};
   std::chrono::seconds busy_limit_{600};
   long system_writes_ = 0;
@@ -152,8 +156,9 @@ class PrintStream final : public base::PrintSink {
   Target target_ = Target::Closed;
   int fd_ = -1;           // the target: owned_fd_, or standard output
   int queue_closes_ = 0;  // closes of the queue job under way
-  // A job whose format is a page document (a PDF, raster pages): what it
-  // writes is kept, and the document is made of it when it closes.
+  // A job whose format is a page document (a PDF, raster pages) or a
+  // picture (PNG, SVG): what it writes is kept, and the document is made
+  // of it when it closes.
   bool page_document_ = false;
   bool serial_modes_saved_ = false;
   bool reader_gone_ = false;

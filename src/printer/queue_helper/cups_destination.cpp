@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: MIT
+#include "cups_destination.hpp"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "printer/ipp_answers.hpp"
+#include "program_link.hpp"
+
+namespace queue_helper {
+
+namespace {
+
+namespace protocol = printer::queue_protocol;
+namespace ipp = printer::ipp;
+
+// How long a connection to the scheduler or the printer may take.
+constexpr int kConnectTimeoutMs = 10000;
+
+bool is_address(const std::string& name) { return name.rfind("ipp://", 0) == 0 || name.rfind("ipps://", 0) == 0; }
+
+// A DNS-SD service's address: "ipp://Study%20Printer._ipp._tcp.local/".
+bool is_service_address(const std::string& uri) { return uri.find("._tcp") != std::string::npos; }
+
+// The medium by any name libcups knows: PWG ("iso_a4_210x297mm"), IPP
+// legacy ("a4", "na-letter") or PPD ("Letter", "A4").
+const pwg_media_t* known_medium(const std::string& name) {
+  if (const pwg_media_t* pwg = pwgMediaForPWG(name.c_str())) return pwg;
+  if (const pwg_media_t* legacy = pwgMediaForLegacy(name.c_str())) return legacy;
+  return pwgMediaForPPD(name.c_str());
+}
+
+printer::ListedMedium listed(const cups_size_t& size) {
+  return {size.media, size.width, size.length, size.left, size.bottom, size.right, size.top};
+}
+
+int keep_waiting(http_t* /*http*/, void* /*data*/) { return 1; }
+
+// A connection that waits for the printer as long as it lives: keepalive
+// probes find a printer that went away, where a fixed time-out would call
+// a job the printer still prints a failure.
+void keep_alive(http_t* http) {
+  httpSetTimeout(http, 30.0, keep_waiting, nullptr);
+  const int fd = httpGetFd(http);
+  const int on = 1;
+  const int idle = 30;
+  const int interval = 10;
+  const int count = 3;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+// Whether a connection got as far as connecting: past that, its name was
+// known.
+int note_progress(void* data, unsigned flags, cups_dest_t* /*dest*/) {
+  if ((flags & CUPS_DEST_FLAGS_CONNECTING) != 0) *static_cast<bool*>(data) = true;
+  return 1;
+}
+
+// cupsGetNamedDest says "not found" also when no scheduler answers at all;
+// the connection itself tells the two apart.
+ErrorCode missing_destination_error() {
+  http_t* http =
+      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+  if (http == nullptr) return protocol::kNotReady;
+  httpClose(http);
+  return protocol::kNoSuchQueue;
+}
+
+}  // namespace
+
+CupsDestination::~CupsDestination() {
+  cupsFreeDestInfo(info_);
+  cupsFreeDests(1, dest_);
+}
+
+void CupsDestination::find(const std::string& name) {
+  name_ = name;
+  address_ = is_address(name);
+  if (address_) {
+    find_printer_by_address();
+  } else {
+    find_named_destination();
+  }
+  copy_info();
+  check_accepting();
+}
+
+void CupsDestination::tell_state() {
+  if (!address_) {
+    const char* state = option("printer-state");
+    const char* reasons = option("printer-state-reasons");
+    const bool stopped = state != nullptr && std::atoi(state) == ipp::kPrinterStopped;
+    printer::PrinterState known;
+    if (reasons != nullptr) known.reasons = printer::state_reasons(reasons);
+    if (!stopped && printer::printer_state_words(known, true).empty()) return;
+  }
+  tell(ask_state());
+}
+
+void CupsDestination::tell(const printer::PrinterState& state) {
+  const std::string words = printer::printer_state_words(state, !address_);
+  if (words.empty() || words == state_told_) return;
+  state_told_ = words;
+  say_words(words);
+  say(Record::Notice);
+}
+
+printer::PrinterState CupsDestination::ask_state() {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  static const char* const wanted[] = {"printer-state", "printer-state-reasons", "printer-state-message"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+  printer::PrinterState state;
+  ipp_t* response = ask(request);
+  if (response == nullptr) return state;
+  state.stopped = ippGetInteger(ippFindAttribute(response, "printer-state", IPP_TAG_ENUM), 0) == IPP_PSTATE_STOPPED;
+  if (ipp_attribute_t* reasons = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD))
+    for (int i = 0; i < ippGetCount(reasons); ++i) state.reasons.emplace_back(ippGetString(reasons, i, nullptr));
+  if (const char* message = ippGetString(ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT), 0, nullptr))
+    state.message = message;
+  ippDelete(response);
+  return state;
+}
+
+printer::DestinationFacts CupsDestination::facts() const {
+  printer::DestinationFacts facts;
+  facts.address = address_;
+  if (const char* model = option("printer-make-and-model")) facts.make_and_model = model;
+  ipp_attribute_t* formats = supported("document-format");
+  for (int i = 0; i < ippGetCount(formats); ++i) facts.formats.emplace_back(ippGetString(formats, i, nullptr));
+  return facts;
+}
+
+printer::RasterChoice CupsDestination::raster() const {
+  std::vector<printer::RasterResolution> resolutions;
+  ipp_attribute_t* listed = supported("pwg-raster-document-resolution");
+  for (int i = 0; i < ippGetCount(listed); ++i) {
+    int y = 0;
+    ipp_res_t units = IPP_RES_PER_INCH;
+    const int x = ippGetResolution(listed, i, &y, &units);
+    resolutions.push_back({x, units == IPP_RES_PER_CM});
+  }
+  std::optional<std::vector<std::string>> types;
+  if (ipp_attribute_t* attribute = supported("pwg-raster-document-type")) {
+    types.emplace();
+    for (int i = 0; i < ippGetCount(attribute); ++i) types->emplace_back(ippGetString(attribute, i, nullptr));
+  }
+  return printer::choose_raster(resolutions, types);
+}
+
+printer::Medium CupsDestination::medium(const std::string& asked_on_command_line) const {
+  printer::Medium fallback;
+  cups_size_t size{};
+  if (cupsGetDestMediaDefault(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0)
+    fallback = printer::medium_from(listed(size), fallback);
+  const std::string asked = printer::medium_asked(asked_on_command_line, option("media"), option("PageSize"));
+  if (asked.empty()) return fallback;
+  const pwg_media_t* pwg = known_medium(asked);
+  const std::string pwg_name = pwg != nullptr ? pwg->pwg : printer::pwg_media_name(asked);
+  if (cupsGetDestMediaByName(http_, dest_, info_, pwg_name.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0 &&
+      pwg_name == size.media)
+    return printer::medium_from(listed(size), fallback);
+  const std::optional<printer::PageSize> named =
+      pwg != nullptr
+          ? printer::PageSize{printer::points_from_hundredths(pwg->width), printer::points_from_hundredths(pwg->length)}
+          : printer::media_size(pwg_name);
+  return printer::unlisted_medium(pwg_name, named, fallback);
+}
+
+bool CupsDestination::takes_several_documents() const {
+  ipp_attribute_t* several = supported("multiple-document-jobs");
+  return several != nullptr && ippGetBoolean(several, 0) != 0;
+}
+
+printer::JobOptions CupsDestination::saved_options() const {
+  printer::JobOptions saved;
+  for (int i = 0; i < dest_->num_options; ++i) saved.emplace_back(dest_->options[i].name, dest_->options[i].value);
+  return saved;
+}
+
+bool CupsDestination::still_there() const {
+  if (address_) return httpGetFd(http_) >= 0 && httpError(http_) == 0;
+  return missing_destination_error() != protocol::kNotReady;
+}
+
+ipp_t* CupsDestination::ask(ipp_t* request) {
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri().c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
+  if (response != nullptr && ipp::failed(cupsLastError())) {
+    ippDelete(response);
+    return nullptr;
+  }
+  return response;
+}
+
+http_t* CupsDestination::connect_again() const {
+  if (address_)
+    return cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr);
+  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+}
+
+std::string CupsDestination::last_words() const {
+  if (cupsLastError() == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED && passwords_.none_given())
+    return "no password was given";
+  return cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
+}
+
+// A queue, a class, an instance ("NAME/INSTANCE") or the default, with the
+// user's saved options (lpoptions); a printer that DNS-SD found with no
+// queue yet is found too, and the print service makes its temporary queue
+// when its description is asked for.
+void CupsDestination::find_named_destination() {
+  std::string name = name_;
+  std::string instance;
+  if (const auto slash = name.find('/'); slash != std::string::npos) {
+    instance = name.substr(slash + 1);
+    name.resize(slash);
+  }
+  dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(),
+                           instance.empty() ? nullptr : instance.c_str());
+  if (dest_ != nullptr) return;
+  if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) fail(ipp::error_of(cupsLastError()), last_words());
+  const ErrorCode error = missing_destination_error();
+  fail(error, error == protocol::kNotReady ? "no print service answers" : last_words());
+}
+
+// A printer by its address, reached directly, not through a queue. A
+// DNS-SD service address is resolved first.
+void CupsDestination::find_printer_by_address() {
+  char scheme[32];
+  char user[256];
+  char host[256];
+  char resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, name_.c_str(), scheme, sizeof scheme, user, sizeof user, host, sizeof host,
+                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    fail(protocol::kNoSuchQueue, "not a printer's address");
+  const bool service = is_service_address(name_);
+  if (!service) {
+    // A name that leads to no address is unknown; one that does not
+    // answer is not ready.
+    http_addrlist_t* addresses = httpAddrGetList(host, AF_UNSPEC, std::to_string(port).c_str());
+    if (addresses == nullptr) fail(protocol::kNoSuchQueue, "no such printer address");
+    httpAddrFreeList(addresses);
+  }
+  dest_ = cupsGetDestWithURI(nullptr, name_.c_str());
+  if (dest_ == nullptr) fail(protocol::kNoSuchQueue, "not a printer's address");
+  bool reached_connect = false;
+  char where[1024] = "";
+  http_ = cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, where, sizeof where, note_progress,
+                          &reached_connect);
+  if (http_ == nullptr) {
+    if (service && !reached_connect) fail(protocol::kNoSuchQueue, "no printer of that name on the network");
+    fail(protocol::kNotReady, "nobody answers at the printer's address");
+  }
+  resource_ = where;
+  keep_alive(http_);
+}
+
+void CupsDestination::copy_info() {
+  info_ = cupsCopyDestInfo(http_, dest_);
+  if (info_ == nullptr) {
+    const ipp_status_t status = cupsLastError();
+    if (passwords_.program_gone()) end_cut_short();
+    if (!address_ && status == IPP_STATUS_ERROR_NOT_FOUND) fail(missing_destination_error(), last_words());
+    fail(ipp::error_of(status), last_words());
+  }
+  if (address_) return;
+  // Where the scheduler takes the queue's requests; known once a
+  // temporary queue exists.
+  const char* uri = option("printer-uri-supported");
+  char scheme[32];
+  char user[256];
+  char host[256];
+  char resource[1024] = "/";
+  int port = 0;
+  if (uri != nullptr)
+    httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host, &port,
+                    resource, sizeof resource);
+  resource_ = resource;
+}
+
+void CupsDestination::check_accepting() const {
+  // What the print service said of a queue when it was found.
+  const char* accepting = option("printer-is-accepting-jobs");
+  if (accepting != nullptr && std::strcmp(accepting, "false") == 0) fail(protocol::kNotReady, "the queue rejects jobs");
+}
+
+std::string CupsDestination::printer_uri() const {
+  const char* uri = option(address_ ? "device-uri" : "printer-uri-supported");
+  return uri != nullptr ? uri : name_;
+}
+const char* CupsDestination::option(const char* name) const {
+  return cupsGetOption(name, dest_->num_options, dest_->options);
+}
+
+ipp_attribute_t* CupsDestination::supported(const char* name) const {
+  return cupsFindDestSupported(http_, dest_, info_, name);
+}
+
+}  // namespace queue_helper

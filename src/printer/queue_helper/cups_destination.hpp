@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// One destination of a job, as lp finds it through libcups: a queue, a
+// class, an instance or the default through the scheduler, or a printer by
+// its address reached directly; what it is and takes, and its state told.
+
+#include <cups/cups.h>
+
+#include <string>
+
+#include "passwords.hpp"
+#include "printer/job_document.hpp"
+#include "printer/job_medium.hpp"
+#include "printer/printer_state.hpp"
+
+namespace queue_helper {
+
+class CupsDestination {
+ public:
+  explicit CupsDestination(const PasswordAsking& passwords) : passwords_(passwords) {}
+  ~CupsDestination();
+  CupsDestination(const CupsDestination&) = delete;
+  CupsDestination& operator=(const CupsDestination&) = delete;
+
+  // Finds the destination by its name ("" for the default) or address and
+  // asks it about itself; fails when it is not there, cannot be reached or
+  // rejects jobs.
+  void find(const std::string& name);
+
+  // Tells the printer's state when it says the printer cannot print now. A
+  // queue's state came with it; only one that is stopped or has reasons is
+  // asked again, for the words of its message. A printer by its address is
+  // asked.
+  void tell_state();
+  // Tells the state when its words are new.
+  void tell(const printer::PrinterState& state);
+  printer::PrinterState ask_state();
+
+  // What the job's plan is made from.
+  printer::DestinationFacts facts() const;
+  // The raster resolution and colour type from those it lists.
+  printer::RasterChoice raster() const;
+  // The medium of a page document: the one the command line names, else
+  // the destination's saved one (lpoptions), else its default; with the
+  // margins the destination gives for it.
+  printer::Medium medium(const std::string& asked_on_command_line) const;
+  // Whether it takes several documents in one job.
+  bool takes_several_documents() const;
+  // The user's saved options for it (lpoptions, an instance's).
+  printer::JobOptions saved_options() const;
+  // A destination that answered "service unavailable" is still there, and
+  // busy, when its connection lives (a printer by its address) or the
+  // scheduler answers (a queue).
+  bool still_there() const;
+
+  // One request on the job's connection; the answer, or nullptr.
+  ipp_t* ask(ipp_t* request);
+  // A connection of its own, for cancelling a job that is in the middle of
+  // its document on the job's connection; nullptr when none can be made.
+  http_t* connect_again() const;
+  // The destination's words for the last failed request.
+  std::string last_words() const;
+
+  // The job's connection: CUPS_HTTP_DEFAULT (the scheduler libcups is set
+  // up for) for every named destination.
+  http_t* http() const { return http_; }
+  cups_dest_t* dest() const { return dest_; }
+  cups_dinfo_t* info() const { return info_; }
+  // Where the destination takes its requests.
+  const std::string& resource() const { return resource_; }
+
+ private:
+  const char* option(const char* name) const;
+  ipp_attribute_t* supported(const char* name) const;
+  void find_named_destination();
+  void find_printer_by_address();
+  void copy_info();
+  void check_accepting() const;
+  // The printer's address for requests about it and its jobs.
+  std::string printer_uri() const;
+
+  const PasswordAsking& passwords_;
+  std::string name_;
+  bool address_ = false;
+  cups_dest_t* dest_ = nullptr;
+  http_t* http_ = CUPS_HTTP_DEFAULT;
+  std::string resource_;
+  cups_dinfo_t* info_ = nullptr;
+  std::string state_told_;  // the words of the printer's state last told
+};
+
+}  // namespace queue_helper

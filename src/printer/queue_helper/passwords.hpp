@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Passwords for the destination. It asks through libcups; the program asks
+// the user (on its screen, or on the terminal) and answers with one frame.
+// A password is kept only as long as libcups needs it to answer, and never
+// written anywhere but to the destination.
+
+#include <cups/cups.h>
+
+#include <string>
+
+namespace queue_helper {
+
+// libcups's callback changes nothing but the object it is given.
+class PasswordAsking {
+ public:
+  static constexpr int kTries = 3;
+  PasswordAsking() = default;
+  ~PasswordAsking() { forget(); }
+  PasswordAsking(const PasswordAsking&) = delete;
+  PasswordAsking& operator=(const PasswordAsking&) = delete;
+
+  // For cupsSetPasswordCB2, with the object as its data.
+  static const char* ask(const char* prompt, http_t* http, const char* method, const char* resource, void* data);
+  // Once the document goes, the input is the document's: nothing more is
+  // asked.
+  void stop();
+  // The program's input ended while it was asked.
+  bool program_gone() const { return program_gone_; }
+  // The user was asked, and gave no password.
+  bool none_given() const { return asked_ > 0 && answer_.empty(); }
+
+ private:
+  const char* ask_program(const char* prompt);
+  void forget();
+
+  bool allowed_ = true;
+  bool program_gone_ = false;
+  int asked_ = 0;
+  std::string answer_;
+};
+
+}  // namespace queue_helper

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The helper's side of its protocol with the program (queue_protocol.hpp):
+// records to the program on descriptor 3, frames from it on standard
+// input; and the one way the job ends early, which main alone catches.
+
+#include <chrono>
+#include <string>
+
+#include "base/error_codes.hpp"
+#include "printer/ipp_answers.hpp"
+#include "queue_protocol.hpp"
+
+namespace queue_helper {
+
+using base::ErrorCode;
+using printer::queue_protocol::Record;
+
+// Tells the program a record. One that went away learns nothing more: the
+// job ends with its input.
+void say(Record record, ErrorCode error = ErrorCode::None);
+// Words that belong to the record said next; at most 255 bytes of them.
+void say_words(std::string words);
+
+enum class Frame { Read, Finish, Ended };
+// One frame from the program: its bytes, Finish for the frame of length 0,
+// Ended when the input ended first (the program died or gave up).
+Frame read_frame(std::string& into);
+
+// Waits up to `time` for the program to end our input, as it does when the
+// user gives up; outside the document it sends nothing else unasked.
+bool program_gave_up_within(std::chrono::milliseconds time);
+
+// Thrown wherever the job cannot go on, and caught in main alone, which
+// decides there whether the job is cancelled.
+struct Ending {
+  ErrorCode error = ErrorCode::None;  // told as Failed, with the words; None: nothing more is said
+  std::string words;
+  int status = 1;  // the helper's exit status
+};
+
+[[noreturn]] void fail(ErrorCode error, std::string words = {});
+[[noreturn]] void fail(printer::ipp::Failure failure);
+// The program went away, or the user gave up.
+[[noreturn]] void end_cut_short();
+// The user stopped following a job that goes on at the destination.
+[[noreturn]] void stop_following();
+
+}  // namespace queue_helper

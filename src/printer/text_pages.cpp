@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "printer/text_pages.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/text.hpp"
+
+namespace printer {
+
+namespace {
+
+constexpr double kPointsPerInch = 72;
+
+int lines_in(std::string_view frame) {
+  int lines = 0;
+  for (std::size_t at = frame.find("\r\n"); at != std::string_view::npos; at = frame.find("\r\n", at + 2)) ++lines;
+  return lines;
+}
+
+}  // namespace
+
+TextLayout text_layout(const PageSize& page, const Margins& margins, int columns) {
+  const double width = (page.width - margins.left - margins.right) / kPointsPerInch;
+  const double cpi = (columns + 0.05) / width;
+  const std::string lpi = base::fixed_decimals(cpi * 0.6, 4);
+  const double printable = (page.height - margins.top - margins.bottom) / kPointsPerInch;
+  return {base::fixed_decimals(cpi, 4), lpi, std::max(1, static_cast<int>(printable * std::atof(lpi.c_str())))};
+}
+
+std::string TextPages::next(std::string_view frame) {
+  const int lines = lines_in(frame);
+  std::string bytes;
+  if (lines_on_page_ > 0 && lines_on_page_ + lines > lines_per_page_) {
+    if (lines < kLinesPerBand) return {};
+    // A page that whole bands fill to its last line the print service ends
+    // by itself; a form feed there would add a blank page.
+    if (lines_on_page_ < lines_per_page_) bytes += '\f';
+    lines_on_page_ = 0;
+  }
+  bytes.append(frame);
+  lines_on_page_ += lines;
+  return bytes;
+}
+
+}  // namespace printer
