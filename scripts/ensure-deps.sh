@@ -53,6 +53,8 @@ case "$mode" in
     probe[cups-filters]=/usr/share/cups/drv/cupsfilters.drv
     probe[cups-filters-core-drivers]=/usr/lib/cups/filter/pdftopdf
     probe[poppler-utils]=/usr/bin/pdftotext
+    # a fixed-pitch font that is not Courier's, for the raster pages' font test
+    probe[fonts-dejavu-core]=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
     # an SVG picture is read back as a real renderer draws it
     probe[librsvg2-bin]=/usr/bin/rsvg-convert
     # a network of the tests' own, where DNS-SD finds printers: namespaces

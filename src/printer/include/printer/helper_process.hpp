@@ -46,11 +46,12 @@ struct HelperRun {
   bool timed_out = false;  // it did not end in time, and was killed
   int wait_status = 0;     // as waitpid gives it
   std::string output;
+  std::string words;       // what it said on its standard error (at most 4 KiB)
 };
 
 // Runs the helper with `args` (argv[0] first), gives it `input` on its
-// standard input and takes its standard output; its standard error goes
-// to /dev/null. The input must fit a pipe's buffer with room to spare
+// standard input and takes its standard output, and the words it says on
+// its standard error (a helper says there why it failed). The input must fit a pipe's buffer with room to spare
 // (the helpers read all of it before they write). A helper that has not
 // ended within `limit` is killed.
 HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
