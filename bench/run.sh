@@ -9,6 +9,9 @@ echo
 echo "== print jobs to an ordinary file and a FIFO (bench/print_bench.cpp)"
 "$build/bench/print_bench" "${PRINT_JOBS:-2000}"
 echo
+echo "== a sign beside a banner of the longest message (bench/sign_bench.cpp)"
+"$build/bench/sign_bench" "${SIGN_JOBS:-200}"
+echo
 echo "== against FIGlet, the System V banner and /bin/true (bench/peer_bench.cpp)"
 "$build/bench/peer_bench" "$(realpath "$build/vellomar")" "${PEER_RUNS:-400}"
 echo

@@ -43,6 +43,9 @@ case "$mode" in
     probe[cups-daemon]=/usr/sbin/cupsd
     probe[cups]=/usr/lib/cups/backend/socket
     probe[cups-client]=/usr/sbin/lpadmin
+    # the charmaps and locale sources that the tests make GB18030 and Big5
+    # locales from (localedef, into a temporary LOCPATH)
+    probe[locales]=/usr/share/i18n/charmaps/GB18030.gz
     # kitty's terminal type, for the table of terminal families
     probe[kitty-terminfo]=/usr/share/terminfo/x/xterm-kitty
     # driverless printers: CUPS's simulated IPP Everywhere printer, which

@@ -32,7 +32,10 @@ int print_once(const shell::CommandLine& command) {
   (void)std::signal(SIGXFSZ, SIG_IGN);
   printer::PrintStream stream(command.destination);
   banner::BannerPrinter printer(stream);
-  shell::ScriptChannel channel(command.destination.short_name());
+  // The job's request id, as lp gives it, for someone at a terminal and for
+  // a job followed to paper.
+  shell::ScriptChannel channel(command.destination.short_name(),
+                               isatty(STDERR_FILENO) == 1 || command.destination.follow);
   stream.set_user_channel(&channel);
   const trap::ExitOnError trap(command.destination.short_name(), stream);
   printer.print(command.start_values);

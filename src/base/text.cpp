@@ -49,6 +49,34 @@ std::size_t utf8_sequence(std::string_view text, char32_t& cp) {
   return length;
 }
 
+bool utf8_unfinished(std::string_view text) {
+  if (text.empty()) return false;
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  std::size_t length = 0;
+  std::uint8_t second_low = 0x80;
+  std::uint8_t second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;   // overlong below
+    if (lead == 0xED) second_high = 0x9F;  // surrogates above
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;   // overlong below
+    if (lead == 0xF4) second_high = 0x8F;  // beyond U+10FFFF above
+  } else {
+    return false;
+  }
+  if (text.size() >= length) return false;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const auto next = static_cast<std::uint8_t>(text[i]);
+    const bool fits = i == 1 ? next >= second_low && next <= second_high : (next & 0xC0) == 0x80;
+    if (!fits) return false;
+  }
+  return true;
+}
+
 std::string visible_text(std::string_view text, std::size_t limit) {
   std::string out;
   while (!text.empty()) {

@@ -23,14 +23,15 @@ namespace console {
 
 namespace {
 
-// The glyphs need a UTF-8 locale; a user whose locale is plain C still has
-// a UTF-8 terminal in practice, so borrow C.UTF-8 for the character type.
-// The program has one thread, and this runs before the screen starts. A
-// locale that is not installed leaves the C locale (setlocale answers
-// null), whose bytes still show: nothing more to do about it here.
-void ensure_utf8_locale() {
+// The glyphs are shown in the user's characters, as the terminal speaks
+// them; a user whose locale is plain C (ASCII) still has a UTF-8 terminal
+// in practice, so borrow C.UTF-8 for the character type there. The program
+// has one thread, and this runs before the screen starts. A locale that is
+// not installed leaves the C locale (setlocale answers null), and C.UTF-8
+// is borrowed then too.
+void ensure_glyph_locale() {
   (void)std::setlocale(LC_ALL, "");  // NOLINT(concurrency-mt-unsafe)
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+  if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0)
     (void)std::setlocale(LC_CTYPE, "C.UTF-8");  // NOLINT(concurrency-mt-unsafe)
 }
 
@@ -93,21 +94,28 @@ std::string from_source(FeatureSource source, std::string entry, std::string bui
 
 }  // namespace
 
-std::unique_ptr<CursesView> CursesView::open(const AskTerminal& ask) {
-  ensure_utf8_locale();
+std::unique_ptr<CursesView> CursesView::open() {
+  ensure_glyph_locale();
   if (!can_address_cursor() || !start_curses()) return nullptr;
   std::unique_ptr<CursesView> view(new CursesView());
   view->open_ = true;
   view->alternate_screen_ = !terminfo_string("smcup").empty();
   // Until all of it is known, a crash leaves the alternate screen at least.
   signals::set_emergency_reset(terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"));
-  view->take_terminal_features(ask);
-  view->emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + view->cursor_style_reset_ +
-                           view->cursor_colour_reset_ + view->paste_off_ + view->keypad_off_ + terminfo_string("rmcup");
+  view->take_terminal_features();
+  view->prepare_emergency_reset();
   // Keypad-transmit mode: the keys then send what the terminfo entry names.
-  view->send(view->keypad_on_ + view->cursor_colour_set_ + view->paste_on_);
+  view->send(view->keypad_on_ + view->paste_on_ + view->queries_);
   return view;
 }
+
+void CursesView::prepare_emergency_reset() {
+  emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + (style_changed_ ? cursor_style_reset_ : "") +
+                     cursor_colour_reset_ + paste_off_ + keypad_off_ + terminfo_string("rmcup");
+  signals::set_emergency_reset(emergency_reset_);
+}
+
+std::string CursesView::take_again_bytes() const { return terminfo_string("smcup") + keypad_on_ + paste_on_; }
 
 // ncurses on standard output, in raw mode, with the text's grey on black.
 bool CursesView::start_curses() {
@@ -131,7 +139,7 @@ bool CursesView::start_curses() {
 
 // The cursor styles, the cursor colour and bracketed paste, from the
 // terminfo entry or the table of terminal families.
-void CursesView::take_terminal_features(const AskTerminal& ask) {
+void CursesView::take_terminal_features() {
   const char* term = std::getenv("TERM");
   const char* settings = std::getenv("VELLOMAR_TERM_FEATURES");
   const TerminalFeatures features = terminal_features(
@@ -139,30 +147,76 @@ void CursesView::take_terminal_features(const AskTerminal& ask) {
       [](std::string_view name) { return !terminfo_string(std::string(name).c_str()).empty(); },
       settings != nullptr ? settings : "");
   // DECSCUSR: 4 is a steady underline, 2 a steady block. The shape goes
-  // back by the entry's own reset (Se), or the family's: a guess such as 0
-  // would be a blinking block on xterm.
-  const std::string style = terminfo_string("Ss");
-  const FeatureSource shapes = features.cursor_style;
-  underline_cursor_ = from_source(shapes, expand(style, 4), builtin::cursor_style(4));
-  block_cursor_ = from_source(shapes, expand(style, 2), builtin::cursor_style(2));
-  cursor_style_reset_ = from_source(shapes, terminfo_string("Se"), features.cursor_style_reset);
+  // back as the terminal told it, or else by the entry's own reset (Se), or
+  // the family's: a guess such as 0 would be a blinking block on xterm.
+  style_source_ = features.cursor_style;
+  cursor_style_format_ = terminfo_string("Ss");
+  underline_cursor_ = cursor_style(4);
+  block_cursor_ = cursor_style(2);
+  entry_style_reset_ = from_source(style_source_, terminfo_string("Se"), features.cursor_style_reset);
+  cursor_style_reset_ = entry_style_reset_;
   // The cells are light grey on black; a terminal that draws its cursor in
-  // its own foreground (black on a light theme) would hide it there. Where
-  // the terminal tells its cursor colour, that exact colour goes back at
-  // the end; elsewhere its own reset (Cr, OSC 112) does.
-  const FeatureSource colours = features.cursor_colour;
-  const std::string colour =
-      colours != FeatureSource::None && features.answers_cursor_colour ? ask(builtin::kCursorColourQuery) : "";
-  const std::string set_colour = terminfo_string("Cs");
-  cursor_colour_set_ = from_source(colours, expand(set_colour, kCursorGrey), builtin::cursor_colour(kCursorGrey));
-  cursor_colour_reset_ = colour.empty()
-                             ? from_source(colours, terminfo_string("Cr"), std::string(builtin::kCursorColourReset))
-                             : from_source(colours, expand(set_colour, colour.c_str()), builtin::cursor_colour(colour));
+  // its own foreground (black on a light theme) would hide it there. The
+  // grey is set only where the terminal told the colour it replaces, for
+  // that exact colour to go back at the end: a reset (Cr, OSC 112) gives a
+  // terminal's configured colour, not one the user set since.
+  colour_source_ = features.cursor_colour;
+  cursor_colour_format_ = terminfo_string("Cs");
   const FeatureSource paste = features.bracketed_paste;
   paste_on_ = from_source(paste, terminfo_string("BE"), std::string(builtin::kPasteOn));
   paste_off_ = from_source(paste, terminfo_string("BD"), std::string(builtin::kPasteOff));
   keypad_on_ = terminfo_string("smkx");
   keypad_off_ = terminfo_string("rmkx");
+  // The answers come in the order asked, the device attributes' last: every
+  // terminal answers that one, so nothing waits for the others where they
+  // are not known.
+  if (features.asks_cursor) {
+    if (style_source_ != FeatureSource::None) queries_ += builtin::kCursorStyleQuery;
+    if (colour_source_ != FeatureSource::None) queries_ += builtin::kCursorColourQuery;
+    queries_ += builtin::kDeviceAttributesQuery;
+  }
+}
+
+std::string CursesView::cursor_style(int shape) const {
+  return from_source(style_source_, expand(cursor_style_format_, shape), builtin::cursor_style(shape));
+}
+
+std::string CursesView::cursor_colour(const std::string& colour) const {
+  return from_source(colour_source_, expand(cursor_colour_format_, colour.c_str()), builtin::cursor_colour(colour));
+}
+
+void CursesView::take_answer(const TerminalAnswer& answer) {
+  if (!open_) return;
+  if (answer.kind == TerminalAnswer::Kind::CursorStyle && style_source_ != FeatureSource::None) {
+    // One or two digits, as the answer was read; "" where the terminal did
+    // not know its style.
+    cursor_style_reset_ = answer.value.empty() ? entry_style_reset_ : cursor_style(std::stoi(answer.value));
+  } else if (answer.kind == TerminalAnswer::Kind::CursorColour && colour_source_ != FeatureSource::None) {
+    const std::string back = cursor_colour(answer.value);
+    if (back.empty()) return;
+    cursor_colour_reset_ = back;
+    send(cursor_colour(kCursorGrey));
+  } else {
+    return;
+  }
+  prepare_emergency_reset();
+}
+
+void CursesView::taken_again() {
+  if (!open_) return;
+  // The stop gave the cursor back as the terminal had it; what it is now is
+  // asked anew, for the user may have changed it meanwhile.
+  cursor_style_reset_ = entry_style_reset_;
+  cursor_colour_reset_.clear();
+  style_changed_ = false;
+  prepare_emergency_reset();
+  // ncurses skips a cursor visibility it believes set: the stop showed the
+  // cursor, so that is what it is told, and the next screen sets its own.
+  curs_set(1);
+  shown_shape_ = -1;
+  clearok(curscr, TRUE);
+  shadow_valid_ = false;
+  send(queries_);
 }
 
 // Bytes of our own, straight to the terminal: putp() would leave them in
@@ -245,7 +299,14 @@ void CursesView::send_cursor_style() {
   if (!style_pending_) return;
   style_pending_ = false;
   if (shown_shape_ <= 0) return;
-  send(shown_shape_ == static_cast<int>(CursorShape::Underline) ? underline_cursor_ : block_cursor_);
+  const std::string& style =
+      shown_shape_ == static_cast<int>(CursorShape::Underline) ? underline_cursor_ : block_cursor_;
+  if (style.empty()) return;
+  send(style);
+  if (!style_changed_) {
+    style_changed_ = true;
+    prepare_emergency_reset();
+  }
 }
 
 void CursesView::resize() {
@@ -271,7 +332,7 @@ void CursesView::close(const Screen& last) {
   send(terminfo_string("sgr0") + terminfo_string("clear"));
   curs_set(1);
   endwin();
-  send(cursor_style_reset_ + cursor_colour_reset_ + paste_off_ + keypad_off_);
+  send((style_changed_ ? cursor_style_reset_ : "") + cursor_colour_reset_ + paste_off_ + keypad_off_);
   open_ = false;
   // Without an alternate screen the cursor stands at the bottom now; the
   // last screen goes in from the top.

@@ -10,8 +10,11 @@ namespace console {
 
 namespace {
 
-constexpr std::size_t kMaxSequence = 32;
-// The end of a bracketed paste.
+// Longer than any key's sequence; a terminal's device attributes (xterm's
+// run to 37 bytes) fit.
+constexpr std::size_t kMaxSequence = 64;
+// The marks of a bracketed paste.
+constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // The byte classes of an escape sequence: "ESC [", then parameter bytes,
@@ -156,13 +159,6 @@ void emit(std::optional<std::uint8_t> scan, std::vector<KeyEvent>& out) {
   if (scan) out.push_back(KeyEvent::extended(*scan));
 }
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 }  // namespace
 
 std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) {
@@ -176,37 +172,30 @@ std::size_t KeyDecoder::decode_one(bool final, std::vector<KeyEvent>& out) {
     out.push_back(KeyEvent::character(code::kBackspace));
     return 1;
   }
-  if (b >= 0x80) return decode_utf8(final, out);
+  if (b >= 0x80) return decode_character(final, out);
   if (b == code::kEsc) return decode_escape(final, out);
   out.push_back(KeyEvent::character(b));
   return 1;
 }
 
-std::size_t KeyDecoder::decode_utf8(bool final, std::vector<KeyEvent>& out) const {
+std::size_t KeyDecoder::decode_character(bool final, std::vector<KeyEvent>& out) const {
   const std::string_view buf(buffer_);
-  const auto lead = static_cast<unsigned char>(buf[0]);
-  const std::size_t len = utf8_length(lead);
-  if (len == 0) return 1;  // stray continuation or invalid lead byte
-  char32_t cp = lead & (0xFF >> (len + 1));
-  for (std::size_t i = 1; i < len; ++i) {
-    if (i >= buf.size()) return final ? i : kUnfinished;
-    const auto cont = static_cast<unsigned char>(buf[i]);
-    if ((cont & 0xC0) != 0x80) return i;
-    cp = (cp << 6) | (cont & 0x3F);
-  }
-  const auto code = base::cp437::from_unicode(cp);
-  if (!code || is_reserved_code(*code)) return len;
-  // The glyph of a control code (a pasted heart is code 3) is text, never
-  // the control key of the same code.
-  const bool control_code = *code < 0x20 || *code == code::kDelete;
-  out.push_back(control_code ? KeyEvent::glyph(*code) : KeyEvent::character(*code));
-  return len;
+  char32_t cp = 0;
+  const std::size_t used =
+      characters_ != nullptr ? characters_->decode(buf, cp) : base::LocaleCharacters::decode_utf8(buf, cp);
+  if (used == base::LocaleCharacters::kUnfinished) return final ? 1 : kUnfinished;
+  if (used == base::LocaleCharacters::kNotText) return 1;  // a stray byte: dropped
+  if (const auto key = key_of_character(cp)) out.push_back(*key);
+  return used;
 }
 
 std::size_t KeyDecoder::decode_pasted(bool final, std::vector<KeyEvent>& out) {
+  const std::size_t before = out.size();
   const std::size_t used = decode_pasted_text(final, out);
   pasted_bytes_ += used;
-  if (pasted_bytes_ >= kLongestPaste) pasting_ = false;  // no end mark in sight: keys act again
+  // Past the longest paste, the rest of it is still paste, up to its end
+  // mark: dropped, so that the keys held stay bounded.
+  if (pasted_bytes_ > kLongestPaste) out.resize(before);
   return used;
 }
 
@@ -230,22 +219,31 @@ std::size_t KeyDecoder::decode_pasted_text(bool final, std::vector<KeyEvent>& ou
     return 1;
   }
   const std::size_t before = out.size();
-  const std::size_t used = decode_utf8(final, out);
+  const std::size_t used = decode_character(final, out);
   for (std::size_t i = before; i < out.size(); ++i) out[i] = KeyEvent::pasted_character(out[i].code, out[i].literal);
   return used;
 }
 
-// A terminal's answer to a query ("ESC ] 12 ; ... BEL", or ST for BEL), as
-// one that comes too late to be waited for: no key, dropped whole. kNotAnAnswer
-// when the bytes are no answer (ESC ] is Alt with "]" then).
-std::size_t KeyDecoder::decode_terminal_answer(bool final) const {
+// A terminal's answer to a query: "ESC ] digits ... BEL" (or ST for BEL),
+// or a DECRQSS answer "ESC P 0|1 $ ... ST". No key, dropped whole, and
+// kept for take_answers(); kNotAnAnswer when the bytes are no answer (ESC ]
+// is Alt with "]" then, and ESC P Alt-P).
+std::size_t KeyDecoder::decode_terminal_answer(bool final) {
   constexpr std::size_t kLongestAnswer = 256;
   const std::string_view buf(buffer_);
-  if (buf.size() < 3) return final ? kNotAnAnswer : kUnfinished;
-  if (buf[2] < '0' || buf[2] > '9') return kNotAnAnswer;
-  for (std::size_t i = 3; i < buf.size() && i < kLongestAnswer; ++i) {
-    if (buf[i] == '\x07') return i + 1;
-    if (buf[i] == '\x1b' && i + 1 < buf.size() && buf[i + 1] == '\\') return i + 2;
+  const bool control_string = buf[1] == 'P';
+  const std::size_t head = control_string ? 4 : 3;
+  if (buf.size() < head) return final ? kNotAnAnswer : kUnfinished;
+  if (control_string ? (buf[2] != '0' && buf[2] != '1') || buf[3] != '$' : buf[2] < '0' || buf[2] > '9')
+    return kNotAnAnswer;
+  for (std::size_t i = head; i < buf.size() && i < kLongestAnswer; ++i) {
+    std::size_t end = 0;
+    if (buf[i] == '\x07') end = i + 1;
+    if (buf[i] == '\x1b' && i + 1 < buf.size() && buf[i + 1] == '\\') end = i + 2;
+    if (end != 0) {
+      answers_.push_back(read_terminal_answer(buf.substr(0, end)));
+      return end;
+    }
   }
   if (!final && buf.size() < kLongestAnswer) return kUnfinished;
   return std::min(buf.size(), kLongestAnswer);
@@ -260,7 +258,7 @@ std::size_t KeyDecoder::decode_escape(bool final, std::vector<KeyEvent>& out) {
   }
   const char second = buffer_[1];
   if (second == '[' || second == 'O') return decode_sequence(final, out);
-  if (second == ']') {
+  if (second == ']' || second == 'P') {
     if (const std::size_t used = decode_terminal_answer(final); used != kNotAnAnswer) return used;
   }
   if (is_printable_ascii(second)) {
@@ -329,6 +327,10 @@ std::size_t KeyDecoder::decode_sequence(bool final, std::vector<KeyEvent>& out) 
     pasted_bytes_ = 0;
     return scanned.end + 1;
   }
+  if (introducer == '[' && last == 'c' && !params.empty() && params[0] == '?') {
+    answers_.push_back({TerminalAnswer::Kind::DeviceAttributes, {}});
+    return scanned.end + 1;
+  }
   if (introducer == '[') {
     emit(csi_key(params, last), out);
   } else {
@@ -338,7 +340,8 @@ std::size_t KeyDecoder::decode_sequence(bool final, std::vector<KeyEvent>& out) 
   return scanned.end + 1;
 }
 
-void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
+void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out, Clock::time_point now) {
+  if (!bytes.empty()) last_byte_ = now;
   // The tail of an over-long sequence: the rest of its parameters and
   // intermediates, then its final byte. Anything else ends it and counts.
   while (discard_ != Discard::None && !bytes.empty()) {
@@ -354,12 +357,33 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
     }
   }
   buffer_.append(bytes);
-  std::size_t used = 0;
+  decode_buffer(out);
+}
+
+void KeyDecoder::decode_buffer(std::vector<KeyEvent>& out) {
   while (!buffer_.empty()) {
-    used = decode_one(false, out);
+    const std::size_t used = decode_one(false, out);
     if (used == kUnfinished) break;
     buffer_.erase(0, used);
   }
+}
+
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
+  if (pasting_) return last_byte_ + kPasteSilence;
+  // The start mark cut behind "ESC [ 2": no key starts so and comes in
+  // pieces, but a paste does. Only ESC alone, and "ESC [", which keys can
+  // be, are taken as they stand after the escape timeout.
+  if (paste_marks_ == PasteMarks::On && buffer_.size() >= 3 && buffer_.size() < kPasteStart.size() &&
+      kPasteStart.substr(0, buffer_.size()) == buffer_)
+    return last_byte_ + kPasteSilence;
+  if (!buffer_.empty() || discard_ != Discard::None) return last_byte_ + kEscapeTimeout;
+  return std::nullopt;
+}
+
+void KeyDecoder::silence(Clock::time_point now, std::vector<KeyEvent>& out) {
+  const auto due = deadline();
+  if (!due || now < *due) return;
+  flush(out);
 }
 
 void KeyDecoder::reset() {
@@ -371,7 +395,64 @@ void KeyDecoder::reset() {
 
 void KeyDecoder::flush(std::vector<KeyEvent>& out) {
   discard_ = Discard::None;
+  // What waits inside a paste (the start of an end mark, of a character)
+  // is paste: dropped.
+  if (pasting_) buffer_.clear();
+  pasting_ = false;
   while (!buffer_.empty()) buffer_.erase(0, decode_one(true, out));
+}
+
+namespace {
+
+bool is_plain_value(std::string_view value) {
+  constexpr std::size_t kLongestValue = 64;
+  return value.size() <= kLongestValue &&
+         value.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ:/#.") ==
+             std::string_view::npos;
+}
+
+// The body of an answer: what stands between its head and its end (BEL or ST).
+std::string_view answer_body(std::string_view sequence, std::size_t head) {
+  if (sequence.size() < head) return {};
+  sequence.remove_prefix(head);
+  if (!sequence.empty() && sequence.back() == '\x07') {
+    sequence.remove_suffix(1);
+  } else if (sequence.size() >= 2 && sequence.substr(sequence.size() - 2) == "\x1b\\") {
+    sequence.remove_suffix(2);
+  } else {
+    return {};
+  }
+  return sequence;
+}
+
+}  // namespace
+
+TerminalAnswer read_terminal_answer(std::string_view sequence) {
+  using Kind = TerminalAnswer::Kind;
+  constexpr std::string_view kColour = "\x1b]12;";
+  constexpr std::string_view kStyleKnown = "\x1bP1$r";
+  constexpr std::string_view kStyleUnknown = "\x1bP0$r";
+  if (sequence.size() >= 4 && sequence.substr(0, 3) == "\x1b[?" && sequence.back() == 'c' &&
+      sequence.substr(3, sequence.size() - 4).find_first_not_of("0123456789;") == std::string_view::npos)
+    return {Kind::DeviceAttributes, {}};
+  if (sequence.substr(0, kColour.size()) == kColour) {
+    const std::string_view colour = answer_body(sequence, kColour.size());
+    if (!colour.empty() && colour != "?" && is_plain_value(colour)) return {Kind::CursorColour, std::string(colour)};
+    return {};
+  }
+  // DECSCUSR's parameter, then " q"; 0 says the terminal does not know it.
+  if (sequence.substr(0, kStyleUnknown.size()) == kStyleUnknown) {
+    return answer_body(sequence, kStyleUnknown.size()).find_first_not_of(" q") == std::string_view::npos
+               ? TerminalAnswer{Kind::CursorStyle, {}}
+               : TerminalAnswer{};
+  }
+  if (sequence.substr(0, kStyleKnown.size()) == kStyleKnown) {
+    const std::string_view body = answer_body(sequence, kStyleKnown.size());
+    const std::size_t digits = body.find_first_not_of("0123456789");
+    if (digits >= 1 && digits <= 2 && body.substr(digits) == " q")
+      return {Kind::CursorStyle, std::string(body.substr(0, digits))};
+  }
+  return {};
 }
 
 std::vector<KeyEvent> decode_keys(std::string_view bytes, KeyDecoder::PasteMarks marks) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/keys.hpp"
 
+#include "base/cp437.hpp"
+
 namespace console {
 
 bool is_known_scan_code(std::uint8_t s) {
@@ -19,6 +21,13 @@ bool is_known_scan_code(std::uint8_t s) {
 bool is_modified_cursor_key(std::uint8_t s) {
   return s == scan::kCtrlUp || (s >= scan::kCtrlDown && s <= scan::kCtrlDel) ||
          (s >= scan::kAltHome && s <= scan::kAltDel);
+}
+
+std::optional<KeyEvent> key_of_character(char32_t cp) {
+  const auto code = base::cp437::from_unicode(cp);
+  if (!code || is_reserved_code(*code)) return std::nullopt;
+  const bool control_code = *code < 0x20 || *code == code::kDelete;
+  return control_code ? KeyEvent::glyph(*code) : KeyEvent::character(*code);
 }
 
 std::string keystroke_text(const KeyEvent& key) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +27,11 @@ namespace console {
 
 namespace {
 
-// A lone ESC is the Esc key when nothing follows it within this time.
-constexpr int kEscapeTimeoutMs = 50;
-// A paste with no byte for this long is over, end mark or not.
-constexpr int kPasteSilenceMs = 1000;
-// How long a terminal that answers queries is given for its answer.
-constexpr int kAnswerWaitMs = 100;
+// How long a terminal is given for its answers to the program's queries:
+// nothing waits for them, but an answer after this is dropped unread, and
+// the end of the program waits for them at most this long after they were
+// asked, so that none reaches the shell as typed text.
+constexpr std::chrono::milliseconds kAnswerWait{500};
 // Keys held while the window is too small; beyond them the input waits in
 // the terminal.
 constexpr std::size_t kHeldKeys = 4096;
@@ -39,6 +39,7 @@ constexpr std::size_t kHeldKeys = 4096;
 }  // namespace
 
 PosixTerminal::PosixTerminal() {
+  decoder_.set_characters(&characters_);
   input_is_tty_ = isatty(STDIN_FILENO) == 1;
   output_is_tty_ = isatty(STDOUT_FILENO) == 1;
   // The shell's modes, before ncurses or we change anything.
@@ -52,7 +53,8 @@ PosixTerminal::PosixTerminal() {
   // Pasted text comes bracketed only where the terminal was told so.
   if (view_ && view_->brackets_paste()) decoder_.set_paste_marks(KeyDecoder::PasteMarks::On);
   if (!view_) transcript_.emplace(STDOUT_FILENO, output_is_tty_);
-  if (view_) signals::set_emergency_reset(view_->emergency_reset());
+  if (view_) signals::set_resume_bytes(view_->take_again_bytes());
+  if (view_ && view_->asks_terminal()) expect_answers();
   if (have_saved_modes_) {
     termios current = saved_modes_;
     tcgetattr(STDIN_FILENO, &current);
@@ -62,8 +64,8 @@ PosixTerminal::PosixTerminal() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }  // Keys typed while the terminal was asked for its cursor colour.
-  if (!early_input_.empty()) take_bytes(std::exchange(early_input_, {}));
+    signals::set_program_modes(raw);
+  }
 }
 
 // A screen through the terminal library, or plain lines where the terminal
@@ -80,7 +82,7 @@ void PosixTerminal::open_view() {
   // What the check cannot see ends the program in the terminal library;
   // the user is told why, once the terminal is back.
   signals::set_fatal_note("vellomar: the terminal description for \"" + type + "\" could not be read (");
-  view_ = CursesView::open([this](std::string_view query) { return ask_terminal(query); });
+  view_ = CursesView::open();
   signals::set_fatal_note("");
   if (!view_) {
     base::write_all(STDERR_FILENO,
@@ -88,38 +90,45 @@ void PosixTerminal::open_view() {
   }
 }
 
-// The terminal's answer to a query, read from its input for at most a
-// tenth of a second: the answer is taken out, and keys typed meanwhile wait
-// for the key decoder. Only a terminal that is also the input is asked.
-std::string PosixTerminal::ask_terminal(std::string_view query) {
-  if (!input_is_tty_ || !base::write_all(STDOUT_FILENO, query)) return {};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
-  std::string got;
-  for (;;) {
-    std::size_t start = std::string::npos;
-    std::size_t end = std::string::npos;
-    std::string colour = builtin::cursor_colour_in_answer(got, start, end);
-    if (end != std::string::npos) {
-      early_input_ += got.substr(0, start) + got.substr(end);
-      return colour;
+// The answers are taken while they may come: until that of the device
+// attributes, which comes last, or for kAnswerWait at most. Only a terminal
+// that is also the input can answer.
+void PosixTerminal::expect_answers() {
+  if (!input_is_tty_) return;
+  answers_until_ = std::chrono::steady_clock::now() + kAnswerWait;
+}
+
+bool PosixTerminal::answers_expected() const {
+  return answers_until_ && std::chrono::steady_clock::now() < *answers_until_;
+}
+
+void PosixTerminal::take_answers() {
+  for (const TerminalAnswer& answer : decoder_.take_answers()) {
+    if (!answers_expected()) continue;  // late: dropped, as it was from the keys
+    if (answer.kind == TerminalAnswer::Kind::DeviceAttributes) {
+      answers_until_.reset();
+    } else if (view_) {
+      const signals::StopHeld held;
+      view_->take_answer(answer);
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) break;
-    char buffer[256];
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
   }
-  // No answer in time: what came is keys (an answer that comes later is
-  // dropped by the key decoder).
-  early_input_ += got;
-  return {};
+}
+
+// Before the terminal is given back, or its input thrown away: answers on
+// their way are read, so that none reaches the shell, or is cut in two.
+void PosixTerminal::settle_answers() {
+  while (!input_ended_ && answers_expected()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*answers_until_ - std::chrono::steady_clock::now());
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 1))) <= 0) continue;
+    read_available(0);
+  }
 }
 
 PosixTerminal::~PosixTerminal() {
   if (!finished_) {
+    const signals::StopHeld held;
     if (transcript_) transcript_->flush();
     if (view_) view_->close(Screen{});
     restore_input_modes();
@@ -137,8 +146,9 @@ void PosixTerminal::restore_input_modes() {
 void PosixTerminal::take_bytes(std::string_view bytes) {
   if (input_is_tty_) {
     std::vector<KeyEvent> keys;
-    decoder_.feed(bytes, keys);
+    decoder_.feed(bytes, keys, std::chrono::steady_clock::now());
     keys_.insert(keys_.end(), keys.begin(), keys.end());
+    take_answers();
     return;
   }
   // Redirected input: its text is keys as typed, each character decoded as
@@ -164,6 +174,10 @@ void PosixTerminal::take_redirected_keys(const std::vector<KeyEvent>& keys) {
   }
 }
 
+// Reads what the input has, waiting up to `timeout_ms` for it (-1: as long
+// as it takes). With no byte, what the key decoder holds past its time (a
+// lone ESC, a paste whose end mark never came) is taken: by the clock,
+// never because one read found nothing.
 void PosixTerminal::read_available(int timeout_ms) {
   if (input_ended_) return;
   const int wake = signals::wake_descriptor();
@@ -171,19 +185,12 @@ void PosixTerminal::read_available(int timeout_ms) {
   const int ready = ::poll(fds, wake >= 0 ? 2 : 1, timeout_ms);
   if (ready < 0) return;  // a signal: the caller looks at the flags
   if (fds[1].revents != 0) signals::drain_wake();
-  if (ready == 0 && decoder_.pending()) {
+  if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
     std::vector<KeyEvent> keys;
-    decoder_.flush(keys);
+    decoder_.silence(std::chrono::steady_clock::now(), keys);
     keys_.insert(keys_.end(), keys.begin(), keys.end());
     return;
   }
-  // A paste whose end mark never came (a paste cut short, a stray start
-  // mark) ends after a second with no bytes: then keys act again.
-  if (ready == 0 && decoder_.pasting()) {
-    decoder_.end_paste();
-    return;
-  }
-  if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   char buffer[4096];
   const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
   if (n > 0) {
@@ -200,9 +207,26 @@ void PosixTerminal::read_available(int timeout_ms) {
   }
 }
 
+// How long a wait for input may sleep: until the key decoder's deadline,
+// or as long as it takes.
+int PosixTerminal::wait_limit_ms() const {
+  const auto deadline = decoder_.deadline();
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
 void PosixTerminal::handle_signals() {
   for (int breaks = signals::take_breaks(); breaks > 0; --breaks) keys_.push_back(KeyEvent::brk());
   if (signals::take_resize() && view_) view_->resize();
+  if (signals::take_continued() && view_) {
+    // Ours again after a stop: the window may have changed meanwhile, and
+    // the terminal is asked again what its cursor is.
+    const signals::StopHeld held;
+    view_->resize();
+    view_->taken_again();
+    if (view_->asks_terminal()) expect_answers();
+  }
 }
 
 // A window too small to show the text area shows a notice, and keys typed
@@ -230,7 +254,7 @@ Platform::Wake PosixTerminal::wait_for_input(const Screen& screen) {
   for (;;) {
     handle_signals();
     if (signals::termination_signal() != 0) return Wake::Terminate;
-    const bool waiting = keys_wait();
+    bool waiting = keys_wait();
     if (!keys_.empty() && !waiting) return Wake::Input;
     // Ctrl-C, alone of the keys, acts while the window is too small: the
     // notice says so, and it is the way out.
@@ -238,16 +262,22 @@ Platform::Wake PosixTerminal::wait_for_input(const Screen& screen) {
       return Wake::Break;
     if (input_ended_ && !waiting) return Wake::EndOfInput;
     show(screen);
+    // Keys held while the window was too small act as soon as the screen
+    // they act on is shown.
+    waiting = keys_wait();
+    if (!keys_.empty() && !waiting) return Wake::Input;
+    if (input_ended_ && !waiting) return Wake::EndOfInput;
     if (waiting && (input_ended_ || keys_.size() > kHeldKeys)) {
       signals::wait_for_any();  // for the window to grow, or a request to end
     } else {
-      read_available(decoder_.pending() ? kEscapeTimeoutMs : decoder_.pasting() ? kPasteSilenceMs : -1);
+      read_available(wait_limit_ms());
     }
   }
 }
 
 void PosixTerminal::discard_typeahead() {
   handle_signals();
+  settle_answers();
   if (input_is_tty_) tcflush(STDIN_FILENO, TCIFLUSH);
   read_available(0);
   decoder_.reset();
@@ -260,12 +290,14 @@ void PosixTerminal::pause(const Screen& screen, int milliseconds) {
 }
 
 void PosixTerminal::beep() {
+  const signals::StopHeld held;
   if (view_) view_->beep();
 }
 
 int PosixTerminal::termination_signal() const { return signals::termination_signal(); }
 
 void PosixTerminal::show(const Screen& screen) {
+  const signals::StopHeld held;
   if (view_) view_->render(screen);
   shown_since_notice_ = !view_ || view_->can_show();
   if (transcript_ && output_is_tty_) {
@@ -278,6 +310,8 @@ void PosixTerminal::show(const Screen& screen) {
 void PosixTerminal::finish(const Screen& screen) {
   if (finished_) return;
   finished_ = true;
+  settle_answers();
+  const signals::StopHeld held;
   if (view_) view_->close(screen);
   if (transcript_) transcript_->finish(screen);
   restore_input_modes();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -27,6 +28,11 @@ char g_reset_bytes[256];
 volatile sig_atomic_t g_reset_length = 0;
 termios g_saved_modes{};
 volatile sig_atomic_t g_restore_modes = 0;
+termios g_program_modes{};
+volatile sig_atomic_t g_have_program_modes = 0;
+char g_resume_bytes[256];
+volatile sig_atomic_t g_resume_length = 0;
+volatile sig_atomic_t g_continued = 0;
 char g_note[512];
 volatile sig_atomic_t g_note_length = 0;
 
@@ -54,11 +60,15 @@ void write_signal_name(int sig) {
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, name, std::strlen(name));
 }
 
+// Every handler that returns wakes the loop through here, and leaves
+// errno as it found it: the code it interrupted may be about to read it.
 void wake_loop() {
+  const int saved_errno = errno;
   if (g_wake_pipe[1] >= 0) {
     const char byte = 0;
     [[maybe_unused]] const ssize_t n = ::write(g_wake_pipe[1], &byte, 1);
   }
+  errno = saved_errno;
 }
 
 void on_interrupt(int) {
@@ -99,6 +109,40 @@ void set_handler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
+void write_bytes(const char* bytes, sig_atomic_t length) {
+  std::size_t left = length > 0 ? static_cast<std::size_t>(length) : 0;
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes, left);
+    if (n <= 0 && errno != EINTR) return;
+    if (n > 0) {
+      bytes += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+}
+
+// The terminal as the shell had it while we are stopped, and ours again
+// when we go on. Async-signal-safe: write(2), tcsetattr(3), sigaction(2),
+// pthread_sigmask(3), raise(3).
+void on_stop(int) {
+  const int saved_errno = errno;
+  write_bytes(g_reset_bytes, g_reset_length);
+  if (g_restore_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_modes);
+  set_handler(SIGTSTP, SIG_DFL, 0);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  (void)std::raise(SIGTSTP);  // stopped here until SIGCONT
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  set_handler(SIGTSTP, on_stop, SA_RESTART);
+  if (g_restore_modes && g_have_program_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_program_modes);
+  write_bytes(g_resume_bytes, g_resume_length);
+  g_continued = 1;
+  wake_loop();
+  errno = saved_errno;
+}
+
 }  // namespace
 
 void install(bool terminal_to_give_back) {
@@ -111,6 +155,7 @@ void install(bool terminal_to_give_back) {
   set_handler(SIGXFSZ, SIG_IGN, 0);
   // With no terminal to give back, these keep their default action.
   if (!terminal_to_give_back) return;
+  set_handler(SIGTSTP, on_stop, SA_RESTART);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
                   SIGVTALRM, SIGPROF, SIGSYS, SIGSTKFLT, SIGIO, SIGPWR})
     set_handler(sig, on_fatal_signal, SA_RESETHAND);
@@ -154,6 +199,34 @@ void set_emergency_modes(const termios& modes) {
 }
 
 void clear_emergency_modes() { g_restore_modes = 0; }
+
+void set_resume_bytes(std::string_view bytes) {
+  g_resume_length = 0;
+  const std::size_t length = std::min(bytes.size(), sizeof g_resume_bytes);
+  std::memcpy(g_resume_bytes, bytes.data(), length);
+  g_resume_length = static_cast<sig_atomic_t>(length);
+}
+
+void set_program_modes(const termios& modes) {
+  g_have_program_modes = 0;
+  g_program_modes = modes;
+  g_have_program_modes = 1;
+}
+
+bool take_continued() {
+  if (g_continued == 0) return false;
+  g_continued = 0;
+  return true;
+}
+
+StopHeld::StopHeld() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &stop, &previous_);
+}
+
+StopHeld::~StopHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void set_fatal_note(std::string_view text) {
   g_note_length = 0;

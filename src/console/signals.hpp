@@ -6,6 +6,7 @@
 // unhandled SIGUSR1...): its handler gives the terminal back with bytes
 // prepared in advance, then ends the process by the same signal.
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
@@ -39,6 +40,29 @@ void wait_for_any();
 void set_emergency_reset(std::string_view bytes);
 void set_emergency_modes(const termios& modes);
 void clear_emergency_modes();
+// SIGTSTP (kill -TSTP; the keyboard's Ctrl-Z gives none in raw mode): the
+// terminal is given back as a fatal signal gives it back (the bytes of
+// set_emergency_reset, the modes of set_emergency_modes), the process
+// stops, and once it is continued the terminal is taken again: the modes of
+// set_program_modes, then the bytes set here. take_continued() is true once
+// after that, for the loop to draw the screen again.
+void set_resume_bytes(std::string_view bytes);
+void set_program_modes(const termios& modes);
+bool take_continued();
+
+// While one lives, a stop waits: nothing of the stop's own comes between
+// the bytes of what the program writes to the terminal.
+class StopHeld {
+ public:
+  StopHeld();
+  ~StopHeld();
+  StopHeld(const StopHeld&) = delete;
+  StopHeld& operator=(const StopHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 // A line a fatal signal writes to standard error after the terminal is
 // back, followed by the signal's name: for a stretch of work whose crash
 // needs explaining (the terminal library reading its description). ""

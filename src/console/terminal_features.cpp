@@ -7,7 +7,7 @@ namespace console {
 
 namespace {
 
-enum Feature : unsigned { kCursorStyle = 1, kCursorColour = 2, kBracketedPaste = 4, kColourQuery = 8 };
+enum Feature : unsigned { kCursorStyle = 1, kCursorColour = 2, kBracketedPaste = 4, kCursorQuery = 8 };
 
 // Families whose entries lack a feature their terminals take. A pattern
 // ending in "*" names every type that starts with it.
@@ -16,14 +16,19 @@ struct Family {
   unsigned features;
   std::string_view cursor_style_reset;  // the family's own shape, for DECSCUSR
 };
-constexpr std::array<Family, 2> kFamilies = {{
-    // rxvt-unicode 9.2x: DECSCUSR, OSC 12 and bracketed paste, none of them
-    // in its terminfo entry. It ignores OSC 112, but answers the colour
-    // query; its own cursor is a steady block (0 would be a blinking one).
-    {"rxvt-unicode*", kCursorStyle | kCursorColour | kBracketedPaste | kColourQuery, "\x1b[2 q"},
-    // kitty: the same; its entry (kitty-terminfo 0.26) has none of them.
-    // DECSCUSR 0 is its configured cursor.
-    {"xterm-kitty", kCursorStyle | kCursorColour | kBracketedPaste | kColourQuery, "\x1b[0 q"},
+constexpr std::array<Family, 3> kFamilies = {{
+    // rxvt-unicode 9.2x and 9.30: DECSCUSR, OSC 12 and bracketed paste,
+    // none of them in its terminfo entry. 9.30 answers neither DECRQSS nor
+    // the colour query, so its colour is left alone; its own cursor is a
+    // steady block (0 would be a blinking one).
+    {"rxvt-unicode*", kCursorStyle | kCursorColour | kBracketedPaste, "\x1b[2 q"},
+    // kitty: the same, and it answers both queries; its entry
+    // (kitty-terminfo 0.26) has none of them. DECSCUSR 0 is its configured
+    // cursor.
+    {"xterm-kitty", kCursorStyle | kCursorColour | kBracketedPaste, "\x1b[0 q"},
+    // GNU screen 4.09 passes bracketed paste on to the terminal it runs in,
+    // and its marks back; its entries do not say so.
+    {"screen*", kBracketedPaste, ""},
 }};
 
 bool matches(std::string_view pattern, std::string_view term) {
@@ -56,7 +61,7 @@ Settings parse_settings(std::string_view text) {
     if (name == "cstyle") feature = kCursorStyle;
     if (name == "ccolour" || name == "ccolor") feature = kCursorColour;
     if (name == "bpaste") feature = kBracketedPaste;
-    if (name == "cquery") feature = kColourQuery;
+    if (name == "cquery") feature = kCursorQuery;
     (off ? settings.off : settings.on) |= feature;
   }
   return settings;
@@ -77,24 +82,6 @@ std::string cursor_style(int shape) { return "\x1b[" + std::to_string(shape) + "
 
 std::string cursor_colour(std::string_view colour) { return "\x1b]12;" + std::string(colour) + "\x07"; }
 
-std::string cursor_colour_in_answer(std::string_view answer, std::size_t& start, std::size_t& end) {
-  constexpr std::string_view kHead = "\x1b]12;";
-  constexpr std::size_t kLongestColour = 64;
-  start = answer.find(kHead);
-  if (start == std::string_view::npos) return {};
-  const std::size_t from = start + kHead.size();
-  const std::size_t bel = answer.find('\x07', from);
-  const std::size_t st = answer.find("\x1b\\", from);
-  const std::size_t stop = std::min(bel, st);
-  if (stop == std::string_view::npos) return {};
-  end = stop + (stop == bel ? 1 : 2);
-  const std::string_view colour = answer.substr(from, stop - from);
-  const bool plain = !colour.empty() && colour.size() <= kLongestColour &&
-                     colour.find_first_not_of("0123456789abcdefABCDEFghijklmnopqrstuvwxyzGHIJKLMNOPQRSTUVWXYZ:/#.") ==
-                         std::string_view::npos;
-  return plain ? std::string(colour) : std::string();
-}
-
 }  // namespace builtin
 
 TerminalFeatures terminal_features(std::string_view term, const std::function<bool(std::string_view)>& has,
@@ -108,8 +95,9 @@ TerminalFeatures terminal_features(std::string_view term, const std::function<bo
   features.bracketed_paste = source_of(kBracketedPaste, has("BE") && has("BD"), family, settings);
   if (features.cursor_style == FeatureSource::Builtin && known != nullptr)
     features.cursor_style_reset = known->cursor_style_reset;
-  features.answers_cursor_colour =
-      features.cursor_colour != FeatureSource::None && ((family | settings.on) & ~settings.off & kColourQuery) != 0;
+  features.asks_cursor =
+      (features.cursor_style != FeatureSource::None || features.cursor_colour != FeatureSource::None) &&
+      (settings.off & kCursorQuery) == 0;
   return features;
 }
 

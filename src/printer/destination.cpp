@@ -47,4 +47,8 @@ std::string Destination::short_name() const {
   return name;
 }
 
+std::string Destination::job_label(const std::string& request_id) const {
+  return is_printer_address() ? name + " job " + request_id : request_id;
+}
+
 }  // namespace printer

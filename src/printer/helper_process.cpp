@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include "base/posix_io.hpp"
@@ -112,19 +113,33 @@ std::string helper_end_words(int wait_status) {
 
 namespace {
 
-// Reads the helper's output until it closes it or the deadline passes;
-// false at the deadline.
-bool read_until_closed(int fd, Clock::time_point deadline, std::string& output) {
+// Hands the input to the helper and reads its output until it closes it,
+// both by the deadline, and asks `go_on` about once a second whether to
+// keep waiting. False at the deadline, or when `go_on` said no.
+bool exchange(base::UniqueFd& in, std::string_view input, int out, Clock::time_point deadline,
+              const std::function<bool()>& go_on, std::string& output) {
   char buffer[16384];
   for (;;) {
+    if (input.empty()) in.reset();  // the helper reads to its input's end
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd in{fd, POLLIN, 0};
-    const int ready = ::poll(&in, 1, static_cast<int>(std::min<long>(left, INT_MAX)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    pollfd ready[2] = {{out, POLLIN, 0}, {in.get(), POLLOUT, 0}};
+    const int count = ::poll(ready, in.valid() ? 2 : 1, static_cast<int>(std::min<long>(left, 1000)));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    if (count == 0) {
+      if (go_on && !go_on()) return false;
+      continue;
+    }
+    if (in.valid() && ready[1].revents != 0) {
+      const ssize_t n = ::write(in.get(), input.data(), input.size());
+      if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
+      // A helper that stopped reading gets no more; its output says the rest.
+      if (n < 0 && errno != EINTR && errno != EAGAIN) input = {};
+    }
+    if (ready[0].revents == 0) continue;
+    const ssize_t n = ::read(out, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return true;
     output.append(buffer, static_cast<std::size_t>(n));
   }
@@ -148,7 +163,10 @@ std::string read_what_is_there(int fd, std::size_t limit) {
 }  // namespace
 
 HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
-                     std::chrono::milliseconds limit) {
+                     std::chrono::milliseconds limit, const std::function<bool()>& go_on) {
+  // The limit covers the whole run, the input's writing included: a helper
+  // that takes no input cannot hold the program.
+  const auto deadline = Clock::now() + limit;
   HelperRun run;
   int in[2];
   int out[2];
@@ -181,9 +199,8 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   out_write.reset();
   error_write.reset();
   if (run.spawn_error != 0) return run;
-  base::write_all(in_write.get(), input);
-  in_write.reset();
-  run.timed_out = !read_until_closed(out_read.get(), Clock::now() + limit, run.output);
+  (void)fcntl(in_write.get(), F_SETFL, O_NONBLOCK);  // a failure only makes a write wait: the limit still holds
+  run.timed_out = !exchange(in_write, input, out_read.get(), deadline, go_on, run.output);
   if (run.timed_out) kill(pid, SIGKILL);
   while (waitpid(pid, &run.wait_status, 0) < 0 && errno == EINTR) {
   }
@@ -253,6 +270,7 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
       "--title=" + request.title};
   if (request.page) args.push_back("--page=" + points(request.page->width) + "," + points(request.page->height));
   if (request.sign) args.emplace_back("--sign");
+  if (request.copies > 1) args.push_back("--copies=" + std::to_string(request.copies));
   if (request.kind != PageRequest::Kind::Pdf) {
     args.emplace_back(request.kind == PageRequest::Kind::JpegPages ? "--format=jpeg" : "--format=pwg");
     args.push_back("--resolution=" + std::to_string(request.resolution));
@@ -263,12 +281,13 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
 
 }  // namespace
 
-PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows) {
+PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows,
+                                const std::function<bool()>& go_on) {
   const char* helper_kind = request.kind == PageRequest::Kind::Pdf ? "page-document"
                             : is_picture(request.kind)             ? "picture"
                                                                    : "raster";
   const std::string what = std::string("the ") + helper_kind + " helper";
-  const HelperRun run = run_helper(helper, page_helper_arguments(request), rows);
+  const HelperRun run = run_helper(helper, page_helper_arguments(request), rows, std::chrono::seconds(20), go_on);
   if (run.spawn_error != 0)
     return {
         spawn_error(run.spawn_error), what + " cannot run: " + std::generic_category().message(run.spawn_error), {}};

@@ -20,6 +20,20 @@ Medium medium_from(const ListedMedium& listed, const Medium& fallback) {
   return {listed.name, page, given_fit ? given : margins_that_fit(page, fallback.margins)};
 }
 
+Medium default_medium(const std::optional<ListedMedium>& listed, const std::optional<NamedMedium>& named,
+                      const NamedMedium& system_paper) {
+  Medium system;
+  system.name = system_paper.pwg_name;
+  system.page = system_paper.size;
+  system.margins = margins_that_fit(system.page, default_margins());
+  if (listed) {
+    Medium from_list = medium_from(*listed, system);
+    if (from_list.name == listed->name) return from_list;
+  }
+  if (named && sane_page_size(named->size)) return unlisted_medium(named->pwg_name, named->size, system);
+  return system;
+}
+
 std::string medium_asked(std::string_view command_line, const char* saved_media, const char* saved_page_size) {
   if (!command_line.empty()) return std::string(command_line);
   const char* saved = saved_media != nullptr ? saved_media : saved_page_size;

@@ -67,6 +67,9 @@ void PrintStream::open(const JobInfo& job) {
   page_document_ =
       destination_.format == Format::Pdf || destination_.format == Format::Raster || is_picture(destination_.format);
   document_.clear();
+  terminal_characters_.reset();
+  if (destination_.kind == Destination::Kind::StandardOutput && !page_document_ && isatty(STDOUT_FILENO) == 1)
+    terminal_characters_ = std::make_unique<base::LocaleCharacters>();
 }
 
 void PrintStream::open_named_file() {
@@ -147,6 +150,14 @@ void PrintStream::write_line(std::string_view text) {
 }
 
 void PrintStream::write_bytes(std::string_view bytes) {
+  if (terminal_characters_ && target_ != Target::Closed) {
+    write_target(base::cp437_in_locale(bytes, *terminal_characters_));
+  } else {
+    write_target(bytes);
+  }
+}
+
+void PrintStream::write_target(std::string_view bytes) {
   if (page_document_ && target_ != Target::Closed) {
     document_.append(bytes);
     return;
@@ -188,7 +199,14 @@ int PrintStream::flush_buffer() {
   return error;
 }
 
-void PrintStream::write_device(std::string_view bytes) { raise_device_write(write_waiting(without_ctrl_z(bytes))); }
+void PrintStream::write_device(std::string_view bytes) {
+  // Most jobs hold no byte 26: they go out as they are, without a copy.
+  if (bytes.find(kCtrlZ) == std::string_view::npos) {
+    raise_device_write(write_waiting(bytes));
+    return;
+  }
+  raise_device_write(write_waiting(without_ctrl_z(bytes)));
+}
 
 void PrintStream::raise_device_write(const DeviceWrite& result) {
   switch (result.outcome) {

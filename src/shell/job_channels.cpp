@@ -25,6 +25,11 @@ void ScriptChannel::notify(const std::string& text) {
   base::write_all(STDERR_FILENO, "vellomar: " + where_ + ": " + text + "\n");
 }
 
+void ScriptChannel::job_named(const std::string& request_id, const std::string& label) {
+  if (tell_request_id_) notify("request id is " + request_id);
+  where_ = label;
+}
+
 bool ScriptChannel::read_password(const std::string& prompt, base::SecretBuffer& into) {
   return console::read_password_on_terminal(prompt, into);
 }

@@ -45,7 +45,9 @@ namespace {
     // As a filter ends when its reader goes: no word, the signal's status.
     base::end_by_signal(SIGPIPE);
   }
-  std::string line = failure_line(where, code);
+  // A job the destination named is named so, as every message about it.
+  const std::string job = held.job_label();
+  std::string line = failure_line(job.empty() ? where : job, code);
   // The destination's own words, where it gave them.
   if (const std::string note = held.failure_note(); !note.empty())
     line.insert(line.size() - 1, ": " + base::visible_text(note));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@ namespace {
 
 KeyEvent ch(int code) { return KeyEvent::character(static_cast<std::uint8_t>(code)); }
 KeyEvent ex(int scan) { return KeyEvent::extended(static_cast<std::uint8_t>(scan)); }
+
+std::string base_visible(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) text += c == '\x1b' ? std::string("ESC") : std::string(1, c);
+  return text;
+}
 
 std::string show(const std::vector<KeyEvent>& keys) {
   std::string text;
@@ -187,37 +194,106 @@ TEST(KeyDecoder, BracketedPasteIsTextHoweverItArrives) {
   }
 }
 
+using Clock = KeyDecoder::Clock;
+using std::chrono::milliseconds;
+
 // A paste exists only where the program turned bracketed paste on; one
-// whose end mark never comes ends at the longest paste, or when the
-// terminal ends it after a second of silence, and the keys after it act.
-TEST(KeyDecoder, APasteCannotFreezeTheKeys) {
+// whose end mark never comes ends after a second with no byte, counted
+// from the last byte and never from a read that found nothing, and the
+// keys after it act.
+TEST(KeyDecoder, APasteEndsOnlyAfterASecondOfSilence) {
   EXPECT_EQ(show(decode_keys("\x1b[200~hi\x03")), show({ch('h'), ch('i'), ch(3)})) << "not turned on: no paste";
 
+  const Clock::time_point start{};
   KeyDecoder decoder(KeyDecoder::PasteMarks::On);
   std::vector<KeyEvent> keys;
-  decoder.feed("\x1b[200~ab", keys);
+  decoder.feed("\x1b[200~ab", keys, start);
+  // The input is found empty many times within the second: the paste goes on.
+  for (int ms = 0; ms < 1000; ms += 7) decoder.silence(start + milliseconds(ms), keys);
   EXPECT_TRUE(decoder.pasting());
-  decoder.end_paste();
-  decoder.feed("\x03", keys);
-  EXPECT_EQ(show(keys), show({pc('a'), pc('b'), ch(3)}));
+  decoder.feed("c\x1b[20", keys, start + milliseconds(900));
+  decoder.silence(start + milliseconds(1899), keys);
+  EXPECT_TRUE(decoder.pasting()) << "a second from the last byte, not from the first";
+  ASSERT_EQ(decoder.deadline(), start + milliseconds(1900));
+  decoder.silence(start + milliseconds(1900), keys);
+  EXPECT_FALSE(decoder.pasting());
+  EXPECT_FALSE(decoder.pending()) << "the start of the end mark was paste";
+  decoder.feed("\x03", keys, start + milliseconds(2000));
+  EXPECT_EQ(show(keys), show({pc('a'), pc('b'), pc('c'), ch(3)}));
   EXPECT_TRUE(keys.back().is_break()) << "Ctrl-C after the paste is Ctrl-C";
-
-  const std::string endless = "\x1b[200~" + std::string(KeyDecoder::kLongestPaste, 'x') + "6";
-  const std::vector<KeyEvent> long_paste = decode_keys(endless, KeyDecoder::PasteMarks::On);
-  ASSERT_EQ(long_paste.size(), KeyDecoder::kLongestPaste + 1);
-  EXPECT_EQ(long_paste.back(), ch('6')) << "the key after the longest paste acts";
 }
 
-// A terminal's answer to a query that comes after the program stopped
-// waiting for it is no key: dropped whole, however it is cut.
-TEST(KeyDecoder, ALateAnswerOfTheTerminalIsNoKey) {
-  const std::vector<Case> cases = {
-      {"ended by BEL",
+// Inside a paste no escape timeout applies: an end mark cut by a pause far
+// longer than a lone ESC's is still the end mark.
+TEST(KeyDecoder, AnEndMarkCutByAPauseIsStillTheEndMark) {
+  const Clock::time_point start{};
+  KeyDecoder decoder(KeyDecoder::PasteMarks::On);
+  std::vector<KeyEvent> keys;
+  decoder.feed("\x1b[200~x\x1b", keys, start);
+  decoder.silence(start + milliseconds(400), keys);
+  decoder.feed("[2", keys, start + milliseconds(400));
+  decoder.silence(start + milliseconds(800), keys);
+  decoder.feed("01~6", keys, start + milliseconds(800));
+  EXPECT_EQ(show(keys), show({pc('x'), ch('6')}));
+  // A start mark cut behind "ESC [ 2" waits as long as a paste would.
+  keys.clear();
+  decoder.feed("\x1b[20", keys, start + milliseconds(850));
+  decoder.silence(start + milliseconds(1800), keys);
+  decoder.feed("0~y\x1b[201~", keys, start + milliseconds(1800));
+  EXPECT_EQ(show(keys), show({pc('y')}));
+  // Outside a paste a lone ESC is the Esc key once its time is up.
+  keys.clear();
+  keys.clear();
+  decoder.feed("\x1b", keys, start + milliseconds(2000));
+  decoder.silence(start + milliseconds(2049), keys);
+  EXPECT_TRUE(keys.empty());
+  decoder.silence(start + milliseconds(2050), keys);
+  EXPECT_EQ(show(keys), show({ch(27)}));
+}
+
+// Past the longest paste the rest of it, up to its end mark, is still
+// paste: dropped, never keys.
+TEST(KeyDecoder, PastTheLongestPasteTheRestIsDropped) {
+  const std::string pasted = std::string(KeyDecoder::kLongestPaste, 'x') + "\r6" + std::string(5000, '6');
+  const std::string bytes = "\x1b[200~" + pasted + "\x1b[201~6";
+  for (const std::size_t piece : {std::size_t{1000}, std::size_t{4096}, bytes.size()}) {
+    KeyDecoder decoder(KeyDecoder::PasteMarks::On);
+    std::vector<KeyEvent> keys;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      decoder.feed(std::string_view(bytes).substr(at, piece), keys);
+    ASSERT_EQ(keys.size(), KeyDecoder::kLongestPaste + 1) << "pieces of " << piece;
+    EXPECT_EQ(keys.back(), ch('6')) << "the key after the paste acts";
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) ASSERT_TRUE(keys[i].pasted) << i;
+  }
+}
+
+// A terminal's answer to a query is no key: dropped whole, however it is
+// cut, and handed over for whoever asked.
+TEST(KeyDecoder, TheTerminalsAnswersAreNoKeys) {
+  using Kind = TerminalAnswer::Kind;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<KeyEvent> keys;
+    std::vector<TerminalAnswer> answers;
+  } cases[] = {
+      {"a colour ended by BEL",
        "\x1b]12;rgb:1234/5678/9abc\x07"
        "a",
-       {ch('a')}},
-      {"ended by ST", "\x1b]12;rgb:aa/aa/aa\x1b\\a", {ch('a')}},
-      {"Alt-] is no answer", "\x1b]x", {ch('x')}},
+       {ch('a')},
+       {{Kind::CursorColour, "rgb:1234/5678/9abc"}}},
+      {"a colour ended by ST", "\x1b]12;rgb:aa/aa/aa\x1b\\a", {ch('a')}, {{Kind::CursorColour, "rgb:aa/aa/aa"}}},
+      {"xterm's three answers",
+       "\x1bP1$r2 q\x1b\\\x1b]12;rgb:ffff/0000/0000\x07\x1b[?64;1;2;6;9;15;16;17;18;21;22;28cz",
+       {ch('z')},
+       {{Kind::CursorStyle, "2"}, {Kind::CursorColour, "rgb:ffff/0000/0000"}, {Kind::DeviceAttributes, ""}}},
+      {"a style the terminal does not know", "\x1bP0$r\x1b\\", {}, {{Kind::CursorStyle, ""}}},
+      {"tmux's one answer", "\x1b[?1;2c", {}, {{Kind::DeviceAttributes, ""}}},
+      {"another colour", "\x1b]11;rgb:0/0/0\x07", {}, {{Kind::Other, ""}}},
+      {"a colour with a control in it", "\x1b]12;rgb\x1b[31m\x07", {}, {{Kind::Other, ""}}},
+      {"Alt-] is no answer", "\x1b]x", {ch('x')}, {}},
+      {"Alt-P is no answer", "\x1bPx", {ex(25), ch('x')}, {}},
+      {"nor Alt-P and a digit", "\x1bP1q", {ex(25), ch('1'), ch('q')}, {}},
   };
   for (const auto& c : cases) {
     for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
@@ -226,8 +302,36 @@ TEST(KeyDecoder, ALateAnswerOfTheTerminalIsNoKey) {
       for (std::size_t at = 0; at < c.bytes.size(); at += piece) decoder.feed(c.bytes.substr(at, piece), keys);
       decoder.flush(keys);
       EXPECT_EQ(show(keys), show(c.keys)) << c.name << ", in pieces of " << piece;
+      EXPECT_EQ(decoder.take_answers(), c.answers) << c.name << ", in pieces of " << piece;
     }
   }
+}
+
+// What an answer says is taken only when it is plain: it goes back out to
+// the terminal at the end.
+TEST(KeyDecoder, AnAnswersValueIsTakenOnlyWhenPlain) {
+  using Kind = TerminalAnswer::Kind;
+  const struct {
+    std::string bytes;
+    TerminalAnswer answer;
+  } cases[] = {
+      {"\x1bP1$r0 q\x1b\\", {Kind::CursorStyle, "0"}},  // VTE's blinking block
+      {"\x1bP1$r1 q\x1b\\", {Kind::CursorStyle, "1"}},  // kitty's
+      {"\x1bP1$r12 q\x1b\\", {Kind::CursorStyle, "12"}},
+      {"\x1bP1$r123 q\x1b\\", {}},
+      {"\x1bP1$r q\x1b\\", {}},
+      {"\x1bP1$r2;3 q\x1b\\", {}},
+      {"\x1bP1$r2 q", {}},      // no end
+      {"\x1bP1$rm\x1b\\", {}},  // another setting
+      {"\x1b]12;#ff0000\x07", {Kind::CursorColour, "#ff0000"}},
+      {"\x1b]12;?\x07", {}},
+      {"\x1b]12;\x07", {}},
+      {"\x1b]12;rgb:1/2/3;x\x07", {}},
+      {"\x1b]12;" + std::string(65, 'a') + "\x07", {}},
+      {"\x1b[?6c", {Kind::DeviceAttributes, ""}},
+      {"\x1b[?6;x", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_terminal_answer(c.bytes), c.answer) << base_visible(c.bytes);
 }
 
 TEST(KeyDecoder, ResetEndsAPasteUnderWay) {
@@ -256,7 +360,7 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsWaitForTheirEnd) {
 }
 
 TEST(KeyDecoder, OverlongSequenceIsDroppedWholeHoweverItArrives) {
-  const std::string bytes = "\x1b[" + std::string(50, '9') + ";1~z";
+  const std::string bytes = "\x1b[" + std::string(80, '9') + ";1~z";
   for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
     KeyDecoder decoder;
     std::vector<KeyEvent> keys;

@@ -30,7 +30,8 @@ TEST(TerminalFeatures, FromTheEntryTheTableOrNotAtAll) {
       {"xterm-kitty-extra", empty_entry, "", S::None, S::None, S::None},
       {"rxvt", empty_entry, "", S::None, S::None, S::None},
       {"linux", empty_entry, "", S::None, S::None, S::None},
-      {"screen-256color", empty_entry, "", S::None, S::None, S::None},
+      {"screen-256color", empty_entry, "", S::None, S::None, S::Builtin},
+      {"screen", empty_entry, "", S::None, S::None, S::Builtin},
       {"", empty_entry, "", S::None, S::None, S::None},
       {"vt220", empty_entry, "cstyle,ccolour,bpaste", S::Builtin, S::Builtin, S::Builtin},
       {"vt220", empty_entry, "ccolor", S::None, S::Builtin, S::None},
@@ -45,6 +46,20 @@ TEST(TerminalFeatures, FromTheEntryTheTableOrNotAtAll) {
     EXPECT_EQ(features.cursor_colour, c.colour) << c.term << " " << c.settings;
     EXPECT_EQ(features.bracketed_paste, c.paste) << c.term << " " << c.settings;
   }
+}
+
+// The cursor is asked for wherever the program changes it, and nowhere
+// else; the user can say no.
+TEST(TerminalFeatures, TheCursorIsAskedForWhereItIsChanged) {
+  const auto full = [](std::string_view name) { return !name.empty(); };
+  const auto none = [](std::string_view) { return false; };
+  EXPECT_TRUE(terminal_features("xterm-256color", full, "").asks_cursor);
+  EXPECT_TRUE(terminal_features("rxvt-unicode-256color", none, "").asks_cursor);
+  EXPECT_TRUE(terminal_features("xterm-kitty", none, "").asks_cursor);
+  EXPECT_FALSE(terminal_features("screen-256color", none, "").asks_cursor) << "nothing of its cursor is changed";
+  EXPECT_FALSE(terminal_features("linux", none, "").asks_cursor);
+  EXPECT_FALSE(terminal_features("xterm-256color", full, "-cquery").asks_cursor);
+  EXPECT_TRUE(terminal_features("vt220", none, "cstyle").asks_cursor);
 }
 
 TEST(TerminalFeatures, AColourNeedsBothHalvesOfTheEntry) {

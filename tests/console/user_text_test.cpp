@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "support/made_locales.hpp"
 
 namespace console {
 namespace {
@@ -74,6 +77,50 @@ TEST(UserText, IsDecodedAsTheLocaleSays) {
       EXPECT_EQ(bytes, c.text) << c.what << ": bytes stay bytes in the C locale";
     }
   }
+}
+
+// In a multibyte set other than UTF-8 an ASCII byte may be part of a
+// character (GB18030's four-byte forms end in digits, Big5's second bytes
+// are letters): the locale says where each character ends, and it gives
+// the key that the same character in UTF-8 gives.
+TEST(UserText, GB18030AndBig5GiveTheKeysOfUtf8) {
+  const testing_support::MadeLocales made({"zh_CN.GB18030", "zh_TW.BIG5"});
+  ASSERT_EQ(made.missing(), "") << "localedef could not make them";
+  setenv("LOCPATH", made.path().c_str(), 1);
+  const struct {
+    const char* locale;
+    std::string text;
+    std::string utf8;
+  } cases[] = {
+      {"zh_CN.GB18030", "\x81\x30\x87\x32", "\xc3\x84"},              // A umlaut, ends in ASCII digits
+      {"zh_CN.GB18030", "x\x81\x30\x8a\x34y", "x\xc3\xa7y"},          // c cedilla between letters
+      {"zh_CN.GB18030", "\xa8\x80\xa1\xe3", "\xe2\x96\x88\xc2\xb0"},  // full block, degree
+      {"zh_CN.GB18030", "\x81\x1b[2", "\x81\x1b[2"},                  // no character: bytes and keys
+      {"zh_TW.BIG5", "\xa3\x55", "\xce\xa3"},                         // Sigma, whose second byte is "U"
+      {"zh_TW.BIG5",
+       "a\xa2\x69"
+       "b",
+       "a\xe2\x96\x88"
+       "b"},  // full block, "i"
+  };
+  for (const auto& c : cases) {
+    std::string want;
+    {
+      const Locale utf8("C.UTF-8");
+      want = typed_text(c.utf8);
+    }
+    const Locale locale(c.locale);
+    EXPECT_EQ(typed_text(c.text), want) << c.locale << " " << c.utf8;
+    // However the text is cut.
+    for (std::size_t piece = 1; piece < c.text.size(); ++piece) {
+      TextDecoder decoder;
+      std::vector<KeyEvent> keys;
+      for (std::size_t at = 0; at < c.text.size(); at += piece) decoder.feed(c.text.substr(at, piece), keys);
+      decoder.flush(keys);
+      EXPECT_EQ(keys, keys_of_text(c.text)) << c.locale << " " << c.utf8 << ", in pieces of " << piece;
+    }
+  }
+  unsetenv("LOCPATH");
 }
 
 TEST(UserText, ACharacterCutAcrossChunksIsOneKey) {

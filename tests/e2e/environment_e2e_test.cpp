@@ -270,29 +270,33 @@ TEST(Environment, AnEntryWithFlippedBitsLeavesTheTerminalAsItWas) {
 TEST(Environment, EachTerminalFamilyGetsTheCursorAndPasteItTakes) {
   const struct {
     std::string term;
+    TerminalAnswers answers;
     std::vector<std::string> env;
     bool styles;              // DECSCUSR: an underline in overwrite mode, a block in insert mode
-    bool colour;              // OSC 12 with the text's grey, and OSC 112 at the end (no answer to the query)
+    bool colour;              // OSC 12 with the text's grey, where the terminal told its own
     bool paste;               // bracketed paste on, and off at the end
-    std::string style_reset;  // the cursor's own shape at the end: the entry's Se, or the family's
+    std::string style_reset;  // the cursor's own shape at the end: as told, or the entry's Se, or the family's
   } cases[] = {
-      {"xterm-256color", {}, true, true, true, "\x1b[2 q"},         // all in its entry
-      {"tmux-256color", {}, true, true, true, "\x1b[2 q"},          // all in its entry
-      {"rxvt-unicode-256color", {}, true, true, true, "\x1b[2 q"},  // the table
-      {"xterm-kitty", {}, true, true, true, "\x1b[0 q"},            // the table
-      {"screen-256color", {}, false, false, false, ""},             // cvvis for insert mode only
-      {"linux", {}, false, false, false, ""},                       // reads ESC ] as its palette
-      {"vt220", {}, false, false, false, ""},                       // a type the table does not know
-      {"vt220", {"VELLOMAR_TERM_FEATURES=cstyle,bpaste"}, true, false, true, ""},
-      {"xterm-256color", {"VELLOMAR_TERM_FEATURES=-bpaste,-ccolour"}, true, false, false, "\x1b[2 q"},
+      {"xterm-256color", family::xterm(), {}, true, true, true, "\x1b[2 q"},          // all in its entry
+      {"xterm-256color", family::vte(), {}, true, true, true, "\x1b[0 q"},            // VTE says TERM=xterm-256color
+      {"tmux-256color", family::tmux(), {}, true, false, true, "\x1b[2 q"},           // all in its entry; tells nothing
+      {"rxvt-unicode-256color", family::urxvt(), {}, true, false, true, "\x1b[2 q"},  // the table
+      {"xterm-kitty", family::kitty(), {}, true, true, true, "\x1b[1 q"},             // the table
+      {"st-256color", family::st(), {}, true, false, true, "\x1b[2 q"},               // no colour in its entry
+      {"screen-256color", family::tmux(), {}, false, false, true, ""},                // cvvis for insert mode only
+      {"linux", family::silent(), {}, false, false, false, ""},                       // reads ESC ] as its palette
+      {"vt220", family::silent(), {}, false, false, false, ""},                       // a type the table does not know
+      {"vt220", family::silent(), {"VELLOMAR_TERM_FEATURES=cstyle,bpaste"}, true, false, true, ""},
+      {"xterm-256color", family::xterm(), {"VELLOMAR_TERM_FEATURES=-bpaste,-ccolour"}, true, false, false, "\x1b[2 q"},
   };
   for (const auto& c : cases) {
     auto caps = testing_support::terminfo(c.term);
     ASSERT_FALSE(caps.empty()) << c.term << " has no terminfo entry here";
-    const std::string what = c.term + (c.env.empty() ? "" : " with " + c.env[0]);
+    const std::string what = c.term + (c.env.empty() ? "" : " with " + c.env[0]) + ", " + c.style_reset;
     SessionOptions options;
     options.term = c.term;
     options.extra_env = c.env;
+    options.answers = c.answers;
     TerminalSession t(options);
     ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << what;
     ASSERT_TRUE(t.wait_until_waiting_for_key()) << what;
@@ -330,52 +334,17 @@ TEST(Environment, EachTerminalFamilyGetsTheCursorAndPasteItTakes) {
     if (c.style_reset != "\x1b[0 q") {
       EXPECT_EQ(out.find("\x1b[0 q"), std::string::npos) << what << ": no guessed reset";
     }
-    EXPECT_EQ(out.find("\x1b]112\x07") != std::string::npos, c.colour) << what << ": the cursor's own colour";
+    EXPECT_EQ(out.find("\x1b]112"), std::string::npos) << what << ": no reset to a configured colour";
     EXPECT_EQ(out.find("\x1b[?2004l") != std::string::npos, c.paste) << what << ": bracketed paste off";
     if (!c.colour) {
+      EXPECT_EQ(out.find("\x1b]12;r"), std::string::npos) << what << ": the cursor's colour untouched";
+    }
+    if ((c.term == "linux" || c.term == "vt220") && c.env.empty()) {
       EXPECT_EQ(out.find("\x1b]"), std::string::npos) << what << ": no operating system command at all";
+      EXPECT_EQ(out.find("\x1bP"), std::string::npos) << what << ": no device control string at all";
     }
     if (!c.styles) {
       EXPECT_EQ(out.find(" q"), std::string::npos) << what << ": no cursor style at all";
-    }
-  }
-}
-
-// A terminal that answers the query of its cursor colour gets that exact
-// colour back at the end, where OSC 112 would be ignored (rxvt-unicode),
-// however it ends its answer; the answer is never read as keys. One that
-// answers too late gets OSC 112, and its late answer is no key either.
-TEST(Environment, TheCursorColourGoesBackToTheOneTheTerminalHad) {
-  const struct {
-    const char* what;
-    std::string answer;
-    std::chrono::milliseconds delay;
-    std::string reset;
-  } cases[] = {
-      {"an answer ended by BEL, as xterm ends it", "\x1b]12;rgb:1234/5678/9abc\x07", 0ms,
-       "\x1b]12;rgb:1234/5678/9abc\x07"},
-      {"an answer ended by ST, as rxvt-unicode may", "\x1b]12;rgb:ffff/0000/0000\x1b\\", 0ms,
-       "\x1b]12;rgb:ffff/0000/0000\x07"},
-      {"an answer that comes too late", "\x1b]12;rgb:1234/5678/9abc\x07", 400ms, "\x1b]112\x07"},
-  };
-  for (const auto& c : cases) {
-    SessionOptions options;
-    options.term = "rxvt-unicode-256color";
-    options.cursor_colour_answer = c.answer;
-    options.answer_delay = c.delay;
-    TerminalSession t(options);
-    ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << c.what;
-    ASSERT_TRUE(t.wait_until_waiting_for_key()) << c.what;
-    t.settle(100ms);
-    EXPECT_FALSE(t.screen_contains("rgb")) << c.what << ": the answer is no key";
-    t.send("6");
-    ASSERT_EQ(t.wait_exit(), 0) << c.what;
-    const std::string& out = t.output();
-    const std::size_t grey = out.find("\x1b]12;rgb:aa/aa/aa\x07");
-    ASSERT_NE(grey, std::string::npos) << c.what;
-    EXPECT_NE(out.find(c.reset, grey + 1), std::string::npos) << c.what;
-    if (c.reset != "\x1b]112\x07") {
-      EXPECT_EQ(out.find("\x1b]112"), std::string::npos) << c.what << ": OSC 112 only where no answer came";
     }
   }
 }

@@ -135,6 +135,33 @@ TEST(MenuOnTerminal, SmallWindowGetsANoticeAndKeysWait) {
   EXPECT_EQ(t.wait_exit(10s), 0);
 }
 
+// A key that comes with the new size, written to the terminal with no
+// pause between them in either order, acts as soon as the menu is drawn:
+// it waits for nothing else. The race, a hundred times.
+TEST(MenuOnTerminal, AKeyThatComesWithTheResizeActsOnceTheMenuIsDrawn) {
+  SessionOptions options;
+  options.rows = 20;
+  options.columns = 70;
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text("80x24", 10s)) << t.screen_text();
+  for (int round = 0; round < 100; ++round) {
+    if (round % 2 == 0) {
+      t.send("1");
+      t.resize(24, 80);
+    } else {
+      t.resize(24, 80);
+      t.send("1");
+    }
+    const std::string centered = round % 2 == 0 ? "     <1> Centered   = No" : "     <1> Centered   = Yes";
+    ASSERT_TRUE(t.wait_until([&] { return t.row(8) == centered; }, 10s)) << "round " << round << "\n"
+                                                                         << t.screen_text();
+    t.resize(20, 70);
+    ASSERT_TRUE(t.wait_for_text("80x24", 10s)) << "round " << round << "\n" << t.screen_text();
+  }
+  t.send("\x03");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 // Ctrl-C, alone of the keys, acts in the notice: it ends the program as a
 // break does, with the terminal given back.
 TEST(MenuOnTerminal, CtrlCEndsTheProgramInAWindowTooSmall) {

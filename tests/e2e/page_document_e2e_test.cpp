@@ -237,6 +237,166 @@ TEST_F(DriverlessPrinting, APrinterByItsAddressGetsThePdf) {
   EXPECT_EQ(all_rows(pdf_pages(printer.documents()[0].second, kMargin)), non_blank(job_rows(raw({"DIRECT"}))));
 }
 
+// A page document to a file is on the system's paper, as libpaper knows it
+// (PAPERSIZE first).
+TEST_F(PageDocument, AFileGetsTheSystemsPaper) {
+  const struct {
+    const char* paper;
+    double width, height;
+  } cases[] = {{"letter", 612, 792}, {"a5", 419.53, 595.28}, {"legal", 612, 1008}};
+  for (const auto& c : cases) {
+    const ProcessResult run =
+        run_program(dir.path(), {"--format=pdf", "-o", "banner.pdf", "HI"}, "", {std::string("PAPERSIZE=") + c.paper});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<PdfPage> pages = pdf_pages(testing_support::read_file(dir / "banner.pdf"), kMargin);
+    ASSERT_EQ(pages.size(), 1u) << c.paper;
+    EXPECT_NEAR(pages[0].width, c.width, 0.5) << c.paper;
+    EXPECT_NEAR(pages[0].height, c.height, 0.5) << c.paper;
+  }
+}
+
+// --media takes every name libcups knows, the program's own names beside:
+// a PPD name (B5 is JIS B5 there), an IPP legacy one, a PWG one, a custom
+// size; as a PDF and as raster pages.
+TEST_F(PageDocument, MediaByAnyNameLibcupsKnows) {
+  const struct {
+    const char* media;
+    double width, height;
+  } cases[] = {
+      {"B5", 515.91, 728.5},
+      {"iso-b5", 498.9, 708.66},
+      {"na_letter_8.5x11in", 612, 792},
+      {"custom_100x300mm", 283.46, 850.39},
+      {"Executive", 522, 756},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult run =
+        run_program(dir.path(), {"--format=pdf", "--media=" + std::string(c.media), "-o", "m.pdf", "HI"});
+    ASSERT_EQ(run.status, 0) << c.media << ": " << run.err;
+    const std::vector<PdfPage> pages = pdf_pages(testing_support::read_file(dir / "m.pdf"), kMargin);
+    ASSERT_EQ(pages.size(), 1u) << c.media;
+    EXPECT_NEAR(pages[0].width, c.width, 0.5) << c.media;
+    EXPECT_NEAR(pages[0].height, c.height, 0.5) << c.media;
+  }
+  const ProcessResult raster = run_program(dir.path(), {"--format=raster", "--media=B5", "-o", "m.pwg", "HI"});
+  ASSERT_EQ(raster.status, 0) << raster.err;
+  const std::vector<RasterPage> pages = read_raster(testing_support::read_file(dir / "m.pwg"));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NEAR(pages[0].header.PageSize[0], 516, 1);
+  EXPECT_NEAR(pages[0].header.PageSize[1], 728, 1);
+}
+
+// ---- The destination's own paper ------------------------------------------------
+
+// With no --media and none saved, the pages go on the printer's own
+// default, A4 here, by its address: the PDF, and the raster pages, as they
+// arrive.
+TEST(DefaultPaper, APrinterByItsAddressGetsItsOwnDefault) {
+  DriverlessOptions options;
+  options.formats = "application/pdf,image/pwg-raster";
+  const DriverlessPrinter printer(options, a4_printer_attributes());
+  const TempDir dir;
+  const ProcessResult pdf = run_program(dir.path(), {"-P", printer.uri(), "HI"});
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  ASSERT_TRUE(printer.wait_for_documents(1));
+  const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NEAR(pages[0].width, 595.28, 0.5);
+  EXPECT_NEAR(pages[0].height, 841.89, 0.5);
+  EXPECT_EQ(printer.job_attributes(1)["media"], "iso_a4_210x297mm") << "asked for by name";
+
+  const ProcessResult raster = run_program(dir.path(), {"-P", printer.uri(), "--format=raster", "HI"});
+  ASSERT_EQ(raster.status, 0) << raster.err;
+  ASSERT_TRUE(printer.wait_for_documents(2));
+  const std::vector<RasterPage> raster_pages = read_raster(printer.documents()[1].second);
+  ASSERT_EQ(raster_pages.size(), 1u);
+  EXPECT_NEAR(raster_pages[0].header.PageSize[0], 595, 1);
+  EXPECT_NEAR(raster_pages[0].header.PageSize[1], 842, 1);
+
+  // A medium it takes but lists no sizes for goes on a page of its own
+  // size, asked for by name.
+  const ProcessResult legal = run_program(dir.path(), {"-P", printer.uri(), "--media=Legal", "HI"});
+  ASSERT_EQ(legal.status, 0) << legal.err;
+  ASSERT_TRUE(printer.wait_for_documents(3));
+  const std::vector<PdfPage> legal_pages = pdf_pages(printer.documents()[2].second, kMargin);
+  ASSERT_EQ(legal_pages.size(), 1u);
+  EXPECT_NEAR(legal_pages[0].width, 612, 0.5);
+  EXPECT_NEAR(legal_pages[0].height, 1008, 0.5);
+  EXPECT_EQ(printer.job_attributes(3)["media"], "na_legal_8.5x14in");
+}
+
+// A queue set to A4 as its administrator sets it (lpadmin -o PageSize=A4)
+// on a Letter printer: the page document is A4, as lp's is, and --text is
+// laid out for A4.
+TEST(DefaultPaper, AQueueGetsItsOwnDefault) {
+  DriverlessPrinter printer("application/pdf,image/pwg-raster");
+  PrintService service;
+  service.add_driverless_queue("office", printer.uri());
+  service.run_client("/usr/sbin/lpadmin -p office -o PageSize=A4");
+  const TempDir dir;
+  const ProcessResult run = run_program(dir.path(), {"-P", "office", "HI"}, "", service.client_env());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(service.job_attributes(1)["media"], "iso_a4_210x297mm");
+  ASSERT_TRUE(printer.wait_for_documents(1)) << service.error_log();
+  const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NEAR(pages[0].width, 595.28, 0.5);
+  EXPECT_NEAR(pages[0].height, 841.89, 0.5);
+
+  const ProcessResult text = run_program(dir.path(), {"-P", "office", "--text", "HI"}, "", service.client_env());
+  ASSERT_EQ(text.status, 0) << text.err;
+  auto job = service.job_attributes(2);
+  EXPECT_EQ(job["media"], "iso_a4_210x297mm");
+  // The columns (80, and a twentieth) fill the width between the queue's
+  // margins for A4 (the scheduler keeps the margins in whole points).
+  const double printable = 80.05 / std::atof(job["cpi"].c_str()) * 72;
+  EXPECT_NEAR(printable + std::atof(job["page-left"].c_str()) + std::atof(job["page-right"].c_str()), 595.28, 2.5)
+      << job["cpi"];
+}
+
+// ---- Copies a printer does not make --------------------------------------------
+
+// A printer that makes no copies itself (copies-supported 1-1) gets them
+// made: the pages N times over in its one document, each copy whole before
+// the next, and one copy asked for.
+TEST(Copies, APrinterThatMakesNoneGetsThemMade) {
+  DriverlessOptions options;
+  options.formats = "application/pdf,image/pwg-raster";
+  const DriverlessPrinter printer(options, a4_printer_attributes("1-1"));
+  const TempDir dir;
+  const std::string message(110, 'C');  // ten bands: two pages of A4
+  const ProcessResult pdf = run_program(dir.path(), {"-P", printer.uri(), "--copies=3", message});
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  ASSERT_TRUE(printer.wait_for_documents(1));
+  const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
+  ASSERT_EQ(pages.size(), 6u) << "three copies of two pages";
+  for (std::size_t p = 2; p < pages.size(); ++p)
+    EXPECT_EQ(pages[p].rows.size(), pages[p % 2].rows.size()) << "page " << p + 1 << " is its copy's";
+  EXPECT_NE(pages[0].rows.size(), pages[1].rows.size()) << "collated: the first page, then the second";
+  EXPECT_NE(printer.job_attributes(1)["copies"], "3");
+}
+
+// A printer that takes one JPEG page a job gets a job a page, the copies
+// collated (the pages in order, then again), whether it makes copies
+// itself or not: its own would come page by page.
+TEST(Copies, JpegPagesAJobAreCollated) {
+  for (const char* copies : {"1-1", "1-999"}) {
+    DriverlessOptions options;
+    options.formats = "image/jpeg";
+    const DriverlessPrinter printer(options, a4_printer_attributes(copies));
+    const TempDir dir;
+    const std::string message(110, 'J');  // two pages of A4
+    const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--copies=2", message});
+    ASSERT_EQ(run.status, 0) << copies << ": " << run.err;
+    ASSERT_TRUE(printer.wait_for_documents(4, 30s)) << copies;
+    const auto documents = printer.documents();
+    EXPECT_EQ(documents[2].second, documents[0].second) << copies;
+    EXPECT_EQ(documents[3].second, documents[1].second) << copies;
+    EXPECT_NE(documents[0].second, documents[1].second) << copies;
+    EXPECT_NE(printer.job_attributes(1)["copies"], "2") << copies;
+  }
+}
+
 // A printer that takes no PDF gets PWG raster pages, at the resolution it
 // lists nearest to 300 dpi and the first of black_1, sgray_8, srgb_8 it
 // takes: every cell read back from what it received.
@@ -286,6 +446,7 @@ TEST(PrinterByAddress, FailuresAreNumberedErrors) {
                               "not application/pdf, "
                               "image/pwg-raster or image/jpeg\n"},
       {nobody, "vellomar: " + nobody + ": printer not ready (error 24)"},
+      {raster_only.uri() + "-nothing", "vellomar: " + raster_only.uri() + "-nothing: device unavailable (error 68)"},
       {"ipp://no-such-printer.invalid/ipp/print",
        "vellomar: ipp://no-such-printer.invalid/ipp/print: device unavailable (error 68)"},
   };

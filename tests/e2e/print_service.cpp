@@ -150,7 +150,7 @@ bool SocketPrinter::wait_for_jobs(std::size_t count, std::chrono::milliseconds l
   return true;
 }
 
-DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options)
+DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options, const std::string& attributes)
     : name_(options.name), network_(options.network), port_(free_port()) {
   const std::string root = dir_.path();
   mkdir((root + "/spool").c_str(), 0755);
@@ -162,7 +162,14 @@ DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options)
   chmod((root + "/print").c_str(), 0755);
   std::vector<std::string> argv = {"/usr/sbin/ippeveprinter", "-p", std::to_string(port_), "-k", "-d",
                                    root + "/spool",           "-c", root + "/print",       "-D", "file:///dev/null"};
-  if (!options.formats.empty()) {
+  if (!attributes.empty()) {
+    // ippeveprinter takes no -f beside an attributes file.
+    const std::string formats =
+        options.formats.empty() ? "" : "ATTR mimeMediaType document-format-supported " + options.formats + "\n";
+    write_text(root + "/attributes.conf", attributes + formats);
+    argv.emplace_back("-a");
+    argv.push_back(root + "/attributes.conf");
+  } else if (!options.formats.empty()) {
     argv.emplace_back("-f");
     argv.push_back(options.formats);
   }
@@ -496,6 +503,31 @@ std::map<std::string, std::string> job_attributes_at(const std::string& printer_
     if (tab != std::string::npos) values[line.substr(0, tab)] = line.substr(tab + 1);
   }
   return values;
+}
+
+// A printer as ippeveprinter plays one from its attributes: A4 its default
+// and what it has loaded, PWG raster at 300 dpi in grey, copies as given.
+std::string a4_printer_attributes(const std::string& copies) {
+  const std::string a4_col =
+      "{\n  MEMBER collection media-size {\n    MEMBER integer x-dimension 21000\n"
+      "    MEMBER integer y-dimension 29700\n  }\n  MEMBER keyword media-size-name iso_a4_210x297mm\n"
+      "  MEMBER integer media-bottom-margin 635\n  MEMBER integer media-left-margin 635\n"
+      "  MEMBER integer media-right-margin 635\n  MEMBER integer media-top-margin 635\n}\n";
+  return "ATTR keyword media-default iso_a4_210x297mm\n"
+         "ATTR keyword media-supported iso_a4_210x297mm,na_letter_8.5x11in,na_legal_8.5x14in\n"
+         "ATTR keyword media-ready iso_a4_210x297mm\n"
+         "ATTR collection media-col-default " +
+         a4_col + "ATTR collection media-col-ready " + a4_col +
+         "ATTR integer media-bottom-margin-supported 635\n"
+         "ATTR integer media-left-margin-supported 635\n"
+         "ATTR integer media-right-margin-supported 635\n"
+         "ATTR integer media-top-margin-supported 635\n"
+         "ATTR rangeOfInteger copies-supported " +
+         copies +
+         "\n"
+         "ATTR resolution pwg-raster-document-resolution-supported 300dpi\n"
+         "ATTR keyword pwg-raster-document-type-supported sgray_8\n"
+         "ATTR text printer-make-and-model \"A4 Test Printer\"\n";
 }
 
 }  // namespace e2e

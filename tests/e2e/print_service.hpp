@@ -89,7 +89,11 @@ class DriverlessPrinter {
 
   explicit DriverlessPrinter(const std::string& formats = "")
       : DriverlessPrinter(DriverlessOptions{formats, "Test Printer", nullptr, ""}) {}
-  explicit DriverlessPrinter(const DriverlessOptions& options);
+  // `attributes`, when given, are its own, as ippeveprinter's attributes
+  // file (-a) gives them ("ATTR keyword media-default iso_a4_210x297mm"):
+  // they stand in for its own media and raster attributes, so they name
+  // all of those. The formats then go in among them.
+  explicit DriverlessPrinter(const DriverlessOptions& options, const std::string& attributes = "");
   ~DriverlessPrinter();
   DriverlessPrinter(const DriverlessPrinter&) = delete;
   DriverlessPrinter& operator=(const DriverlessPrinter&) = delete;
@@ -181,6 +185,11 @@ class PrintService {
   uid_t uid_ = 0;  // whom the scheduler runs as
   gid_t gid_ = 0;
 };
+
+// The attributes of an A4 printer, for DriverlessPrinter: A4 its default
+// and what it has loaded (Letter and Legal it takes too), PWG raster at 300
+// dpi in grey, and the copies it makes itself ("1-1": none).
+std::string a4_printer_attributes(const std::string& copies = "1-999");
 
 // A free TCP port on 127.0.0.1.
 int free_port();

@@ -235,5 +235,41 @@ TEST(SignOnPages, APrinterGetsTheSignsPages) {
   EXPECT_EQ(problem, "");
 }
 
+// A printer that takes only JPEG gets a JPEG a page, a letter on each.
+TEST(SignOnPages, AJpegPrinterGetsALetterAPage) {
+  const DriverlessPrinter jpeg_only("image/jpeg");
+  const TempDir dir;
+  const Paper letter{"Letter", 612, 792};
+  const ProcessResult run = run_program(dir.path(), {"--sign", "-P", jpeg_only.uri(), "--media=Letter", "Yo"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(jpeg_only.wait_for_documents(2, 30s));
+  std::vector<std::string> letters;
+  std::string problem;
+  for (const auto& document : jpeg_only.documents()) {
+    const RasterPage page = read_jpeg(document.second);
+    letters.push_back(testing_support::read_sign_page(
+        page.width(), page.height(), [&page](int x, int y) { return page.ink(x, y); }, letter.width, letter.height,
+        kMargin, problem));
+  }
+  EXPECT_EQ(letters, one_letter_a_page("YO"));
+  EXPECT_EQ(problem, "");
+}
+
+// A line printer behind a print queue (the text-only driver) is
+// continuous paper: it gets the sign's lines as they are.
+TEST(Sign, ALinePrintersQueueGetsTheSignsLines) {
+  SocketPrinter printer;
+  PrintService service;
+  service.add_text_only_queue("lineprinter", printer.uri());
+  const TempDir dir;
+  const ProcessResult run =
+      run_program(dir.path(), {"--sign", "-P", "lineprinter", "-w", "132", "Hi, all"}, "", service.client_env());
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(printer.wait_for_jobs(1)) << service.run_client("/usr/bin/lpstat -l -t");
+  const auto reading = read_sign(printer.jobs()[0], 132);
+  ASSERT_EQ(reading.problem, "");
+  EXPECT_EQ(reading.letters, letters_of("HI, ALL"));
+}
+
 }  // namespace
 }  // namespace e2e

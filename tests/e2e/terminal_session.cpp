@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -39,24 +41,29 @@ int screen_settermprop(VTermProp prop, VTermValue* value, void* user) {
 
 VTermScreenCallbacks g_callbacks = {};
 
-void write_back(const char* bytes, size_t len, void* user) {
-  const int fd = *static_cast<int*>(user);
-  while (len > 0) {
-    const ssize_t n = ::write(fd, bytes, len);
-    if (n <= 0) return;
-    bytes += n;
-    len -= static_cast<size_t>(n);
-  }
-}
+// libvterm's own answers to queries: the session answers as the family
+// it plays does instead.
+void drop_answer(const char*, size_t, void*) {}
 
 }  // namespace
+
+namespace family {
+TerminalAnswers xterm() {
+  return {"\x1bP1$r2 q\x1b\\", "\x1b]12;rgb:ffff/0000/0000\x07", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {}};
+}
+TerminalAnswers vte() { return {"\x1bP1$r0 q\x1b\\", "\x1b]12;rgb:ffff/ffff/ffff\x07", "\x1b[?65;1;9c", {}}; }
+TerminalAnswers kitty() { return {"\x1bP1$r1 q\x1b\\", "\x1b]12;rgb:cccc/cccc/cccc\x1b\\", "\x1b[?62;c", {}}; }
+TerminalAnswers urxvt() { return {"", "", "\x1b[?1;2c", {}}; }
+TerminalAnswers tmux() { return {"", "", "\x1b[?1;2c", {}}; }
+TerminalAnswers st() { return {"", "\x1b]12;rgb:cccc/cccc/cccc\x07", "\x1b[?6c", {}}; }
+TerminalAnswers silent() { return {}; }
+}  // namespace family
 
 TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), columns_(options.columns) {
   // Before anything is made that the destructor, which a skip never
   // reaches, would have to undo.
   testing_support::require_pseudo_terminal();
-  cursor_colour_answer_ = options.cursor_colour_answer;
-  answer_delay_ = options.answer_delay;
+  answers_ = options.answers;
   directory_ = options.directory;
   if (directory_.empty()) {
     directory_ = make_temp_dir();
@@ -74,8 +81,11 @@ TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), 
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
+  int told_pid[2] = {-1, -1};
+  if (options.job_control && pipe2(told_pid, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0 && options.job_control) run_as_a_shell(told_pid[1]);
   if (pid_ == 0) {
     if (options.before_exec) options.before_exec();
     if (chdir(directory_.c_str()) != 0) _exit(126);
@@ -89,7 +99,43 @@ TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), 
     execv(options.program.empty() ? program_under_test() : options.program.c_str(), argv.data());
     _exit(127);
   }
-  vterm_output_set_callback(vt_, write_back, &master_);
+  vterm_output_set_callback(vt_, drop_answer, nullptr);
+  program_pid_ = pid_;
+  if (options.job_control) {
+    close(told_pid[1]);
+    pid_t program = -1;
+    if (::read(told_pid[0], &program, sizeof program) != sizeof program) throw std::runtime_error("no program");
+    close(told_pid[0]);
+    program_pid_ = program;
+  }
+}
+
+// In the session's first process: the program goes into a process group of
+// its own, in the foreground, as a shell starts a job, and this process
+// stays for it as its shell, so that the program can be stopped (a stop
+// is not delivered to a group no shell looks after); it ends as the
+// program ends.
+void TerminalSession::run_as_a_shell(int tell_fd) {
+  const pid_t program = fork();
+  if (program == 0) {
+    setpgid(0, 0);
+    std::signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    std::signal(SIGTTOU, SIG_DFL);
+    return;  // on to the program
+  }
+  setpgid(program, program);
+  std::signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(STDIN_FILENO, program);
+  [[maybe_unused]] const ssize_t n = ::write(tell_fd, &program, sizeof program);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    std::signal(WTERMSIG(status), SIG_DFL);
+    kill(getpid(), WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
 TerminalSession::~TerminalSession() {
@@ -119,8 +165,17 @@ void TerminalSession::send(const std::string& bytes) {
 }
 
 bool TerminalSession::pump(std::chrono::milliseconds wait) {
+  send_due_answers();
+  if (!due_answers_.empty()) {
+    const auto until =
+        std::chrono::ceil<std::chrono::milliseconds>(due_answers_.front().first - std::chrono::steady_clock::now());
+    wait = std::max(std::chrono::milliseconds(0), std::min(wait, until));
+  }
   pollfd fd{master_, POLLIN, 0};
-  if (::poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return false;
+  if (::poll(&fd, 1, static_cast<int>(wait.count())) <= 0) {
+    send_due_answers();
+    return false;
+  }
   char buffer[8192];
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n <= 0) {
@@ -130,12 +185,44 @@ bool TerminalSession::pump(std::chrono::milliseconds wait) {
   bytes_received_ += static_cast<std::size_t>(n);
   output_.append(buffer, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-  if (!answered_ && !cursor_colour_answer_.empty() && output_.find("\x1b]12;?\x07") != std::string::npos) {
-    answered_ = true;
-    std::this_thread::sleep_for(answer_delay_);
-    send(cursor_colour_answer_);
-  }
+  answer_queries();
+  send_due_answers();
   return true;
+}
+
+// Each query in what the program sent, in order, gets the family's answer.
+void TerminalSession::answer_queries() {
+  const std::pair<std::string_view, const std::string*> queries[] = {
+      {"\x1bP$q q\x1b\\", &answers_.cursor_style},
+      {"\x1b]12;?\x07", &answers_.cursor_colour},
+      {"\x1b[c", &answers_.attributes},
+  };
+  for (;;) {
+    std::size_t first = std::string::npos;
+    const std::pair<std::string_view, const std::string*>* asked = nullptr;
+    for (const auto& query : queries) {
+      const std::size_t at = output_.find(query.first, queries_read_);
+      if (at < first) {
+        first = at;
+        asked = &query;
+      }
+    }
+    if (asked == nullptr) {
+      // A query cut by the read is found whole after the next one.
+      queries_read_ = std::max(queries_read_, output_.size() > 7 ? output_.size() - 7 : std::size_t{0});
+      return;
+    }
+    queries_read_ = first + asked->first.size();
+    if (asked->second->empty()) continue;
+    due_answers_.emplace_back(std::chrono::steady_clock::now() + answers_.delay, *asked->second);
+  }
+}
+
+void TerminalSession::send_due_answers() {
+  while (!due_answers_.empty() && due_answers_.front().first <= std::chrono::steady_clock::now()) {
+    send(due_answers_.front().second);
+    due_answers_.pop_front();
+  }
 }
 
 void TerminalSession::reap(bool block) {
@@ -184,7 +271,7 @@ bool wait_until_file(const std::function<bool()>& test, std::chrono::millisecond
 }
 
 bool TerminalSession::wait_until_waiting_for_key(std::chrono::milliseconds limit) {
-  const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+  const std::string wchan = "/proc/" + std::to_string(program_pid_) + "/wchan";
   return wait_until([&] { return read_file(wchan).find("poll") != std::string::npos; }, limit);
 }
 
@@ -268,7 +355,7 @@ void TerminalSession::resize(int rows, int columns) {
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
-void TerminalSession::signal(int sig) { kill(pid_, sig); }
+void TerminalSession::signal(int sig) { kill(program_pid_, sig); }
 
 bool TerminalSession::line_modes() const {
   termios modes{};

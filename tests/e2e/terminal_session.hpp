@@ -4,6 +4,7 @@
 // libvterm, a real terminal emulator.
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,36 @@ struct VTermScreen;
 namespace e2e {
 
 using namespace std::chrono_literals;
+
+// What a terminal answers to the program's queries, as each family was
+// measured to answer ("" for no answer at all): DECRQSS of the cursor style
+// ("ESC P $ q SP q ST"), the cursor colour ("ESC ] 12 ; ? BEL") and the
+// primary device attributes ("ESC [ c"). Each answer goes back, in the
+// order asked, `delay` after its query was read.
+struct TerminalAnswers {
+  std::string cursor_style;
+  std::string cursor_colour;
+  std::string attributes;
+  std::chrono::milliseconds delay{0};
+};
+
+// The families' answers, with the style and colour they had.
+namespace family {
+// xterm 379 with a user's red cursor, a steady block.
+TerminalAnswers xterm();
+// VTE 0.70 (gnome-terminal): its own blinking block.
+TerminalAnswers vte();
+// kitty 0.26: a blinking block; its colour answer ends with ST.
+TerminalAnswers kitty();
+// rxvt-unicode 9.30: the device attributes only.
+TerminalAnswers urxvt();
+// tmux 3.3a: the device attributes only.
+TerminalAnswers tmux();
+// st 0.9: the colour and the device attributes; no DECRQSS.
+TerminalAnswers st();
+// A terminal that answers nothing at all.
+TerminalAnswers silent();
+}  // namespace family
 
 struct SessionOptions {
   int rows = 25;
@@ -30,11 +61,12 @@ struct SessionOptions {
   bool alternate_screen = true;
   // Run in the program's process before it starts (entering a namespace).
   std::function<void()> before_exec;
-  // What the terminal answers to the query of its cursor colour
-  // ("ESC ] 12 ; ? BEL"), as xterm and rxvt-unicode answer it; "" for no
-  // answer. It answers after `answer_delay`.
-  std::string cursor_colour_answer;
-  std::chrono::milliseconds answer_delay{0};
+  // The program runs as a shell's job: in a process group of its own, in
+  // the foreground, with a process of the session looking after it, so
+  // that it can be stopped (SIGTSTP).
+  bool job_control = false;
+  // What the terminal answers to queries: xterm's, by default.
+  TerminalAnswers answers = family::xterm();
 };
 
 class TerminalSession {
@@ -77,7 +109,7 @@ class TerminalSession {
   void signal(int sig);
   // True when the program's terminal has canonical input and echo on.
   bool line_modes() const;
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return program_pid_; }
   const std::string& directory() const { return directory_; }
 
   // libvterm callbacks.
@@ -86,12 +118,14 @@ class TerminalSession {
 
  private:
   bool pump(std::chrono::milliseconds wait);
+  void run_as_a_shell(int tell_fd);
   void reap(bool block);
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int master_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;          // the session's first process
+  pid_t program_pid_ = -1;  // the program: pid_, or its job under job control
   bool exited_ = false;
   int raw_status_ = 0;
   int rows_;
@@ -103,9 +137,11 @@ class TerminalSession {
   std::string output_;
   std::string directory_;
   bool own_directory_ = false;
-  std::string cursor_colour_answer_;
-  std::chrono::milliseconds answer_delay_{0};
-  bool answered_ = false;
+  void answer_queries();
+  void send_due_answers();
+  TerminalAnswers answers_;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> due_answers_;
+  std::size_t queries_read_ = 0;  // how far the output was searched for queries
 };
 
 // The program under test: the one this build made, or the one that

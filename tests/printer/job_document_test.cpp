@@ -19,6 +19,12 @@ DestinationFacts queue(std::string model) {
   return facts;
 }
 
+DestinationFacts a_class(std::vector<std::string> members) {
+  DestinationFacts facts = queue("Local Printer Class");
+  facts.member_models = std::move(members);
+  return facts;
+}
+
 DestinationFacts printer_taking(std::vector<std::string> formats) {
   DestinationFacts facts;
   facts.address = true;
@@ -36,6 +42,11 @@ TEST(JobDocument, EachDestinationGetsWhatItPrints) {
       {"a text-only printer's queue", queue("Generic Text-Only Printer"), Document::Raw},
       {"a queue with a driver", queue("HP LaserJet Series PCL 6 CUPS"), Document::Pdf},
       {"a driverless queue", queue("IPP Everywhere"), Document::Pdf},
+      {"a class of raw queues", a_class({"Local Raw Printer", "Local Raw Printer"}), Document::Raw},
+      {"a class of a raw and a text-only queue", a_class({"Local Raw Printer", "Generic Text-Only Printer"}),
+       Document::Raw},
+      {"a class with a queue with a driver", a_class({"Local Raw Printer", "IPP Everywhere"}), Document::Pdf},
+      {"a class of driverless queues", a_class({"IPP Everywhere"}), Document::Pdf},
       {"a printer taking PDF", printer_taking({"image/pwg-raster", "application/pdf"}), Document::Pdf},
       {"one taking PWG raster", printer_taking({"image/jpeg", "image/pwg-raster"}), Document::PwgRaster},
       {"one taking JPEG", printer_taking({"image/jpeg", "image/urf"}), Document::JpegPages},
@@ -111,6 +122,38 @@ TEST(JobDocument, TheMediumListedTheSavedOneOrTheDefault) {
   EXPECT_DOUBLE_EQ(unknown.page.width, letter.page.width) << "no size known: the default's";
 }
 
+// With nothing asked for, the destination's own default, then the
+// system's paper: never a paper the program fixes.
+TEST(JobDocument, TheDefaultMediumIsTheDestinationsThenTheSystems) {
+  const NamedMedium letter_paper{"na_letter_8.5x11in", {612, 792}};
+  const ListedMedium a4_listed{"iso_a4_210x297mm", 21000, 29700, 300, 300, 300, 300};
+  const struct {
+    const char* what;
+    std::optional<ListedMedium> listed;
+    std::optional<NamedMedium> named;
+    const char* name;
+    double width, margin;
+  } cases[] = {
+      {"listed, with its margins", a4_listed, std::nullopt, "iso_a4_210x297mm", 595.28, 300 * 72.0 / 2540},
+      {"by its name only", std::nullopt, NamedMedium{"iso_a5_148x210mm", {419.53, 595.28}}, "iso_a5_148x210mm", 419.53,
+       18},
+      {"a listed one that makes no page", ListedMedium{"x", 0, 0, 0, 0, 0, 0},
+       NamedMedium{"iso_a4_210x297mm", {595.28, 841.89}}, "iso_a4_210x297mm", 595.28, 18},
+      {"none: the system's paper", std::nullopt, std::nullopt, "na_letter_8.5x11in", 612, 18},
+      {"a name of no size: the system's paper", std::nullopt, NamedMedium{"custom_x", {0, 0}}, "na_letter_8.5x11in",
+       612, 18},
+  };
+  for (const auto& c : cases) {
+    const Medium medium = default_medium(c.listed, c.named, letter_paper);
+    EXPECT_EQ(medium.name, c.name) << c.what;
+    EXPECT_NEAR(medium.page.width, c.width, 0.01) << c.what;
+    EXPECT_NEAR(medium.margins.left, c.margin, 1e-6) << c.what;
+  }
+  const Medium a4_paper = default_medium(std::nullopt, std::nullopt, {"iso_a4_210x297mm", kA4});
+  EXPECT_EQ(a4_paper.name, "iso_a4_210x297mm");
+  EXPECT_NEAR(a4_paper.page.height, 841.89, 0.01);
+}
+
 // Ours first, then the saved options ours do not set (in any case); the
 // medium by name for all but raw bytes; text laid out on its margins.
 TEST(JobDocument, TheJobsOptionsWinOverTheSavedOnes) {
@@ -128,6 +171,40 @@ TEST(JobDocument, TheJobsOptionsWinOverTheSavedOnes) {
   EXPECT_EQ(text[1], (std::pair<std::string, std::string>{"lpi", "6.0037"}));
   EXPECT_EQ(text[2], (std::pair<std::string, std::string>{"page-left", "18.00"}));
   EXPECT_EQ(text[6].first, "media");
+}
+
+// Copies are the destination's where it makes that many, else the job's
+// own, collated in its one document; a saved copies option counts as
+// asked for.
+TEST(JobDocument, CopiesAreMadeWhereThePrinterMakesNone) {
+  const JobOptions none;
+  const JobOptions saved_three = {{"Copies", "3"}};
+  const struct {
+    const char* what;
+    int asked;
+    const JobOptions& saved;
+    std::optional<int> most;
+    int option, made_here;
+  } cases[] = {
+      {"none asked", 0, none, 999, 0, 1},
+      {"one", 1, none, 1, 1, 1},
+      {"a printer that makes them", 3, none, 999, 3, 1},
+      {"as many as it makes", 5, none, 5, 5, 1},
+      {"one that makes none", 3, none, 1, 1, 3},
+      {"one that makes fewer", 6, none, 5, 1, 6},
+      {"one that does not say", 2, none, std::nullopt, 1, 2},
+      {"saved copies it makes", 0, saved_three, 999, 0, 1},
+      {"saved copies it does not make", 0, saved_three, 1, 1, 3},
+      {"the command line over the saved ones", 2, saved_three, 1, 1, 2},
+  };
+  for (const auto& c : cases) {
+    const Copies copies = share_copies(c.asked, c.saved, c.most);
+    EXPECT_EQ(copies.option, c.option) << c.what;
+    EXPECT_EQ(copies.made_here, c.made_here) << c.what;
+  }
+  const Copies job_a_page = share_copies(2, none, 999, true);
+  EXPECT_EQ(job_a_page.option, 1) << "a job a page: collated here, not page by page at the printer";
+  EXPECT_EQ(job_a_page.made_here, 2);
 }
 
 TEST(Frames, ALengthThenTheBytes) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "page_job.hpp"
 
-#include <paper.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "base/posix_io.hpp"
+#include "system_paper/system_paper.hpp"
 
 namespace printer::page_job {
 
@@ -53,6 +53,10 @@ bool take_option(int option, const char* value, Page& page) {
       return true;
     case 'T': page.title = value; return true;
     case 's': page.sign = true; return true;
+    case 'n':
+      page.copies = std::atoi(value);
+      if (page.copies < 1 || page.copies > 999) fail(base::ErrorCode::IllegalFunctionCall);
+      return true;
     default: return false;
   }
 }
@@ -61,25 +65,15 @@ void complete(Page& page) {
   if (page.size.width <= 0) page.size = system_paper();
 }
 
-PageSize system_paper() {
-  PageSize size = kA4;
-  paperinit();
-  if (const char* name = systempapername()) {
-    if (const paper* known = paperinfo(name); known != nullptr && paperpswidth(known) > 0 && paperpsheight(known) > 0)
-      size = {paperpswidth(known), paperpsheight(known)};
-    std::free(const_cast<char*>(name));  // NOLINT(cppcoreguidelines-pro-type-const-cast): libpaper's own allocation
-  }
-  paperdone();
-  return size;
-}
-
 std::string read_rows() { return base::read_all(STDIN_FILENO, kLongestInput); }
 
 void draw_job(const Page& page, std::string_view rows, PageCanvas& canvas) {
-  if (page.sign) {
-    draw_sign_pages(rows, page.size, page.margins, page.width, canvas);
-  } else {
-    draw_pages(rows, page.size, page.margins, page.width, canvas);
+  for (int copy = 0; copy < page.copies; ++copy) {
+    if (page.sign) {
+      draw_sign_pages(rows, page.size, page.margins, page.width, canvas);
+    } else {
+      draw_pages(rows, page.size, page.margins, page.width, canvas);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "printer/ipp_answers.hpp"
 #include "program_link.hpp"
+#include "system_paper/system_paper.hpp"
 
 namespace queue_helper {
 
@@ -34,6 +35,21 @@ const pwg_media_t* known_medium(const std::string& name) {
   if (const pwg_media_t* pwg = pwgMediaForPWG(name.c_str())) return pwg;
   if (const pwg_media_t* legacy = pwgMediaForLegacy(name.c_str())) return legacy;
   return pwgMediaForPPD(name.c_str());
+}
+
+// A medium by any name libcups or the program knows, with its size.
+std::optional<printer::NamedMedium> named_medium(const std::string& name) {
+  if (auto known = medium_known_to_libcups(name)) return known;
+  if (const auto size = printer::media_size(name)) return printer::NamedMedium{printer::pwg_media_name(name), *size};
+  return std::nullopt;
+}
+
+// The system's paper (libpaper's), by the PWG name of its size.
+printer::NamedMedium system_paper_medium() {
+  const printer::PageSize paper = printer::system_paper();
+  const pwg_media_t* pwg =
+      pwgMediaForSize(printer::hundredths_from_points(paper.width), printer::hundredths_from_points(paper.height));
+  return {pwg != nullptr ? pwg->pwg : "iso_a4_210x297mm", paper};
 }
 
 printer::ListedMedium listed(const cups_size_t& size) {
@@ -77,6 +93,13 @@ ErrorCode missing_destination_error() {
 
 }  // namespace
 
+std::optional<printer::NamedMedium> medium_known_to_libcups(const std::string& name) {
+  const pwg_media_t* pwg = known_medium(name);
+  if (pwg == nullptr || pwg->width <= 0 || pwg->length <= 0) return std::nullopt;
+  return printer::NamedMedium{
+      pwg->pwg, {printer::points_from_hundredths(pwg->width), printer::points_from_hundredths(pwg->length)}};
+}
+
 CupsDestination::~CupsDestination() {
   cupsFreeDestInfo(info_);
   cupsFreeDests(1, dest_);
@@ -92,6 +115,24 @@ void CupsDestination::find(const std::string& name) {
   }
   copy_info();
   check_accepting();
+  find_members();
+}
+
+void CupsDestination::find_members() {
+  const char* type = option("printer-type");
+  if (address_ || type == nullptr || (std::strtoul(type, nullptr, 10) & CUPS_PRINTER_CLASS) == 0) return;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "member-names");
+  ipp_t* response = ask(request);
+  ipp_attribute_t* names = ippFindAttribute(response, "member-names", IPP_TAG_NAME);
+  for (int i = 0; i < ippGetCount(names); ++i) {
+    cups_dest_t* member = cupsGetNamedDest(CUPS_HTTP_DEFAULT, ippGetString(names, i, nullptr), nullptr);
+    const char* model =
+        member != nullptr ? cupsGetOption("printer-make-and-model", member->num_options, member->options) : nullptr;
+    member_models_.emplace_back(model != nullptr ? model : "");
+    cupsFreeDests(1, member);
+  }
+  ippDelete(response);
 }
 
 void CupsDestination::tell_state() {
@@ -134,6 +175,7 @@ printer::DestinationFacts CupsDestination::facts() const {
   printer::DestinationFacts facts;
   facts.address = address_;
   if (const char* model = option("printer-make-and-model")) facts.make_and_model = model;
+  facts.member_models = member_models_;
   ipp_attribute_t* formats = supported("document-format");
   for (int i = 0; i < ippGetCount(formats); ++i) facts.formats.emplace_back(ippGetString(formats, i, nullptr));
   return facts;
@@ -156,11 +198,37 @@ printer::RasterChoice CupsDestination::raster() const {
   return printer::choose_raster(resolutions, types);
 }
 
+std::string CupsDestination::default_media_name() const {
+  if (ipp_attribute_t* media = cupsFindDestDefault(http_, dest_, info_, "media"))
+    if (const char* name = ippGetString(media, 0, nullptr); name != nullptr && *name != '\0') return name;
+  ipp_attribute_t* col = cupsFindDestDefault(http_, dest_, info_, "media-col");
+  ipp_t* collection = col != nullptr ? ippGetCollection(col, 0) : nullptr;
+  if (collection == nullptr) return {};
+  if (const char* name = ippGetString(ippFindAttribute(collection, "media-size-name", IPP_TAG_ZERO), 0, nullptr))
+    return name;
+  ipp_t* size = ippGetCollection(ippFindAttribute(collection, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
+  const int width = ippGetInteger(ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER), 0);
+  const int length = ippGetInteger(ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER), 0);
+  const pwg_media_t* pwg = width > 0 && length > 0 ? pwgMediaForSize(width, length) : nullptr;
+  return pwg != nullptr ? pwg->pwg : "";
+}
+
+printer::Medium CupsDestination::default_medium() const {
+  std::optional<printer::ListedMedium> listed_default;
+  std::optional<printer::NamedMedium> named_default;
+  if (const std::string name = default_media_name(); !name.empty()) {
+    cups_size_t size{};
+    if (cupsGetDestMediaByName(http_, dest_, info_, name.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0 &&
+        name == size.media)
+      listed_default = listed(size);
+    named_default = named_medium(name);
+  }
+  return printer::default_medium(listed_default, named_default, system_paper_medium());
+}
+
 printer::Medium CupsDestination::medium(const std::string& asked_on_command_line) const {
-  printer::Medium fallback;
+  printer::Medium fallback = default_medium();
   cups_size_t size{};
-  if (cupsGetDestMediaDefault(http_, dest_, info_, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0)
-    fallback = printer::medium_from(listed(size), fallback);
   const std::string asked = printer::medium_asked(asked_on_command_line, option("media"), option("PageSize"));
   if (asked.empty()) return fallback;
   const pwg_media_t* pwg = known_medium(asked);
@@ -173,6 +241,14 @@ printer::Medium CupsDestination::medium(const std::string& asked_on_command_line
           ? printer::PageSize{printer::points_from_hundredths(pwg->width), printer::points_from_hundredths(pwg->length)}
           : printer::media_size(pwg_name);
   return printer::unlisted_medium(pwg_name, named, fallback);
+}
+
+std::optional<int> CupsDestination::most_copies() const {
+  ipp_attribute_t* copies = supported("copies");
+  if (copies == nullptr || ippGetValueTag(copies) != IPP_TAG_RANGE) return std::nullopt;
+  int most = 0;
+  ippGetRange(copies, 0, &most);
+  return most;
 }
 
 bool CupsDestination::takes_several_documents() const {

@@ -6,7 +6,9 @@
 
 #include <cups/cups.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "passwords.hpp"
 #include "printer/job_document.hpp"
@@ -14,6 +16,10 @@
 #include "printer/printer_state.hpp"
 
 namespace queue_helper {
+
+// A medium by a name libcups knows: PWG ("iso_a4_210x297mm"), IPP legacy
+// ("iso-b5", "na-letter") or PPD ("B5", "Letter"); with its size.
+std::optional<printer::NamedMedium> medium_known_to_libcups(const std::string& name);
 
 class CupsDestination {
  public:
@@ -41,9 +47,12 @@ class CupsDestination {
   // The raster resolution and colour type from those it lists.
   printer::RasterChoice raster() const;
   // The medium of a page document: the one the command line names, else
-  // the destination's saved one (lpoptions), else its default; with the
-  // margins the destination gives for it.
+  // the destination's saved one (lpoptions), else its own default, else the
+  // system's paper; with the margins the destination gives for it.
   printer::Medium medium(const std::string& asked_on_command_line) const;
+  // The most copies it makes of a document itself (copies-supported);
+  // nothing when it does not say.
+  std::optional<int> most_copies() const;
   // Whether it takes several documents in one job.
   bool takes_several_documents() const;
   // The user's saved options for it (lpoptions, an instance's).
@@ -70,12 +79,20 @@ class CupsDestination {
   const std::string& resource() const { return resource_; }
 
  private:
+  // The destination's own default medium (media-default, else
+  // media-col-default), as it lists it or by name; else the system's paper.
+  printer::Medium default_medium() const;
+  // The name of its default medium, "" when it gives none.
+  std::string default_media_name() const;
   const char* option(const char* name) const;
   ipp_attribute_t* supported(const char* name) const;
   void find_named_destination();
   void find_printer_by_address();
   void copy_info();
   void check_accepting() const;
+  // A class's members' printer-make-and-model (member-names, each asked
+  // of the scheduler).
+  void find_members();
   // The printer's address for requests about it and its jobs.
   std::string printer_uri() const;
 
@@ -86,7 +103,8 @@ class CupsDestination {
   http_t* http_ = CUPS_HTTP_DEFAULT;
   std::string resource_;
   cups_dinfo_t* info_ = nullptr;
-  std::string state_told_;  // the words of the printer's state last told
+  std::string state_told_;                  // the words of the printer's state last told
+  std::vector<std::string> member_models_;  // of a class
 };
 
 }  // namespace queue_helper

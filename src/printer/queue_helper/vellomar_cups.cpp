@@ -14,6 +14,7 @@
 
 #include <cups/cups.h>
 #include <getopt.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/posix_io.hpp"
 #include "cups_destination.hpp"
 #include "passwords.hpp"
 #include "printer/destination.hpp"
@@ -67,6 +69,7 @@ struct Arguments {
   bool follow = false;  // --wait: until the job is printed
   bool sign = false;    // --sign: the job's lines are a sign's, its pages a sign's
   printer::Format format = printer::Format::Auto;
+  std::string media_size;  // --media-size: no job, only the medium of the name
 };
 
 int number_argument(const char* text, int low, int high) {
@@ -77,15 +80,12 @@ int number_argument(const char* text, int low, int high) {
 }
 
 Arguments parse(int argc, char** argv) {
-  static const option options[] = {{"format", required_argument, nullptr, 'f'},
-                                   {"media", required_argument, nullptr, 'm'},
-                                   {"width", required_argument, nullptr, 'w'},
-                                   {"title", required_argument, nullptr, 'T'},
-                                   {"copies", required_argument, nullptr, 'n'},
-                                   {"busy-limit", required_argument, nullptr, 'b'},
-                                   {"wait", no_argument, nullptr, 'W'},
-                                   {"sign", no_argument, nullptr, 's'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"format", required_argument, nullptr, 'f'}, {"media", required_argument, nullptr, 'm'},
+      {"width", required_argument, nullptr, 'w'},  {"title", required_argument, nullptr, 'T'},
+      {"copies", required_argument, nullptr, 'n'}, {"busy-limit", required_argument, nullptr, 'b'},
+      {"wait", no_argument, nullptr, 'W'},         {"media-size", required_argument, nullptr, 'M'},
+      {"sign", no_argument, nullptr, 's'},         {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
@@ -100,12 +100,23 @@ Arguments parse(int argc, char** argv) {
       case 'n': args.copies = number_argument(optarg, 1, 999); break;
       case 'b': args.busy_limit_seconds = number_argument(optarg, 0, 86400); break;
       case 'W': args.follow = true; break;
+      case 'M': args.media_size = optarg; break;
       case 's': args.sign = true; break;
       default: fail(protocol::kOtherFailure, "bad helper argument");
     }
   }
   if (optind < argc) args.destination = argv[optind];
   return args;
+}
+
+// --media-size: the medium libcups knows by the name, on standard output.
+int tell_media_size(const std::string& name) {
+  const std::optional<printer::NamedMedium> medium = medium_known_to_libcups(name);
+  if (!medium) return 1;
+  const std::string line = medium->pwg_name + " " +
+                           std::to_string(printer::hundredths_from_points(medium->size.width)) + " " +
+                           std::to_string(printer::hundredths_from_points(medium->size.height)) + "\n";
+  return base::write_all(STDOUT_FILENO, line) ? 0 : 1;
 }
 
 // ---- The job -------------------------------------------------------------------
@@ -117,6 +128,7 @@ struct Plan {
   printer::Medium medium;        // of every document but raw bytes
   printer::RasterChoice raster;  // of PWG raster
   printer::JobOptions options;
+  int copies_made_here = 1;  // for a destination that makes fewer copies than asked
 };
 
 Plan plan_job(const Arguments& args, const CupsDestination& destination) {
@@ -128,7 +140,11 @@ Plan plan_job(const Arguments& args, const CupsDestination& destination) {
     fail(protocol::kOtherFailure, std::move(refused));
   if (plan.document != Document::Raw) plan.medium = destination.medium(args.media);
   if (plan.document == Document::PwgRaster) plan.raster = destination.raster();
-  plan.options = printer::job_options(plan.document, plan.medium, args.width, args.copies, destination.saved_options());
+  const printer::JobOptions saved = destination.saved_options();
+  const bool job_a_page = plan.document == Document::JpegPages && !destination.takes_several_documents();
+  const printer::Copies copies = printer::share_copies(args.copies, saved, destination.most_copies(), job_a_page);
+  plan.copies_made_here = copies.made_here;
+  plan.options = printer::job_options(plan.document, plan.medium, args.width, copies.option, saved);
   return plan;
 }
 
@@ -174,10 +190,18 @@ class Job {
       fail(ipp::document_start_failure(cupsLastError(), destination_.last_words()));
   }
 
+  // Sends bytes of the document, in pieces, saying Alive as they go; a
+  // program that went away meanwhile cuts the job short.
   void write(std::string_view bytes) {
-    if (bytes.empty()) return;
-    if (cupsWriteRequestData(destination_.http(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
-      fail(protocol::kWriteFault, "the connection was lost while the job was sent");
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    while (!bytes.empty()) {
+      if (program_gone()) end_cut_short();
+      const std::string_view piece = bytes.substr(0, kPiece);
+      if (cupsWriteRequestData(destination_.http(), piece.data(), piece.size()) != HTTP_STATUS_CONTINUE)
+        fail(protocol::kWriteFault, "the connection was lost while the job was sent");
+      bytes.remove_prefix(piece.size());
+      heartbeat_.beat();
+    }
   }
 
   // Reads the destination's answer to the document, and the job's state
@@ -215,6 +239,7 @@ class Job {
         fail(protocol::kWriteFault, "the destination no longer answers about the job: " + destination_.last_words());
       if (fail_unless_printing(response) == ipp::JobOutcome::Printed) return;
       destination_.tell(destination_.ask_state());
+      say(Record::Alive);
     }
   }
 
@@ -222,6 +247,8 @@ class Job {
   // had all of its document is cancelled, so that nothing half-sent
   // prints; one that has is left to print.
   bool to_cancel() const { return id_ > 0 && !wholly_sent_; }
+
+  Heartbeat& heartbeat() { return heartbeat_; }
 
   // Cancels the job on a connection of its own: the job's own one is in
   // the middle of its document, which must not be finished.
@@ -257,6 +284,7 @@ class Job {
 
   CupsDestination& destination_;
   const PasswordAsking& passwords_;
+  Heartbeat heartbeat_;
   int id_ = 0;
   bool wholly_sent_ = false;
 };
@@ -276,25 +304,34 @@ std::string read_rows() {
   }
 }
 
-// Bytes and text go as their frames come; text laid out in pages.
+// Bytes and text go as their frames come; text laid out in pages. Copies
+// that the destination does not make follow the first, each from a page
+// of its own.
 void stream_document(const Arguments& args, const Plan& plan, Job& job) {
   std::optional<printer::TextPages> pages;
   if (plan.document == Document::Text)
     pages.emplace(printer::text_layout(plan.medium.page, plan.medium.margins, args.width).lines_per_page);
+  std::vector<std::string> frames;  // kept for the copies
   std::string frame;
   for (;;) {
     const Frame read = read_frame(frame);
     if (read == Frame::Ended) end_cut_short();
     if (read == Frame::Finish) break;
     job.write(pages ? pages->next(frame) : frame);
+    if (plan.copies_made_here > 1) frames.push_back(frame);
+  }
+  for (int copy = 1; copy < plan.copies_made_here; ++copy) {
+    if (pages) job.write(pages->end_page());
+    for (const std::string& kept : frames) job.write(pages ? pages->next(kept) : kept);
   }
   say(Record::Sent);
   job.finish_document(true);
 }
 
-// The page document of the job's rows, on the job's medium. The one place
-// where the queue helper runs a page helper.
-std::string make_pages(const Arguments& args, const Plan& plan, const std::string& rows) {
+// The page document of the job's rows, on the job's medium, saying Alive
+// while the page helper works. The one place where the queue helper runs a
+// page helper; a program that goes away meanwhile cuts the job short.
+std::string make_pages(const Arguments& args, const Plan& plan, const std::string& rows, Heartbeat& heartbeat) {
   printer::PageRequest request;
   request.kind = printer::page_kind(plan.document);
   request.width = args.width;
@@ -302,10 +339,15 @@ std::string make_pages(const Arguments& args, const Plan& plan, const std::strin
   request.margins = plan.medium.margins;
   request.title = args.title;
   request.sign = args.sign;
+  request.copies = plan.copies_made_here;
   request.resolution = plan.raster.resolution;
   request.color_type = plan.raster.color_type;
-  printer::PageDocument made =
-      printer::make_page_document(printer::installed_helper(printer::page_helper_name(request.kind)), request, rows);
+  printer::PageDocument made = printer::make_page_document(
+      printer::installed_helper(printer::page_helper_name(request.kind)), request, rows, [&heartbeat] {
+        heartbeat.beat();
+        return !program_gone();
+      });
+  if (program_gone()) end_cut_short();
   if (made.error != ErrorCode::None) fail(made.error, std::move(made.note));
   return std::move(made.bytes);
 }
@@ -342,6 +384,7 @@ void print(const Arguments& args, CupsDestination& destination, Job& job, Passwo
   destination.find(args.destination);
   destination.tell_state();
   const Plan plan = plan_job(args, destination);
+  say(Record::Connected);
   job.create(args, plan.options);
   // A page document is made of the whole job, once its frames are in; the
   // other documents go as they come.
@@ -351,7 +394,7 @@ void print(const Arguments& args, CupsDestination& destination, Job& job, Passwo
   say(Record::Ready);
   if (pages) {
     const std::string rows = read_rows();
-    send_pages(args, plan, make_pages(args, plan, rows), destination, job);
+    send_pages(args, plan, make_pages(args, plan, rows, job.heartbeat()), destination, job);
   } else {
     stream_document(args, plan, job);
   }
@@ -375,7 +418,9 @@ int main(int argc, char** argv) {
   CupsDestination destination(passwords);
   Job job(destination, passwords);
   try {
-    print(parse(argc, argv), destination, job, passwords);
+    const Arguments args = parse(argc, argv);
+    if (!args.media_size.empty()) return tell_media_size(args.media_size);
+    print(args, destination, job, passwords);
     say(Record::Done);
     return 0;
   } catch (const Ending& ending) {

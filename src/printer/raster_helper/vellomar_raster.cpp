@@ -7,7 +7,7 @@
 // the fonts (fontconfig), so that only a raster job pays for them.
 //
 //   vellomar-raster --width=80|132 [--page=WIDTH,HEIGHT] --margins=L,B,R,T
-//                   --title=TITLE [--sign] [--format=pwg|jpeg] [--resolution=DPI]
+//                   --title=TITLE [--sign] [--copies=N] [--format=pwg|jpeg] [--resolution=DPI]
 //                   [--type=black_1|sgray_8|srgb_8]
 //
 // It reads the job's rows (CR LF ended) from standard input and writes to
@@ -68,15 +68,12 @@ struct Arguments {
 };
 
 Arguments parse(int argc, char** argv) {
-  static const option options[] = {{"width", required_argument, nullptr, 'w'},
-                                   {"page", required_argument, nullptr, 'p'},
-                                   {"margins", required_argument, nullptr, 'm'},
-                                   {"title", required_argument, nullptr, 'T'},
-                                   {"format", required_argument, nullptr, 'f'},
-                                   {"resolution", required_argument, nullptr, 'r'},
-                                   {"type", required_argument, nullptr, 't'},
-                                   {"sign", no_argument, nullptr, 's'},
-                                   {nullptr, 0, nullptr, 0}};
+  static const option options[] = {
+      {"width", required_argument, nullptr, 'w'},   {"page", required_argument, nullptr, 'p'},
+      {"margins", required_argument, nullptr, 'm'}, {"title", required_argument, nullptr, 'T'},
+      {"format", required_argument, nullptr, 'f'},  {"resolution", required_argument, nullptr, 'r'},
+      {"type", required_argument, nullptr, 't'},    {"sign", no_argument, nullptr, 's'},
+      {"copies", required_argument, nullptr, 'n'},  {nullptr, 0, nullptr, 0}};
   Arguments args;
   int option = 0;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread

@@ -17,6 +17,10 @@ class HeldOutput {
   // True when the output failed because its reader went away, as a
   // filter's reader does: a run from the command line then ends quietly.
   virtual bool reader_gone() const { return false; }
+  // What the messages about the last job call it once its destination has
+  // named it ("office-42", "ipp://printer.local/ipp/print job 42"); "" until
+  // then.
+  virtual std::string job_label() const { return {}; }
 };
 
 class ProgramEnd {

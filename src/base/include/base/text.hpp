@@ -20,6 +20,10 @@ std::string upper_case(std::string text);
 // code point; 0 when the text does not start with one (overlong forms,
 // surrogates and code points beyond U+10FFFF are not valid).
 std::size_t utf8_sequence(std::string_view text, char32_t& cp);
+// True when the text is the start of a valid UTF-8 sequence that more
+// bytes could complete ("\xE2\x96"), false for one that no bytes could
+// (an overlong lead, a surrogate's, a byte that is no continuation).
+bool utf8_unfinished(std::string_view text);
 
 // Overwrites the text with zeros, where the optimiser cannot drop it, and
 // empties it: for a password once it has gone where it belongs.

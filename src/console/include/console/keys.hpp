@@ -3,6 +3,7 @@
 // PC keystrokes as the keyboard delivers them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace console {
@@ -86,6 +87,11 @@ bool is_known_scan_code(std::uint8_t scan);
 // has no keystroke for (Ctrl-Up, Alt-Left, ...): the menu ignores them and
 // the line entry refuses them.
 bool is_modified_cursor_key(std::uint8_t scan);
+
+// The key that typing a character gives: its CP437 code, the glyph of a
+// control code as text (a pasted heart is code 3, never Ctrl-C); nothing
+// for a character CP437 lacks or a code the keyboard keeps.
+std::optional<KeyEvent> key_of_character(char32_t cp);
 
 // The keystroke text: one character, or code 0 and the scan code.
 std::string keystroke_text(const KeyEvent& key);

@@ -7,10 +7,12 @@
 // CR LF as one Enter. A terminal on standard output shows the screen through
 // ncurses; redirected output gets a plain transcript of the ended lines.
 // SIGINT stands for Ctrl-Break; SIGTERM and SIGHUP end the program at its
-// next wait; a crash signal gives the terminal back and is re-raised.
+// next wait; SIGTSTP gives the terminal back for the stop and takes it
+// again after; a crash signal gives the terminal back and is re-raised.
 
 #include <termios.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -48,9 +50,13 @@ class PosixTerminal : public Platform {
  private:
   void open_view();
   void read_available(int timeout_ms);
+  int wait_limit_ms() const;
   bool keys_wait();
   void take_bytes(std::string_view bytes);
-  std::string ask_terminal(std::string_view query);
+  void expect_answers();
+  bool answers_expected() const;
+  void take_answers();
+  void settle_answers();
   // Keys of redirected input: LF, CR and CR LF are Enter, NUL Ctrl-2.
   void take_redirected_keys(const std::vector<KeyEvent>& keys);
   void handle_signals();
@@ -65,9 +71,11 @@ class PosixTerminal : public Platform {
   bool have_saved_modes_ = false;
   bool shown_since_notice_ = true;  // the screen was shown since a notice
   termios saved_modes_{};
+  base::LocaleCharacters characters_;  // what the terminal's characters are
   KeyDecoder decoder_;
   TextDecoder text_decoder_;  // redirected input
-  std::string early_input_;   // keys typed while the terminal was asked something
+  // Until when the terminal's answers to its queries are taken.
+  std::optional<std::chrono::steady_clock::time_point> answers_until_;
   std::deque<KeyEvent> keys_;
   std::unique_ptr<CursesView> view_;
   std::optional<Transcript> transcript_;

@@ -32,9 +32,10 @@ struct TerminalFeatures {
   // With built-in cursor styles: the family's own reset of the cursor's
   // shape, which an entry's Se would be ("" for none).
   std::string cursor_style_reset;
-  // The terminal answers "OSC 12 ; ?" with its cursor colour, so that the
-  // colour it had can be put back exactly (OSC 112 is not taken by all).
-  bool answers_cursor_colour = false;
+  // The terminal is asked for the cursor's style and colour (DECRQSS,
+  // "OSC 12 ; ?") before they are changed, so that exactly those go back.
+  // A colour is set only where the terminal told it.
+  bool asks_cursor = false;
 };
 
 // The standard sequences of the built-in features.
@@ -44,11 +45,11 @@ std::string cursor_style(int shape);
 inline constexpr std::string_view kCursorColourReset = "\x1b]112\x07";
 std::string cursor_colour(std::string_view colour);  // OSC 12, "rgb:aa/aa/aa"
 inline constexpr std::string_view kCursorColourQuery = "\x1b]12;?\x07";
-// The colour in a terminal's answer to the query ("ESC ] 12 ; rgb:... BEL",
-// or ST for BEL), when `answer` holds one whole: "rgb:1234/5678/9abc". Only
-// a colour made of letters, digits and ":/#." is taken: it is text from
-// outside. `end` is where the answer ends in `answer`.
-std::string cursor_colour_in_answer(std::string_view answer, std::size_t& start, std::size_t& end);
+// DECRQSS for DECSCUSR: the terminal answers "ESC P 1 $ r N SP q ST".
+inline constexpr std::string_view kCursorStyleQuery = "\x1bP$q q\x1b\\";
+// Primary device attributes: every terminal answers it, after the queries
+// before it, so that its answer says no other answer is coming.
+inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
 inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 }  // namespace builtin
@@ -56,7 +57,8 @@ inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 // The features of the terminal type `term`. `has` tells whether its
 // terminfo entry has a string capability ("Ss", "Cs", "BE"...). `settings`
 // is what the user set in VELLOMAR_TERM_FEATURES: names separated by
-// commas, "cstyle", "ccolour", "cquery" (the colour query) and "bpaste",
+// commas, "cstyle", "ccolour", "cquery" (the queries of the cursor) and
+// "bpaste",
 // each turned on, or off with a "-" before it, whatever the entry and the
 // table say.
 TerminalFeatures terminal_features(std::string_view term, const std::function<bool(std::string_view)>& has,

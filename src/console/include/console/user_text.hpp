@@ -6,13 +6,11 @@
 // multibyte functions), so that the same text gives the same keys as when
 // it is typed at a terminal.
 
-#include <locale.h>
-
-#include <cwchar>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/locale_characters.hpp"
 #include "console/keys.hpp"
 
 namespace console {
@@ -23,15 +21,17 @@ namespace console {
 //    mapped to CP437 as a character typed at the terminal is (a glyph of a
 //    control code is that glyph, never the control key); a character CP437
 //    lacks gives no key, as when it is typed;
-//  - ASCII bytes, and bytes that are not text in the locale, are each a key
-//    of their code, as they stand.
+//  - ASCII bytes outside a character, and bytes that are not text in the
+//    locale, are each a key of their code, as they stand. Inside a
+//    character an ASCII byte may be part of it (GB18030, Big5): the
+//    locale says.
 class TextDecoder {
  public:
   // The locale is the user's character type as the environment gives it
   // (LC_ALL, LC_CTYPE, LANG) when the first byte that is not ASCII comes,
   // whatever the program sets for its screen.
-  TextDecoder();
-  ~TextDecoder();
+  TextDecoder() = default;
+  ~TextDecoder() = default;
   TextDecoder(const TextDecoder&) = delete;
   TextDecoder& operator=(const TextDecoder&) = delete;
   void feed(std::string_view bytes, std::vector<KeyEvent>& out);
@@ -39,13 +39,9 @@ class TextDecoder {
   void flush(std::vector<KeyEvent>& out);
 
  private:
-  void take_character(std::vector<KeyEvent>& out);
-  void load_locale();
-  locale_t locale_ = static_cast<locale_t>(nullptr);
-  bool locale_loaded_ = false;
-  bool bytes_as_they_stand_ = false;
+  void take_characters(std::vector<KeyEvent>& out);
+  base::LocaleCharacters characters_;
   std::string pending_;  // an unfinished character
-  std::mbstate_t state_{};
 };
 
 // The keys of a whole text, as TextDecoder gives them.

@@ -71,6 +71,10 @@ struct Destination {
   std::string description() const;
   // The short name for a message: "LPT1.DOS", "office", "default queue".
   std::string short_name() const;
+  // What messages call a job that the destination named `request_id`
+  // (lp's "office-42" through a queue, the printer's job id by its
+  // address): the request id through a queue, "ADDRESS job ID" by address.
+  std::string job_label(const std::string& request_id) const;
 };
 
 }  // namespace printer

@@ -30,6 +30,14 @@ struct ListedMedium {
   int top = 0;
 };
 
+// The medium a job goes on when nothing asks for one: the destination's
+// own default (media-default, media-col-default), as it lists it with its
+// margins (`listed`) or known by its name alone (`named`); else the
+// system's paper (libpaper's, with the default margins). Never a paper
+// fixed in the program.
+Medium default_medium(const std::optional<ListedMedium>& listed, const std::optional<NamedMedium>& named,
+                      const NamedMedium& system_paper);
+
 // The listed medium, where its numbers make a page; else the fallback. The
 // fallback's margins stand in for listed ones that do not fit the page.
 Medium medium_from(const ListedMedium& listed, const Medium& fallback);

@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "base/error_codes.hpp"
+#include "base/locale_characters.hpp"
 #include "base/posix_io.hpp"
 #include "base/print_sink.hpp"
 #include "printer/destination.hpp"
@@ -119,6 +120,7 @@ class PrintStream final : public base::PrintSink {
   void make_serial_output_raw();
   void open_queue(const JobInfo& job);
   void write_bytes(std::string_view bytes);
+  void write_target(std::string_view bytes);
   void write_device(std::string_view bytes);
   // Writes all of `bytes` to a device that may refuse for a while.
   DeviceWrite write_waiting(std::string_view bytes);
@@ -163,6 +165,9 @@ class PrintStream final : public base::PrintSink {
   bool serial_modes_saved_ = false;
   bool reader_gone_ = false;
   bool closing_quietly_ = false;  // no request to end is acted on meanwhile
+  // Standard output that is a terminal: the banner in the terminal's
+  // characters, as the menu shows them, and not the printer's bytes.
+  std::unique_ptr<base::LocaleCharacters> terminal_characters_;
 };
 
 }  // namespace printer

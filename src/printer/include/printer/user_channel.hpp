@@ -19,6 +19,11 @@ class UserChannel {
   // ("the printer reports it is out of paper; the job waits there"); the
   // menu shows it after the job.
   virtual void report(const std::string& text) { notify(text); }
+  // The destination took the job and named it: `request_id` as lp says it
+  // ("office-42" through a queue, the printer's own job id "42" by its
+  // address), `label` what later words about the job call it ("office-42",
+  // "ipp://printer.local/ipp/print job 42").
+  virtual void job_named(const std::string& /*request_id*/, const std::string& /*label*/) {}
   // Asks for the password the destination wants, with its prompt
   // ("Password for USER on HOST? "), into `into`, at most its capacity;
   // false, and `into` empty, when the user gives up or cannot be asked.

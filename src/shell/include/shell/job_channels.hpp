@@ -19,8 +19,15 @@ namespace shell {
 // Ctrl-C that stops a wait for a busy printer.
 class ScriptChannel : public printer::UserChannel {
  public:
-  explicit ScriptChannel(std::string where) : where_(std::move(where)) {}
+  // `tell_request_id`: the job's request id is told once the destination
+  // gives it, as lp tells it (for someone at a terminal, or a job
+  // followed with --wait).
+  explicit ScriptChannel(std::string where, bool tell_request_id = false)
+      : where_(std::move(where)), tell_request_id_(tell_request_id) {}
   void notify(const std::string& text) override;
+  // Says "request id is office-42" where asked to, and names the job so in
+  // every later message.
+  void job_named(const std::string& request_id, const std::string& label) override;
   bool read_password(const std::string& prompt, base::SecretBuffer& into) override;
   void busy_wait_begins(const std::string& words) override;
   void busy_wait_over() override { watch_for_break(false); }
@@ -34,6 +41,7 @@ class ScriptChannel : public printer::UserChannel {
  private:
   void watch_for_break(bool watch);
   std::string where_;
+  bool tell_request_id_;
   std::optional<console::BreakRequest> break_;
   bool interrupted_ = false;
   bool busy_told_ = false;  // the words of a busy printer, once a run
