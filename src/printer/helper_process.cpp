@@ -193,8 +193,8 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   base::UniqueFd error_write(error[1]);
   pid_t pid = -1;
   run.spawn_error = spawn_helper(
-      path, args,
-      {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}, {error_write.get(), STDERR_FILENO}}, pid);
+      path, args, {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}, {error_write.get(), STDERR_FILENO}},
+      pid);
   in_read.reset();
   out_write.reset();
   error_write.reset();

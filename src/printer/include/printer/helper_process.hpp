@@ -47,7 +47,7 @@ struct HelperRun {
   bool timed_out = false;  // it did not end in time, and was killed
   int wait_status = 0;     // as waitpid gives it
   std::string output;
-  std::string words;       // what it said on its standard error (at most 4 KiB)
+  std::string words;  // what it said on its standard error (at most 4 KiB)
 };
 
 // Runs the helper with `args` (argv[0] first), gives it `input` on its
