@@ -336,6 +336,18 @@ TEST(BusyPrinter, TheNextBannerWaitsItsTurnOrIsGivenUp) {
   EXPECT_EQ(printer.documents().size(), 2u);
 }
 
+// A printer that closes its idle connection while the job waits its turn
+// is reached again, and the wait goes on: the job prints.
+TEST(BusyPrinter, AConnectionClosedDuringTheWaitIsOpenedAgain) {
+  IppResponder printer(IppResponder::Answer::BusyAndClosing);
+  TempDir dir;
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the printer is busy printing another job; waiting\n");
+  EXPECT_EQ(printer.asked("Create-Job"), 3);
+  EXPECT_EQ(printer.documents().size(), 1u);
+}
+
 // From the menu the wait is told on the screen, and Ctrl-C gives it up:
 // error 24, and the menu goes on.
 TEST(BusyPrinter, TheMenuTellsOfTheWaitAndCtrlCGivesItUp) {

@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -265,6 +266,21 @@ printer::JobOptions CupsDestination::saved_options() const {
 bool CupsDestination::still_there() const {
   if (address_) return httpGetFd(http_) >= 0 && httpError(http_) == 0;
   return missing_destination_error() != protocol::kNotReady;
+}
+
+bool CupsDestination::connection_lost(ipp_status_t status) const {
+  if (!address_) return false;
+  // libcups's own code for a request that got no answer.
+  if (status == IPP_STATUS_ERROR_INTERNAL || httpError(http_) != 0) return true;
+  pollfd connection{httpGetFd(http_), POLLIN | POLLRDHUP, 0};
+  return connection.fd < 0 ||
+         (::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
+}
+
+void CupsDestination::reconnect() {
+  if (httpReconnect2(http_, kConnectTimeoutMs, nullptr) != 0)
+    fail(protocol::kNotReady, "the printer no longer answers at its address");
+  keep_alive(http_);
 }
 
 ipp_t* CupsDestination::ask(ipp_t* request) {

@@ -62,6 +62,13 @@ class CupsDestination {
   // scheduler answers (a queue).
   bool still_there() const;
 
+  // Whether a request that failed with `status` lost the connection to a
+  // printer by its address (no answer came, or the printer closed it),
+  // rather than being refused.
+  bool connection_lost(ipp_status_t status) const;
+  // Opens the connection to a printer by its address again; fails when
+  // nobody answers there any more.
+  void reconnect();
   // One request on the job's connection; the answer, or nullptr.
   ipp_t* ask(ipp_t* request);
   // A connection of its own, for cancelling a job that is in the middle of

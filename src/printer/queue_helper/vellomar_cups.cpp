@@ -165,14 +165,23 @@ class Job {
     ipp::BusyPauses pauses(std::chrono::seconds(args.busy_limit_seconds), Clock::now());
     id_ = 0;
     wholly_sent_ = false;
+    bool waited = false;
     for (;;) {
       const ipp_status_t status = cupsCreateDestJob(destination_.http(), destination_.dest(), destination_.info(), &id_,
                                                     args.title.c_str(), count, options);
       if (passwords_.program_gone()) end_cut_short();
       if (!ipp::failed(status)) return;
       const char* words = cupsLastErrorString();
-      if (!ipp::answered_busy(status, words != nullptr ? words : "", [this] { return destination_.still_there(); }))
+      if (waited && destination_.connection_lost(status)) {
+        // The printer closed the connection while the job waited its turn
+        // (an idle one, closed just as the job asked again): it is reached
+        // again, and the wait goes on.
+        destination_.reconnect();
+      } else if (!ipp::answered_busy(status, words != nullptr ? words : "",
+                                     [this] { return destination_.still_there(); })) {
         fail(ipp::error_of(status), destination_.last_words());
+      }
+      waited = true;
       const auto pause = pauses.next(Clock::now());
       if (!pause) fail(protocol::kNotReady, "the printer stayed busy: " + destination_.last_words());
       if (pause->tell) {
