@@ -62,6 +62,19 @@ bool program_gave_up_within(std::chrono::milliseconds time) {
   }
 }
 
+bool program_gone() {
+  // Asked for no event, poll tells only of the hang-up.
+  pollfd in{STDIN_FILENO, 0, 0};
+  return ::poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+void Heartbeat::beat() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_ < std::chrono::seconds(1)) return;
+  last_ = now;
+  say(Record::Alive);
+}
+
 void fail(ErrorCode error, std::string words) { throw Ending{error, std::move(words), 1}; }
 
 void fail(printer::ipp::Failure failure) { fail(failure.error, std::move(failure.words)); }

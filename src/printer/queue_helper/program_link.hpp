@@ -37,6 +37,19 @@ Frame read_password_frame(char& kind, base::SecretBuffer& password);
 // Waits up to `time` for the program to end our input, as it does when the
 // user gives up; outside the document it sends nothing else unasked.
 bool program_gave_up_within(std::chrono::milliseconds time);
+// Whether the program has ended our input (it went away, or gave up),
+// without waiting and whatever is still to be read.
+bool program_gone();
+
+// Says Alive while the helper works with nothing else to say: at most once
+// a second, so that the program knows that work goes on.
+class Heartbeat {
+ public:
+  void beat();
+
+ private:
+  std::chrono::steady_clock::time_point last_{};
+};
 
 // Thrown wherever the job cannot go on, and caught in main alone, which
 // decides there whether the job is cancelled.

@@ -202,10 +202,18 @@ class Job {
                                        destination_.connection_lost(cupsLastError())));
   }
 
+  // Sends bytes of the document, in pieces, saying Alive as they go; a
+  // program that went away meanwhile cuts the job short.
   void write(std::string_view bytes) {
-    if (bytes.empty()) return;
-    if (cupsWriteRequestData(destination_.http(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
-      fail(protocol::kWriteFault, "the connection was lost while the job was sent");
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    while (!bytes.empty()) {
+      if (program_gone()) end_cut_short();
+      const std::string_view piece = bytes.substr(0, kPiece);
+      if (cupsWriteRequestData(destination_.http(), piece.data(), piece.size()) != HTTP_STATUS_CONTINUE)
+        fail(protocol::kWriteFault, "the connection was lost while the job was sent");
+      bytes.remove_prefix(piece.size());
+      heartbeat_.beat();
+    }
   }
 
   // Reads the destination's answer to the document, and the job's state
@@ -243,6 +251,7 @@ class Job {
         fail(protocol::kWriteFault, "the destination no longer answers about the job: " + destination_.last_words());
       if (fail_unless_printing(response) == ipp::JobOutcome::Printed) return;
       destination_.tell(destination_.ask_state());
+      say(Record::Alive);
     }
   }
 
@@ -250,6 +259,8 @@ class Job {
   // had all of its document is cancelled, so that nothing half-sent
   // prints; one that has is left to print.
   bool to_cancel() const { return id_ > 0 && !wholly_sent_; }
+
+  Heartbeat& heartbeat() { return heartbeat_; }
 
   // Cancels the job on a connection of its own: the job's own one is in
   // the middle of its document, which must not be finished.
@@ -285,6 +296,7 @@ class Job {
 
   CupsDestination& destination_;
   const PasswordAsking& passwords_;
+  Heartbeat heartbeat_;
   int id_ = 0;
   bool wholly_sent_ = false;
 };
@@ -328,9 +340,10 @@ void stream_document(const Arguments& args, const Plan& plan, Job& job) {
   job.finish_document(true);
 }
 
-// The page document of the job's rows, on the job's medium. The one place
-// where the queue helper runs a page helper.
-std::string make_pages(const Arguments& args, const Plan& plan, const std::string& rows) {
+// The page document of the job's rows, on the job's medium, saying Alive
+// while the page helper works. The one place where the queue helper runs a
+// page helper; a program that goes away meanwhile cuts the job short.
+std::string make_pages(const Arguments& args, const Plan& plan, const std::string& rows, Heartbeat& heartbeat) {
   printer::PageRequest request;
   request.kind = printer::page_kind(plan.document);
   request.width = args.width;
@@ -341,8 +354,12 @@ std::string make_pages(const Arguments& args, const Plan& plan, const std::strin
   request.copies = plan.copies_made_here;
   request.resolution = plan.raster.resolution;
   request.color_type = plan.raster.color_type;
-  printer::PageDocument made =
-      printer::make_page_document(printer::installed_helper(printer::page_helper_name(request.kind)), request, rows);
+  printer::PageDocument made = printer::make_page_document(
+      printer::installed_helper(printer::page_helper_name(request.kind)), request, rows, [&heartbeat] {
+        heartbeat.beat();
+        return !program_gone();
+      });
+  if (program_gone()) end_cut_short();
   if (made.error != ErrorCode::None) fail(made.error, std::move(made.note));
   return std::move(made.bytes);
 }
@@ -379,6 +396,7 @@ void print(const Arguments& args, CupsDestination& destination, Job& job, Passwo
   destination.find(args.destination);
   destination.tell_state();
   const Plan plan = plan_job(args, destination);
+  say(Record::Connected);
   job.create(args, plan.options);
   // A page document is made of the whole job, once its frames are in; the
   // other documents go as they come.
@@ -388,7 +406,7 @@ void print(const Arguments& args, CupsDestination& destination, Job& job, Passwo
   say(Record::Ready);
   if (pages) {
     const std::string rows = read_rows();
-    send_pages(args, plan, make_pages(args, plan, rows), destination, job);
+    send_pages(args, plan, make_pages(args, plan, rows, job.heartbeat()), destination, job);
   } else {
     stream_document(args, plan, job);
   }
