@@ -68,7 +68,7 @@ std::optional<BusyPauses::Pause> BusyPauses::next(Clock::time_point now) {
 JobVerdict job_verdict(int job_state, std::string_view printer_message, std::string_view job_message) {
   if (job_state == kJobCompleted) return {JobOutcome::Printed, {}};
   if (job_state != kJobAborted && job_state != kJobCanceled) return {JobOutcome::Going, {}};
-  const std::string_view why = job_state == kJobCanceled ? job_message
+  const std::string_view why = job_state == kJobCanceled  ? job_message
                                : !printer_message.empty() ? printer_message
                                                           : job_message;
   if (!why.empty()) return {JobOutcome::NotPrinted, std::string(why)};
