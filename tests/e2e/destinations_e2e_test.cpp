@@ -179,6 +179,8 @@ std::optional<bool> memory_holds(pid_t pid, const std::string& text, const std::
     unsigned long to = 0;
     char permissions[5] = "";
     if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, permissions) != 3 || permissions[1] != 'w') continue;
+    // A sanitizer's shadow memory, terabytes reserved, holds no text.
+    if (to - from > (1UL << 30)) continue;
     std::string bytes(to - from, '\0');
     const ssize_t n = pread(memory, bytes.data(), bytes.size(), static_cast<off_t>(from));
     if (n <= 0) continue;
