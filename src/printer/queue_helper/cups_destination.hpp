@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "passwords.hpp"
+#include "printer/ipp_answers.hpp"
 #include "printer/job_document.hpp"
 #include "printer/job_medium.hpp"
 #include "printer/printer_state.hpp"
@@ -62,13 +63,25 @@ class CupsDestination {
   // scheduler answers (a queue).
   bool still_there() const;
 
+  // Whether a request that failed with `status` lost its connection (no
+  // answer came, the printer closed it, the scheduler no longer answers),
+  // rather than being refused.
+  bool connection_lost(ipp_status_t status) const;
+  // Opens the connection to a printer by its address again; fails when
+  // nobody answers there any more.
+  void reconnect();
   // One request on the job's connection; the answer, or nullptr.
   ipp_t* ask(ipp_t* request);
   // A connection of its own, for cancelling a job that is in the middle of
   // its document on the job's connection; nullptr when none can be made.
   http_t* connect_again() const;
-  // The destination's words for the last failed request.
+  // The destination's words for the last failed request; what happened,
+  // for one that got no answer.
   std::string last_words() const;
+  // The failure of a request that failed with `status`, as the program
+  // tells it: not ready (24) where nobody answers any more, else as
+  // ipp::request_failure says.
+  printer::ipp::Failure failure(ipp_status_t status) const;
 
   // The job's connection: CUPS_HTTP_DEFAULT (the scheduler libcups is set
   // up for) for every named destination.
