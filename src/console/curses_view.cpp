@@ -17,7 +17,6 @@
 #include "base/cp437.hpp"
 #include "base/posix_io.hpp"
 #include "console/terminal_features.hpp"
-#include "signals.hpp"
 
 namespace console {
 
@@ -84,9 +83,9 @@ std::string from_source(FeatureSource source, std::string entry, std::string bui
 
 }  // namespace
 
-std::unique_ptr<CursesView> CursesView::open() {
+std::unique_ptr<CursesView> CursesView::open(const ViewServices& services) {
   ensure_glyph_locale();
-  std::unique_ptr<CursesView> view(new CursesView());
+  std::unique_ptr<CursesView> view(new CursesView(services));
   if (!view->take_terminal_features()) return nullptr;
   // The cursor is asked about before the terminal library takes the
   // terminal: kitty keeps a cursor of its own for the alternate screen,
@@ -104,7 +103,7 @@ std::unique_ptr<CursesView> CursesView::open() {
 void CursesView::prepare_emergency_reset() {
   emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + (style_changed_ ? cursor_style_reset_ : "") +
                      cursor_colour_reset_ + paste_off_ + keypad_off_ + terminfo_string("rmcup");
-  signals::set_emergency_reset(emergency_reset_);
+  services_.set_emergency_reset(emergency_reset_);
 }
 
 // Asked again, as at the start, before the alternate screen is entered.

@@ -20,8 +20,8 @@
 #include "base/text.hpp"
 #include "console/terminal_features.hpp"
 #include "console/terminfo_check.hpp"
-#include "curses_view.hpp"
 #include "signals.hpp"
+#include "terminal_view.hpp"
 
 namespace console {
 
@@ -82,9 +82,15 @@ void PosixTerminal::open_view() {
   // What the check cannot see ends the program in the terminal library;
   // the user is told why, once the terminal is back.
   signals::set_fatal_note("vellomar: the terminal description for \"" + type + "\" could not be read (");
-  view_ = CursesView::open();
+  ViewServices services;
+  services.set_emergency_reset = &signals::set_emergency_reset;
+  std::string load_failure;
+  view_ = open_terminal_view(services, load_failure);
   signals::set_fatal_note("");
-  if (!view_) {
+  if (!load_failure.empty()) {
+    base::write_all(STDERR_FILENO, "vellomar: cannot load the terminal library (" + base::visible_text(load_failure) +
+                                       "); writing plain lines instead\n");
+  } else if (!view_) {
     base::write_all(STDERR_FILENO,
                     "vellomar: cannot drive terminal type \"" + type + "\"; writing plain lines instead\n");
   }

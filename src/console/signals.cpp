@@ -60,11 +60,15 @@ void write_signal_name(int sig) {
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, name, std::strlen(name));
 }
 
+// Every handler that returns wakes the loop through here, and leaves
+// errno as it found it: the code it interrupted may be about to read it.
 void wake_loop() {
+  const int saved_errno = errno;
   if (g_wake_pipe[1] >= 0) {
     const char byte = 0;
     [[maybe_unused]] const ssize_t n = ::write(g_wake_pipe[1], &byte, 1);
   }
+  errno = saved_errno;
 }
 
 void on_interrupt(int) {

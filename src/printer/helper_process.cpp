@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include "base/posix_io.hpp"
@@ -30,18 +31,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string own_directory() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string self(path, static_cast<std::size_t>(n));
-  return self.substr(0, self.find_last_of('/'));
-}
-
 }  // namespace
 
 std::string installed_helper(std::string_view name) {
-  const std::string here = own_directory();
+  const std::string here = base::program_directory();
   if (here.empty()) return {};
   std::string beside = here + "/" + std::string(name);
   if (access(beside.c_str(), X_OK) == 0) return beside;
@@ -112,28 +105,60 @@ std::string helper_end_words(int wait_status) {
 
 namespace {
 
-// Reads the helper's output until it closes it or the deadline passes;
-// false at the deadline.
-bool read_until_closed(int fd, Clock::time_point deadline, std::string& output) {
+// Hands the input to the helper and reads its output until it closes it,
+// both by the deadline, and asks `go_on` about once a second whether to
+// keep waiting. False at the deadline, or when `go_on` said no.
+bool exchange(base::UniqueFd& in, std::string_view input, int out, Clock::time_point deadline,
+              const std::function<bool()>& go_on, std::string& output) {
   char buffer[16384];
   for (;;) {
+    if (input.empty()) in.reset();  // the helper reads to its input's end
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd in{fd, POLLIN, 0};
-    const int ready = ::poll(&in, 1, static_cast<int>(std::min<long>(left, INT_MAX)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    pollfd ready[2] = {{out, POLLIN, 0}, {in.get(), POLLOUT, 0}};
+    const int count = ::poll(ready, in.valid() ? 2 : 1, static_cast<int>(std::min<long>(left, 1000)));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    if (count == 0) {
+      if (go_on && !go_on()) return false;
+      continue;
+    }
+    if (in.valid() && ready[1].revents != 0) {
+      const ssize_t n = ::write(in.get(), input.data(), input.size());
+      if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
+      // A helper that stopped reading gets no more; its output says the rest.
+      if (n < 0 && errno != EINTR && errno != EAGAIN) input = {};
+    }
+    if (ready[0].revents == 0) continue;
+    const ssize_t n = ::read(out, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return true;
     output.append(buffer, static_cast<std::size_t>(n));
   }
 }
 
+// What the descriptor holds now, at most `limit` bytes, without waiting.
+std::string read_what_is_there(int fd, std::size_t limit) {
+  std::string text;
+  char buffer[4096];
+  while (text.size() < limit) {
+    pollfd in{fd, POLLIN, 0};
+    if (::poll(&in, 1, 0) <= 0) break;
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 }  // namespace
 
 HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
-                     std::chrono::milliseconds limit) {
+                     std::chrono::milliseconds limit, const std::function<bool()>& go_on) {
+  // The limit covers the whole run, the input's writing included: a helper
+  // that takes no input cannot hold the program.
+  const auto deadline = Clock::now() + limit;
   HelperRun run;
   int in[2];
   int out[2];
@@ -149,17 +174,31 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   }
   base::UniqueFd out_read(out[0]);
   base::UniqueFd out_write(out[1]);
+  // Its words are read once it has ended: a line or two, which the pipe
+  // holds meanwhile.
+  int error[2];
+  if (pipe2(error, O_CLOEXEC) != 0) {
+    run.spawn_error = errno;
+    return run;
+  }
+  base::UniqueFd error_read(error[0]);
+  base::UniqueFd error_write(error[1]);
   pid_t pid = -1;
-  run.spawn_error = spawn_helper(path, args, {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}}, pid);
+  run.spawn_error = spawn_helper(
+      path, args, {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}, {error_write.get(), STDERR_FILENO}},
+      pid);
   in_read.reset();
   out_write.reset();
+  error_write.reset();
   if (run.spawn_error != 0) return run;
-  base::write_all(in_write.get(), input);
-  in_write.reset();
-  run.timed_out = !read_until_closed(out_read.get(), Clock::now() + limit, run.output);
+  (void)fcntl(in_write.get(), F_SETFL, O_NONBLOCK);  // a failure only makes a write wait: the limit still holds
+  run.timed_out = !exchange(in_write, input, out_read.get(), deadline, go_on, run.output);
   if (run.timed_out) kill(pid, SIGKILL);
   while (waitpid(pid, &run.wait_status, 0) < 0 && errno == EINTR) {
   }
+  // Ended: what it said is in the pipe (a child of its own that still
+  // holds the pipe is not waited for).
+  run.words = read_what_is_there(error_read.get(), 4096);
   return run;
 }
 
@@ -223,6 +262,7 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
       "--title=" + request.title};
   if (request.page) args.push_back("--page=" + points(request.page->width) + "," + points(request.page->height));
   if (request.sign) args.emplace_back("--sign");
+  if (request.copies > 1) args.push_back("--copies=" + std::to_string(request.copies));
   if (request.kind != PageRequest::Kind::Pdf) {
     args.emplace_back(request.kind == PageRequest::Kind::JpegPages ? "--format=jpeg" : "--format=pwg");
     args.push_back("--resolution=" + std::to_string(request.resolution));
@@ -233,12 +273,13 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
 
 }  // namespace
 
-PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows) {
+PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows,
+                                const std::function<bool()>& go_on) {
   const char* helper_kind = request.kind == PageRequest::Kind::Pdf ? "page-document"
                             : is_picture(request.kind)             ? "picture"
                                                                    : "raster";
   const std::string what = std::string("the ") + helper_kind + " helper";
-  const HelperRun run = run_helper(helper, page_helper_arguments(request), rows);
+  const HelperRun run = run_helper(helper, page_helper_arguments(request), rows, std::chrono::seconds(20), go_on);
   if (run.spawn_error != 0)
     return {
         spawn_error(run.spawn_error), what + " cannot run: " + std::generic_category().message(run.spawn_error), {}};
@@ -247,8 +288,13 @@ PageDocument make_page_document(const std::string& helper, const PageRequest& re
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {base::ErrorCode::None, {}, run.output};
   // One that died, or whose exec failed after the spawn (127), made no
   // document; one that failed says why by its status.
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 127)
-    return {base::error_code(WEXITSTATUS(status)), "the page document could not be made", {}};
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 127) {
+    std::string why = "the page document could not be made";
+    // The helper's own first line, where it said why.
+    if (const std::string said = run.words.substr(0, run.words.find('\n')); !said.empty())
+      why += ": " + base::visible_text(said, 200);
+    return {base::error_code(WEXITSTATUS(status)), why, {}};
+  }
   return {base::ErrorCode::DeviceUnavailable, what + " failed: " + helper_end_words(status), {}};
 }
 

@@ -47,9 +47,15 @@ Document document_for(Format format, const DestinationFacts& facts) {
     case Format::Auto: break;
   }
   if (!facts.address) {
-    const std::string& model = facts.make_and_model;
-    const bool bytes_as_they_are = model == "Local Raw Printer" || model.find("Text-Only") != std::string::npos;
-    return bytes_as_they_are ? Document::Raw : Document::Pdf;
+    const auto bytes_as_they_are = [](const std::string& model) {
+      return model == "Local Raw Printer" || model.find("Text-Only") != std::string::npos;
+    };
+    // A class gets what its members get: bytes where every one of them
+    // takes bytes.
+    const bool raw = facts.member_models.empty()
+                         ? bytes_as_they_are(facts.make_and_model)
+                         : std::all_of(facts.member_models.begin(), facts.member_models.end(), bytes_as_they_are);
+    return raw ? Document::Raw : Document::Pdf;
   }
   if (facts.takes(kPdf)) return Document::Pdf;
   if (facts.takes(kPwgRaster)) return Document::PwgRaster;
@@ -84,8 +90,9 @@ std::string refused_document_words(Format format, Document document, const Desti
   std::string taken;
   for (const std::string& type : facts.formats) taken += (taken.empty() ? "" : ", ") + type;
   const bool chosen = format != Format::Auto;
-  return "the printer takes " + taken + ", not " +
-         (chosen ? std::string(mime) : "application/pdf, image/pwg-raster or image/jpeg");
+  const std::string wanted = chosen ? std::string(mime) : "application/pdf, image/pwg-raster or image/jpeg";
+  if (taken.empty()) return "the printer lists no document format it takes; it was asked for " + wanted;
+  return "the printer takes " + taken + ", not " + wanted;
 }
 
 RasterChoice choose_raster(const std::vector<RasterResolution>& resolutions,
@@ -123,6 +130,17 @@ JobOptions job_options(Document document, const Medium& medium, int columns, int
   for (const auto& option : saved)
     if (!has_option(options, option.first)) options.push_back(option);
   return options;
+}
+
+Copies share_copies(int asked, const JobOptions& saved, std::optional<int> most_supported, bool job_a_page) {
+  int wanted = asked;
+  if (wanted <= 0) {
+    for (const auto& [name, value] : saved)
+      if (strcasecmp(name.c_str(), "copies") == 0) wanted = std::atoi(value.c_str());
+  }
+  if (wanted <= 1) return {asked, 1};
+  if (most_supported && wanted <= *most_supported && !job_a_page) return {asked, 1};
+  return {1, std::min(wanted, 999)};
 }
 
 }  // namespace printer

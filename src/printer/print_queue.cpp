@@ -24,7 +24,7 @@ namespace printer {
 namespace {
 
 constexpr const char* kHelperName = "vellomar-cups";
-// How often a wait for a busy printer looks whether the user gave up.
+// How often a wait for the helper looks whether the user gave up.
 constexpr std::chrono::milliseconds kGiveUpCheck{200};
 
 // A pipe whose two ends close themselves.
@@ -84,14 +84,11 @@ class QueueJob::BusyWait {
     waiting_ = false;
   }
   bool waiting() const { return waiting_; }
-  bool gave_up() const { return waiting_ && channel_ != nullptr && channel_->gave_up(); }
 
  private:
   UserChannel* channel_;
   bool waiting_ = false;
 };
-
-namespace {}  // namespace
 
 std::string QueueJob::installed_helper() { return printer::installed_helper(kHelperName); }
 
@@ -126,62 +123,121 @@ QueueJob::Start QueueJob::start(const Request& request, Wait wait, UserChannel* 
   fcntl(document.write.get(), F_SETFL, O_NONBLOCK);
   std::unique_ptr<QueueJob> job(
       new QueueJob(pid, std::move(document.write), std::move(status.read), request, std::move(wait), channel));
-  if (const ErrorCode error = job->wait_until_ready(); error != ErrorCode::None)
+  if (const ErrorCode error = job->wait_for(Record::Ready); error != ErrorCode::None)
     return {nullptr, error, job->failure_note()};
   return {std::move(job), ErrorCode::None, {}};
 }
 
-ErrorCode QueueJob::next_answer(BusyWait& busy, Clock::time_point& deadline, Record& record, std::uint8_t& value) {
-  for (;;) {
-    if (busy.waiting()) {
-      if (busy.gave_up()) {
-        // The helper ends when its input does, and cancels what it made.
-        document_.reset();
-        note_ = "gave up waiting for the busy printer";
-        return failure_ = ErrorCode::DeviceTimeout;
-      }
-      if (!wait_(status_.get(), POLLIN, std::min(deadline, Clock::now() + kGiveUpCheck))) {
-        if (Clock::now() < deadline) continue;
-        document_.reset();
-        note_ = "the printer stayed busy";
-        return failure_ = ErrorCode::DeviceTimeout;
-      }
-    }
-    if (const ErrorCode error = next_record(deadline, record, value); error != ErrorCode::None) return error;
-    if (record != Record::Busy) {
-      busy.end();
-      return ErrorCode::None;
-    }
-    busy.begin(note_);
-    note_.clear();
-    deadline = Clock::now() + busy_limit_ + timeout_;
-  }
-}
-
-ErrorCode QueueJob::wait_until_ready() {
+ErrorCode QueueJob::wait_for(Record goal) {
   BusyWait busy(channel_);
-  auto deadline = Clock::now() + timeout_;
   for (;;) {
-    Record record{};
-    std::uint8_t value = 0;
-    if (const ErrorCode error = next_answer(busy, deadline, record, value); error != ErrorCode::None) return error;
-    switch (record) {
-      case Record::Ready: note_.clear(); return ErrorCode::None;
-      case Record::Password:
-        if (const ErrorCode error = answer_password(); error != ErrorCode::None) return error;
-        deadline = Clock::now() + timeout_;
+    Said said;
+    if (const ErrorCode error = next_said(busy, said); error != ErrorCode::None || stopped_following_) return error;
+    // A busy wait lasts until the helper says something of the job again.
+    if (said.record != Record::Busy && said.record != Record::Notice && said.record != Record::Alive) busy.end();
+    switch (said.record) {
+      case Record::Alive: break;
+      case Record::Notice:
+        // The printer's state, which is no failure: the job goes on.
+        if (channel_ != nullptr && !said.words.empty()) channel_->report(said.words);
         break;
-      default: return unexpected(record, value);
+      case Record::Busy: busy.begin(said.words); break;
+      case Record::Password:
+        if (const ErrorCode error = answer_password(said.words); error != ErrorCode::None) return error;
+        break;
+      case Record::Connected: phase_ = Phase::Create; break;
+      case Record::Ready:
+        phase_ = Phase::Send;
+        if (goal != Record::Ready) return unexpected(said);
+        return ErrorCode::None;
+      case Record::Sent: phase_ = Phase::Sent; break;
+      case Record::Following:
+        phase_ = Phase::Follow;
+        if (channel_ != nullptr) channel_->following_job(true);
+        break;
+      case Record::Done:
+        if (goal != Record::Done) return unexpected(said);
+        return ErrorCode::None;
+      default: return unexpected(said);
     }
   }
 }
 
-ErrorCode QueueJob::answer_password() {
+QueueJob::Clock::time_point QueueJob::deadline(const BusyWait& busy) const {
+  if (busy.waiting()) return Clock::now() + busy_limit_ + timeout_;
+  if (phase_ == Phase::Sent) return Clock::time_point::max();
+  return Clock::now() + timeout_;
+}
+
+ErrorCode QueueJob::next_said(const BusyWait& busy, Said& said) {
+  if (failure_ != ErrorCode::None) return failure_;
+  if (!status_.valid()) return failure_ = ErrorCode::DeviceFault;
+  const auto by = deadline(busy);
+  for (;;) {
+    // The user was told that Ctrl-C stops a busy wait and the following,
+    // and is heard within a slice however much the helper says; the
+    // channel is not asked in the other waits, where a key is the menu's.
+    const bool may_give_up = channel_ != nullptr && (busy.waiting() || phase_ == Phase::Follow);
+    if (may_give_up && Clock::now() >= next_look_) {
+      next_look_ = Clock::now() + kGiveUpCheck;
+      if (channel_->gave_up()) return user_gave_up(busy);
+    }
+    if (wait_(status_.get(), POLLIN, std::min(by, Clock::now() + kGiveUpCheck))) {
+      unsigned char head[2];
+      if (const ErrorCode error = read_status(head, sizeof head, by); error != ErrorCode::None) return error;
+      said.record = static_cast<Record>(head[0]);
+      said.value = head[1];
+      if (said.record != Record::Words) return ErrorCode::None;
+      // The words of the record that follows: text from outside, kept so
+      // that it can be shown safely.
+      std::string words(head[1], '\0');
+      if (const ErrorCode error = read_status(words.data(), words.size(), by); error != ErrorCode::None) return error;
+      said.words = base::visible_text(words);
+      continue;
+    }
+    if (Clock::now() >= by) {
+      // The helper (or the print service behind it) says nothing: the
+      // helper ends when its input does, and cancels what it made.
+      document_.reset();
+      if (busy.waiting()) note_ = "the printer stayed busy";
+      return failure_ = ErrorCode::DeviceTimeout;
+    }
+  }
+}
+
+ErrorCode QueueJob::read_status(void* into, std::size_t size, Clock::time_point by) {
+  auto* bytes = static_cast<unsigned char*>(into);
+  for (std::size_t have = 0; have < size;) {
+    if (!wait_(status_.get(), POLLIN, by)) {
+      document_.reset();
+      return failure_ = ErrorCode::DeviceTimeout;
+    }
+    const ssize_t n = ::read(status_.get(), bytes + have, size - have);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return helper_ended();
+    have += static_cast<std::size_t>(n);
+  }
+  return ErrorCode::None;
+}
+
+ErrorCode QueueJob::user_gave_up(const BusyWait& busy) {
+  // The helper ends when its input does: it cancels a job that has not
+  // had all of its document, and leaves one that has to the destination.
+  document_.reset();
+  if (phase_ == Phase::Follow) {
+    stopped_following_ = true;
+    if (channel_ != nullptr) channel_->stopped_following();
+    return ErrorCode::None;
+  }
+  note_ = busy.waiting() ? "gave up waiting for the busy printer" : "gave up waiting for the printer";
+  return failure_ = ErrorCode::DeviceTimeout;
+}
+
+ErrorCode QueueJob::answer_password(const std::string& prompt) {
   // The password goes from the user's answer to the helper, and nowhere
   // else: the frame's head is written first, then the answer as it lies.
   base::SecretBuffer answer;
-  const bool given = channel_ != nullptr && channel_->read_password(note_, answer);
-  note_.clear();
+  const bool given = channel_ != nullptr && channel_->read_password(prompt, answer);
   unsigned char head[kFrameHeader + 1];
   put_frame_length(static_cast<std::uint32_t>(1 + answer.size()), head);
   head[kFrameHeader] =
@@ -190,32 +246,6 @@ ErrorCode QueueJob::answer_password() {
   ErrorCode error = write_frame({reinterpret_cast<const char*>(head), sizeof head}, writes);
   if (error == ErrorCode::None && !answer.empty()) error = write_frame(answer.view(), writes);
   return error;
-}
-
-ErrorCode QueueJob::next_record(Clock::time_point deadline, Record& record, std::uint8_t& value) {
-  if (failure_ != ErrorCode::None) return failure_;
-  if (!status_.valid()) return failure_ = ErrorCode::DeviceFault;
-  for (;;) {
-    if (!wait_(status_.get(), POLLIN, deadline)) return ErrorCode::DeviceTimeout;  // the print service does not answer
-    unsigned char bytes[2];
-    if (!read_status(bytes, sizeof bytes)) return helper_ended();
-    if (bytes[0] == static_cast<unsigned char>(Record::Notice)) {
-      // The printer's state, which is no failure: the job goes on.
-      if (channel_ != nullptr && !note_.empty()) channel_->report(note_);
-      note_.clear();
-      continue;
-    }
-    if (bytes[0] != static_cast<unsigned char>(Record::Words)) {
-      record = static_cast<Record>(bytes[0]);
-      value = bytes[1];
-      return ErrorCode::None;
-    }
-    // The words of the record that follows: text from outside, kept so
-    // that it can be shown safely.
-    std::string words(bytes[1], '\0');
-    if (!read_status(words.data(), words.size())) return helper_ended();
-    note_ = base::visible_text(words);
-  }
 }
 
 ErrorCode QueueJob::helper_ended() {
@@ -228,61 +258,52 @@ ErrorCode QueueJob::helper_ended() {
   return failure_ = ErrorCode::DeviceIoError;
 }
 
-ErrorCode QueueJob::unexpected(Record record, std::uint8_t value) {
-  const bool said_why = record == Record::Failed && value != 0;
-  return failure_ = said_why ? base::error_code(value) : ErrorCode::DeviceIoError;
-}
-
-bool QueueJob::read_status(void* into, std::size_t size) {
-  auto* bytes = static_cast<unsigned char*>(into);
-  for (std::size_t have = 0; have < size;) {
-    const ssize_t n = ::read(status_.get(), bytes + have, size - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd in{status_.get(), POLLIN, 0};
-      ::poll(&in, 1, 1000);
-      continue;
-    }
-    if (n <= 0) return false;
-    have += static_cast<std::size_t>(n);
-  }
-  return true;
+ErrorCode QueueJob::unexpected(const Said& said) {
+  note_ = said.words;
+  const bool said_why = said.record == Record::Failed && said.value != 0;
+  return failure_ = said_why ? base::error_code(said.value) : ErrorCode::DeviceIoError;
 }
 
 ErrorCode QueueJob::pending_failure() {
-  if (failure_ != ErrorCode::None || !status_.valid()) return failure_;
-  pollfd in{status_.get(), POLLIN, 0};
-  if (::poll(&in, 1, 0) <= 0) return ErrorCode::None;
-  // The helper says something before the document is finished: a failure.
-  Record record{};
-  std::uint8_t value = 0;
-  if (const ErrorCode error = next_record(Clock::now(), record, value); error != ErrorCode::None) return error;
-  return unexpected(record, value);
+  while (failure_ == ErrorCode::None && status_.valid()) {
+    pollfd in{status_.get(), POLLIN, 0};
+    if (::poll(&in, 1, 0) <= 0) return ErrorCode::None;
+    // The helper says something while the document goes: a notice is told,
+    // anything else is its failure.
+    Said said;
+    if (const ErrorCode error = next_said(BusyWait(nullptr), said); error != ErrorCode::None) return error;
+    if (said.record == Record::Alive) continue;
+    if (said.record == Record::Notice) {
+      if (channel_ != nullptr && !said.words.empty()) channel_->report(said.words);
+      continue;
+    }
+    return unexpected(said);
+  }
+  return failure_;
 }
 
 ErrorCode QueueJob::write_frame(std::string_view frame, long& writes) {
-  auto deadline = Clock::now() + timeout_;
+  auto by = Clock::now() + timeout_;
   while (!frame.empty()) {
     ++writes;
     const ssize_t n = ::write(document_.get(), frame.data(), frame.size());
     if (n > 0) {
       frame.remove_prefix(static_cast<std::size_t>(n));
-      deadline = Clock::now() + timeout_;
+      by = Clock::now() + timeout_;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       if (const ErrorCode failure = pending_failure(); failure != ErrorCode::None) return failure;
-      if (!wait_(document_.get(), POLLOUT, deadline)) return ErrorCode::DeviceTimeout;
+      if (!wait_(document_.get(), POLLOUT, by)) return ErrorCode::DeviceTimeout;
       continue;
     }
     // The helper is gone: what it said before it went is the error.
-    Record record{};
-    std::uint8_t value = 0;
-    const ErrorCode failure = next_record(Clock::now() + timeout_, record, value);
+    Said said;
+    const ErrorCode failure = next_said(BusyWait(nullptr), said);
     if (failure != ErrorCode::None) return failure;
-    const ErrorCode said = unexpected(record, value);
-    return said != ErrorCode::DeviceIoError ? said : ErrorCode::DeviceFault;
+    const ErrorCode told = unexpected(said);
+    return told != ErrorCode::DeviceIoError ? told : ErrorCode::DeviceFault;
   }
   return ErrorCode::None;
 }
@@ -307,52 +328,10 @@ ErrorCode QueueJob::finish() {
     document_finished_ = true;
     error = write_frame(framed({}), writes);
   }
-  // A printer that takes one document a job may be busy with the job's
-  // earlier pages meanwhile.
-  BusyWait busy(channel_);
-  auto deadline = Clock::now() + timeout_;
-  while (error == ErrorCode::None) {
-    Record record{};
-    std::uint8_t value = 0;
-    error = next_answer(busy, deadline, record, value);
-    if (error != ErrorCode::None) break;
-    if (record == Record::Done) break;
-    if (record == Record::Following) {
-      error = follow_job();
-      break;
-    }
-    if (record != Record::Sent) {
-      error = unexpected(record, value);
-      break;
-    }
-    // The whole document went: however long the destination takes to
-    // answer, the job may print, so it is not called failed for a wait.
-    deadline = Clock::time_point::max();
-  }
+  if (error == ErrorCode::None) error = wait_for(Record::Done);
+  if (phase_ == Phase::Follow && channel_ != nullptr) channel_->following_job(false);
   document_.reset();
   reap();
-  return error;
-}
-
-ErrorCode QueueJob::follow_job() {
-  if (channel_ != nullptr) channel_->following_job(true);
-  ErrorCode error = ErrorCode::None;
-  for (;;) {
-    if (channel_ != nullptr && channel_->gave_up()) {
-      // The helper ends when its input does; the job goes on.
-      document_.reset();
-      channel_->following_job(false);
-      channel_->stopped_following();
-      return ErrorCode::None;
-    }
-    if (!wait_(status_.get(), POLLIN, Clock::now() + kGiveUpCheck)) continue;
-    Record record{};
-    std::uint8_t value = 0;
-    error = next_record(Clock::now() + timeout_, record, value);
-    if (error == ErrorCode::None && record != Record::Done) error = unexpected(record, value);
-    break;
-  }
-  if (channel_ != nullptr) channel_->following_job(false);
   return error;
 }
 

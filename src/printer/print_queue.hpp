@@ -75,28 +75,51 @@ class QueueJob {
 
  private:
   using Record = queue_protocol::Record;
+  // What the program waits for from the helper, phase by phase: the
+  // destination found (connect), the job created (create), its document
+  // taken and sent (send), the destination's answer to it (sent), and with
+  // --wait the job followed (follow). Each phase has its own deadline.
+  enum class Phase { Connect, Create, Send, Sent, Follow };
+  // One record of the helper, with the words that came before it.
+  struct Said {
+    Record record{};
+    std::uint8_t value = 0;
+    std::string words;
+  };
+  class BusyWait;
+
   QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, const Request& request, Wait wait,
            UserChannel* channel);
-  class BusyWait;
-  ErrorCode wait_until_ready();
-  // The next record but Busy, up to the deadline. Busy says the helper
-  // waits for a busy destination: then the wait lasts up to the busy limit,
-  // and ends early when the user gives up (the job is abandoned).
-  ErrorCode next_answer(BusyWait& busy, Clock::time_point& deadline, Record& record, std::uint8_t& value);
-  ErrorCode answer_password();
-  // Follows the job until the helper says it is printed, or the user stops
-  // following it (then the job goes on, and that is no failure).
-  ErrorCode follow_job();
+  // The one reader of the helper's records: reads them, each under its
+  // phase's deadline, and acts on every one (Notice and Alive included)
+  // until the helper says `goal` (Ready or Done), fails, or the user stops
+  // the wait. None when the goal came, or when the user stopped following
+  // the job.
+  ErrorCode wait_for(Record goal);
+  // The next record, waiting up to the deadline of the phase, and looking
+  // every so often whether the user gave up a busy wait or the following.
+  // DeviceIoError when the helper
+  // ended without one (it could not run, or it died), DeviceTimeout when it
+  // said nothing in time.
+  ErrorCode next_said(const BusyWait& busy, Said& said);
+  // How long the helper may say nothing in the phase: for ever once the
+  // whole document went (the destination may take as long as it likes to
+  // answer), up to the busy limit while the destination is busy, else the
+  // time-out.
+  Clock::time_point deadline(const BusyWait& busy) const;
+  // Reads exactly `size` bytes of the status pipe by the deadline; the
+  // error when it ended (DeviceIoError) or said nothing (DeviceTimeout).
+  ErrorCode read_status(void* into, std::size_t size, Clock::time_point by);
+  // The user gave up the wait (Ctrl-C): a busy wait is error 24, and the
+  // helper cancels what it made; a job followed is left to the destination.
+  ErrorCode user_gave_up(const BusyWait& busy);
+  ErrorCode answer_password(const std::string& prompt);
   ErrorCode write_frame(std::string_view frame, long& writes);
-  // Reads the next record other than Words, waiting up to the deadline:
-  // None with the record, DeviceIoError when the helper ended without one
-  // (it could not run, or it died), DeviceTimeout when it said nothing.
-  ErrorCode next_record(Clock::time_point deadline, Record& record, std::uint8_t& value);
   // The error of a record that is not the one expected next.
-  ErrorCode unexpected(Record record, std::uint8_t value);
+  ErrorCode unexpected(const Said& said);
+  // What the helper said while the document is sent: a Failed record is
+  // the job's error; a notice is told.
   ErrorCode pending_failure();
-  // Reads exactly `size` bytes of the status pipe; false when it ended.
-  bool read_status(void* into, std::size_t size);
   // Waits, up to the time-out, for the helper to end (its exit closes the
   // status pipe), then collects it; one that hangs is killed. Its wait
   // status, -1 when it was collected before.
@@ -109,8 +132,11 @@ class QueueJob {
   base::UniqueFd status_;    // its status records
   std::chrono::milliseconds timeout_;
   std::chrono::seconds busy_limit_;
+  Phase phase_ = Phase::Connect;
   ErrorCode failure_ = ErrorCode::None;
   bool document_finished_ = false;  // its last frame was sent
+  bool stopped_following_ = false;  // the user stopped following the job
+  Clock::time_point next_look_{};   // when the user is next asked whether they gave up
   std::string note_;
   Wait wait_;
   UserChannel* channel_;

@@ -26,38 +26,51 @@
 // ipps://... is a printer by its own address, DNS-SD service addresses
 // ("..._ipp._tcp.local/") included, which the helper reaches directly.
 //
-// The helper creates the job (Create-Job) and starts its one document
-// before it says Ready. A destination that is busy is asked again, with
-// growing pauses, for up to --busy-limit seconds (ten minutes by default).
-// With --wait, once the destination has the job, the helper follows it
-// until it is printed (completed), aborted or cancelled.
+// The helper finds the destination and asks it about itself, says
+// Connected, creates the job (Create-Job), starts its one document and
+// says Ready. A destination that is busy is asked again, with growing
+// pauses, for up to --busy-limit seconds (ten minutes by default). With
+// --wait, once the destination has the job, the helper follows it until it
+// is printed (completed), aborted or cancelled.
 //
 // From the program, on the helper's standard input, come frames: a 4-byte
 // little-endian length and that many bytes (printer/frames.hpp).
 //  - Before Ready, a frame answers a Password record: "P" and the password,
 //    or "X" alone when the user gave up.
 //  - After Ready, frames carry the document; a frame of length 0 finishes
-//    it. An input that ends before that (the program died, or the user gave
-//    up waiting) cancels the job, as does a failure while sending; nothing
-//    half-sent stays with the destination.
+//    it.
+//  - The input's end, at any time, ends the helper: the program went away,
+//    or the user gave up. A job that was created and has not had all of its
+//    document is then cancelled, as it is after a failure while sending;
+//    nothing half-sent stays with the destination. A job that has is left
+//    to print (the user stopped waiting for it).
 //
 // On descriptor 3 the helper answers with two-byte records, a kind and a
-// value. Words (N) come first when a record has them: its value is the
-// length of the text that follows it, and the text belongs to the record
-// after it.
-//  - Busy (0): the destination is busy; the helper waits and asks again.
-//    It comes before Ready, and after Sent too, where a printer that takes
-//    one document a job gets a job a page: each page's job waits its turn.
-//  - Password (0): the destination wants a password; its Words are the
-//    prompt ("Password for USER on HOST? "). One frame answers it.
+// value, in this order: Connected, then Ready, then Sent, then Following
+// (with --wait), then Done; Busy, Password, Notice and Alive wherever they
+// are described below, and Failed at any time, as the last. Words (N) come
+// first when a record has them: its value is the length of the text that
+// follows it (at most 255 bytes), and the text belongs to the record after
+// it.
+//  - Connected (0): the destination is found and has said what it takes;
+//    the job is being created.
+//  - Password (0): before Ready, the destination wants a password; its
+//    Words are the prompt ("Password for USER on HOST? "). One frame
+//    answers it.
+//  - Busy (0): the destination is busy; the helper waits and asks again. It
+//    comes before Ready, and after the document too, where a printer that
+//    takes one document a job gets a job a page: each page's job waits its
+//    turn.
 //  - Ready (0): the job exists and takes its document.
+//  - Alive (0): the helper is at work, with nothing to say yet: it makes
+//    the pages or sends them (at least once a second while it does), or it
+//    follows the job (once each time it asked after it).
 //  - Notice (0): its Words say that the printer cannot print now (out of
 //    paper, a queue stopped ...); the job goes on. It may come at any time.
 //  - Sent (0): the whole document went; the destination's answer follows,
 //    however long it takes.
 //  - Following (0): with --wait, the destination has the job, and the
-//    helper follows it; Done once it is printed. An input that ends
-//    meanwhile (the user stopped waiting) ends the helper, not the job.
+//    helper follows it; Done once it is printed.
 //  - Done (0): the destination accepted the job (with --wait: printed it).
 //  - Failed (the error number, base::ErrorCode), with Words in the
 //    destination's words when it gave them; after it the helper sends
@@ -73,7 +86,9 @@
 namespace printer::queue_protocol {
 
 enum class Record : std::uint8_t {
+  Connected = 'C',
   Ready = 'R',
+  Alive = 'A',
   Busy = 'B',
   Password = 'W',
   Notice = 'T',

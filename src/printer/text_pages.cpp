@@ -43,4 +43,10 @@ std::string TextPages::next(std::string_view frame) {
   return bytes;
 }
 
+std::string TextPages::end_page() {
+  const bool form_feed = lines_on_page_ > 0 && lines_on_page_ < lines_per_page_;
+  lines_on_page_ = 0;
+  return form_feed ? "\f" : "";
+}
+
 }  // namespace printer

@@ -132,8 +132,8 @@ TEST(CommandLine, HelpAndVersion) {
   const ProcessResult help = run_program(dir.path(), {"-h"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: vellomar [OPTION]... [MESSAGE]...\n", 0), 0u);
-  for (const char* option : {"--width", "--char", "--no-center", "--output", "--printer", "--text", "--format",
-                             "--media", "--copies", "--help", "--version"})
+  for (const char* option : {"--width", "--char", "--no-center", "--sign", "--output", "--printer", "--text",
+                             "--format", "--media", "--copies", "--help", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(help.err, "");
 }

@@ -3,8 +3,10 @@
 // driverless one, prints; read back with pdftotext on a fixed-pitch grid.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,42 @@ TEST_F(PageDocument, RasterPagesToAFileReadBackCellByCell) {
     EXPECT_NEAR(pages[0].header.PageSize[1], c.size.height, 1) << c.media;
     std::vector<std::string> raw_args = c.args;
     expect_cells(pages, raw(raw_args), c.size, printer::default_margins(), c.columns);
+  }
+}
+
+// Raster pages are drawn in a fixed-pitch font that fontconfig gives for
+// Courier or monospace, whichever the system has (here only DejaVu Sans
+// Mono); with none, or only a proportional one, the job fails and says so.
+TEST_F(PageDocument, RasterPagesNeedAFixedPitchFontAndSaySoWithoutOne) {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu";
+  const struct {
+    const char* what;
+    std::vector<std::string> fonts;  // the only fonts fontconfig is shown
+    bool drawn;
+  } cases[] = {
+      {"a fixed-pitch font of other widths", {dejavu + "/DejaVuSansMono.ttf"}, true},
+      {"only a proportional font", {dejavu + "/DejaVuSans.ttf"}, false},
+      {"no font at all", {}, false},
+  };
+  for (const auto& c : cases) {
+    const TempDir fonts;
+    for (const auto& font : c.fonts) ASSERT_EQ(symlink(font.c_str(), (fonts / "f.ttf").c_str()), 0) << font;
+    std::ofstream(fonts / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << fonts.path()
+                                        << "</dir><cachedir>" << fonts.path() << "/cache</cachedir></fontconfig>\n";
+    const ProcessResult run = run_program(dir.path(), {"--format=raster", "-o", "banner.pwg", "HELLO"}, "",
+                                          {"FONTCONFIG_FILE=" + (fonts / "fonts.conf")});
+    if (c.drawn) {
+      ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+      expect_cells(read_raster(testing_support::read_file(dir / "banner.pwg")), raw({"HELLO"}), printer::kA4,
+                   printer::default_margins(), 80);
+    } else {
+      EXPECT_EQ(run.status, 1) << c.what;
+      EXPECT_EQ(run.err,
+                "vellomar: banner.pwg: device unavailable (error 68): the page document could not be made: no "
+                "fixed-pitch font to draw with: fontconfig has none for Courier or monospace (fonts-liberation2 "
+                "has one)\n")
+          << c.what;
+    }
   }
 }
 
@@ -250,38 +288,13 @@ TEST_F(PageDocument, MediaByAnyNameLibcupsKnows) {
 
 // ---- The destination's own paper ------------------------------------------------
 
-// A printer as ippeveprinter plays one from its attributes: A4 its default
-// and what it has loaded, PWG raster at 300 dpi in grey, copies as given.
-std::string a4_printer(const std::string& copies = "1-999") {
-  const std::string a4_col =
-      "{\n  MEMBER collection media-size {\n    MEMBER integer x-dimension 21000\n"
-      "    MEMBER integer y-dimension 29700\n  }\n  MEMBER keyword media-size-name iso_a4_210x297mm\n"
-      "  MEMBER integer media-bottom-margin 635\n  MEMBER integer media-left-margin 635\n"
-      "  MEMBER integer media-right-margin 635\n  MEMBER integer media-top-margin 635\n}\n";
-  return "ATTR keyword media-default iso_a4_210x297mm\n"
-         "ATTR keyword media-supported iso_a4_210x297mm,na_letter_8.5x11in,na_legal_8.5x14in\n"
-         "ATTR keyword media-ready iso_a4_210x297mm\n"
-         "ATTR collection media-col-default " +
-         a4_col + "ATTR collection media-col-ready " + a4_col +
-         "ATTR integer media-bottom-margin-supported 635\n"
-         "ATTR integer media-left-margin-supported 635\n"
-         "ATTR integer media-right-margin-supported 635\n"
-         "ATTR integer media-top-margin-supported 635\n"
-         "ATTR rangeOfInteger copies-supported " +
-         copies +
-         "\n"
-         "ATTR resolution pwg-raster-document-resolution-supported 300dpi\n"
-         "ATTR keyword pwg-raster-document-type-supported sgray_8\n"
-         "ATTR text printer-make-and-model \"A4 Test Printer\"\n";
-}
-
 // With no --media and none saved, the pages go on the printer's own
 // default, A4 here, by its address: the PDF, and the raster pages, as they
 // arrive.
 TEST(DefaultPaper, APrinterByItsAddressGetsItsOwnDefault) {
   DriverlessOptions options;
   options.formats = "application/pdf,image/pwg-raster";
-  const DriverlessPrinter printer(options, a4_printer());
+  const DriverlessPrinter printer(options, a4_printer_attributes());
   const TempDir dir;
   const ProcessResult pdf = run_program(dir.path(), {"-P", printer.uri(), "HI"});
   ASSERT_EQ(pdf.status, 0) << pdf.err;
@@ -339,6 +352,49 @@ TEST(DefaultPaper, AQueueGetsItsOwnDefault) {
   const double printable = 80.05 / std::atof(job["cpi"].c_str()) * 72;
   EXPECT_NEAR(printable + std::atof(job["page-left"].c_str()) + std::atof(job["page-right"].c_str()), 595.28, 2.5)
       << job["cpi"];
+}
+
+// ---- Copies a printer does not make --------------------------------------------
+
+// A printer that makes no copies itself (copies-supported 1-1) gets them
+// made: the pages N times over in its one document, each copy whole before
+// the next, and one copy asked for.
+TEST(Copies, APrinterThatMakesNoneGetsThemMade) {
+  DriverlessOptions options;
+  options.formats = "application/pdf,image/pwg-raster";
+  const DriverlessPrinter printer(options, a4_printer_attributes("1-1"));
+  const TempDir dir;
+  const std::string message(110, 'C');  // ten bands: two pages of A4
+  const ProcessResult pdf = run_program(dir.path(), {"-P", printer.uri(), "--copies=3", message});
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  ASSERT_TRUE(printer.wait_for_documents(1));
+  const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
+  ASSERT_EQ(pages.size(), 6u) << "three copies of two pages";
+  for (std::size_t p = 2; p < pages.size(); ++p)
+    EXPECT_EQ(pages[p].rows.size(), pages[p % 2].rows.size()) << "page " << p + 1 << " is its copy's";
+  EXPECT_NE(pages[0].rows.size(), pages[1].rows.size()) << "collated: the first page, then the second";
+  EXPECT_NE(printer.job_attributes(1)["copies"], "3");
+}
+
+// A printer that takes one JPEG page a job gets a job a page, the copies
+// collated (the pages in order, then again), whether it makes copies
+// itself or not: its own would come page by page.
+TEST(Copies, JpegPagesAJobAreCollated) {
+  for (const char* copies : {"1-1", "1-999"}) {
+    DriverlessOptions options;
+    options.formats = "image/jpeg";
+    const DriverlessPrinter printer(options, a4_printer_attributes(copies));
+    const TempDir dir;
+    const std::string message(110, 'J');  // two pages of A4
+    const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--copies=2", message});
+    ASSERT_EQ(run.status, 0) << copies << ": " << run.err;
+    ASSERT_TRUE(printer.wait_for_documents(4, 30s)) << copies;
+    const auto documents = printer.documents();
+    EXPECT_EQ(documents[2].second, documents[0].second) << copies;
+    EXPECT_EQ(documents[3].second, documents[1].second) << copies;
+    EXPECT_NE(documents[0].second, documents[1].second) << copies;
+    EXPECT_NE(printer.job_attributes(1)["copies"], "2") << copies;
+  }
 }
 
 // A printer that takes no PDF gets PWG raster pages, at the resolution it

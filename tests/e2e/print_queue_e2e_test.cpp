@@ -87,6 +87,19 @@ TEST_F(PrintQueue, AJobArrivesByteExactWithoutCtrlZ) {
   EXPECT_NE(without_ctrl_z(file_bytes(commands[1])), file_bytes(commands[1])) << "the case holds a Ctrl-Z";
 }
 
+// A class whose members are line printers gets what they get: the bytes,
+// as lp sends them text through it.
+TEST_F(PrintQueue, AClassOfRawQueuesGetsTheBytes) {
+  service.run_client("/usr/sbin/lpadmin -p lineprinter -c lines");
+  service.run_client("/usr/sbin/cupsenable lines");
+  service.run_client("/usr/sbin/cupsaccept lines");
+  const ProcessResult run = vellomar({"-P", "lines", "HI"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(printer.wait_for_jobs(1)) << service.run_client("/usr/bin/lpstat -l -t") << service.error_log();
+  EXPECT_EQ(printer.jobs()[0], file_bytes({"HI"}));
+  EXPECT_EQ(service.job_attributes(1)["document-format-supplied"], "application/vnd.cups-raw");
+}
+
 TEST_F(PrintQueue, TheDefaultDestination) {
   service.set_default("lineprinter");
   const std::vector<std::vector<std::string>> commands = {{"-P", "-", "HI"}, {"--printer=", "HI"}};
@@ -372,6 +385,22 @@ TEST_F(PrintQueue, ASchedulerThatGoesAwayMidJobIsAWriteFault) {
   EXPECT_NE(state, "completed");
   EXPECT_TRUE(printer.jobs().empty());
   EXPECT_EQ(service.completed_jobs().find("lineprinter-"), std::string::npos) << service.completed_jobs();
+}
+
+// The scheduler killed once the job is created, before its page document
+// goes: the connection is lost (error 25), in those words, not another
+// call's errno.
+TEST_F(PrintQueue, ASchedulerKilledAfterTheJobWasCreatedIsAWriteFault) {
+  setenv("CUPS_SERVER", service.server().c_str(), 1);
+  setenv("HOME", dir.path().c_str(), 1);
+  testing_support::RecordingTrap trap;
+  printer::PrintStream stream(printer::Destination::queue("lineprinter", printer::Format::Pdf));
+  stream.set_queue_helper(VELLOMAR_QUEUE_HELPER);
+  ASSERT_EQ(trap.error_of([&] { stream.open(); }), 0);
+  ASSERT_EQ(trap.error_of([&] { stream.write("HI\r\n"); }), 0);
+  service.stop();
+  EXPECT_EQ(trap.error_of([&] { stream.close(); }), 25);
+  EXPECT_EQ(stream.failure_note(), "the connection to the destination was lost");
 }
 
 }  // namespace

@@ -505,4 +505,29 @@ std::map<std::string, std::string> job_attributes_at(const std::string& printer_
   return values;
 }
 
+// A printer as ippeveprinter plays one from its attributes: A4 its default
+// and what it has loaded, PWG raster at 300 dpi in grey, copies as given.
+std::string a4_printer_attributes(const std::string& copies) {
+  const std::string a4_col =
+      "{\n  MEMBER collection media-size {\n    MEMBER integer x-dimension 21000\n"
+      "    MEMBER integer y-dimension 29700\n  }\n  MEMBER keyword media-size-name iso_a4_210x297mm\n"
+      "  MEMBER integer media-bottom-margin 635\n  MEMBER integer media-left-margin 635\n"
+      "  MEMBER integer media-right-margin 635\n  MEMBER integer media-top-margin 635\n}\n";
+  return "ATTR keyword media-default iso_a4_210x297mm\n"
+         "ATTR keyword media-supported iso_a4_210x297mm,na_letter_8.5x11in,na_legal_8.5x14in\n"
+         "ATTR keyword media-ready iso_a4_210x297mm\n"
+         "ATTR collection media-col-default " +
+         a4_col + "ATTR collection media-col-ready " + a4_col +
+         "ATTR integer media-bottom-margin-supported 635\n"
+         "ATTR integer media-left-margin-supported 635\n"
+         "ATTR integer media-right-margin-supported 635\n"
+         "ATTR integer media-top-margin-supported 635\n"
+         "ATTR rangeOfInteger copies-supported " +
+         copies +
+         "\n"
+         "ATTR resolution pwg-raster-document-resolution-supported 300dpi\n"
+         "ATTR keyword pwg-raster-document-type-supported sgray_8\n"
+         "ATTR text printer-make-and-model \"A4 Test Printer\"\n";
+}
+
 }  // namespace e2e

@@ -186,6 +186,11 @@ class PrintService {
   gid_t gid_ = 0;
 };
 
+// The attributes of an A4 printer, for DriverlessPrinter: A4 its default
+// and what it has loaded (Letter and Legal it takes too), PWG raster at 300
+// dpi in grey, and the copies it makes itself ("1-1": none).
+std::string a4_printer_attributes(const std::string& copies = "1-999");
+
 // A free TCP port on 127.0.0.1.
 int free_port();
 

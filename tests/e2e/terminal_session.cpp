@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "base/cp437.hpp"
+#include "support/pseudo_terminal.hpp"
 
 namespace e2e {
 
@@ -97,6 +98,9 @@ TerminalAnswers silent() { return {}; }
 }  // namespace family
 
 TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), columns_(options.columns) {
+  // Before anything is made that the destructor, which a skip never
+  // reaches, would have to undo.
+  testing_support::require_pseudo_terminal();
   answers_ = options.answers;
   main_style_ = answers_.style;
   colour_ = answers_.colour;

@@ -17,6 +17,16 @@
 //   password-record  asks for a password once and writes the frame that
 //               answers it to FAKE_HELPER_DOCUMENT; then as accept, or
 //               error 70 when the user gave up.
+//   slow-pages  Connected, Ready, takes the document, says Alive every
+//               tenth of a second for a second (making pages), Sent, Done.
+//   stops-beating  as slow-pages, but falls silent after three Alives.
+//   notices     Ready, takes the document, Sent, Following, then for a
+//               second every tenth of a second a notice and Alive, Done.
+//               An input that ends meanwhile ends it (status 0).
+//   silent-follow  Ready, takes the document, Sent, Following, then nothing
+//               until its input ends.
+//   words-cut   says Words of 50 bytes, gives 3 of them, then waits for
+//               its input to end.
 // With FAKE_HELPER_PID set, it writes its process id there first.
 
 #include <poll.h>
@@ -139,10 +149,18 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (queue == "words-cut") {
+    tell('N', 50);
+    [[maybe_unused]] const ssize_t n = write(3, "abc", 3);
+    while (!input_ends_within(1000)) {
+    }
+    return 1;
+  }
   if (queue == "password" && !password_given()) {
     tell('E', 70);
     return 1;
   }
+  if (queue == "slow-pages" || queue == "stops-beating") tell('C', 0);
   tell('R', 0);
   std::string document;
   if (!take_document(document)) return 1;
@@ -157,6 +175,32 @@ int main(int argc, char** argv) {
   if (queue == "crash") {
     signal(SIGSEGV, SIG_DFL);
     raise(SIGSEGV);
+  }
+  if (queue == "slow-pages" || queue == "stops-beating") {
+    for (int i = 0; i < 10; ++i) {
+      if (queue == "stops-beating" && i == 3) {
+        while (!input_ends_within(1000)) {
+        }
+        return 1;
+      }
+      tell('A', 0);
+      usleep(100000);
+    }
+  }
+  if (queue == "notices" || queue == "silent-follow") {
+    tell('S', 0);
+    tell('F', 0);
+    for (int i = 0; i < 10 && queue == "notices"; ++i) {
+      note("the paper tray is empty; the job waits there");
+      tell('T', 0);
+      tell('A', 0);
+      if (input_ends_within(100)) return 0;
+    }
+    if (queue == "silent-follow") {
+      while (!input_ends_within(1000)) {
+      }
+      return 0;
+    }
   }
   if (queue == "sent-slow") {
     tell('S', 0);

@@ -47,6 +47,27 @@ TEST(Helpers, OneThatHangsIsKilledInTime) {
   EXPECT_EQ(helper_end_words(run.wait_status), "it was killed by signal 9 (Killed)");
 }
 
+// The limit holds from the start: a helper that never reads its input,
+// given more than a pipe holds, is killed in time too; and one that the
+// caller gives up is killed at the next look.
+TEST(Helpers, TheLimitCoversTheInputAndTheCallerMayGiveUp) {
+  auto start = std::chrono::steady_clock::now();
+  HelperRun run = run_helper("/bin/sleep", {"sleep", "30"}, std::string(std::size_t{4} << 20, 'x'), 200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(run.timed_out);
+
+  const std::string input(std::size_t{1} << 20, 'y');
+  run = run_helper("/bin/cat", {"cat"}, input);
+  EXPECT_EQ(run.output, input) << "input and output beyond a pipe's size go both ways";
+
+  int looks = 0;
+  start = std::chrono::steady_clock::now();
+  run = run_helper("/bin/sleep", {"sleep", "30"}, "", 20s, [&] { return ++looks < 2; });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(run.timed_out);
+  EXPECT_EQ(looks, 2) << "asked about once a second";
+}
+
 TEST(Helpers, SpawnErrorsAreNumberedAlike) {
   const struct {
     int error;

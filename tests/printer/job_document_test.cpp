@@ -19,6 +19,12 @@ DestinationFacts queue(std::string model) {
   return facts;
 }
 
+DestinationFacts a_class(std::vector<std::string> members) {
+  DestinationFacts facts = queue("Local Printer Class");
+  facts.member_models = std::move(members);
+  return facts;
+}
+
 DestinationFacts printer_taking(std::vector<std::string> formats) {
   DestinationFacts facts;
   facts.address = true;
@@ -36,6 +42,11 @@ TEST(JobDocument, EachDestinationGetsWhatItPrints) {
       {"a text-only printer's queue", queue("Generic Text-Only Printer"), Document::Raw},
       {"a queue with a driver", queue("HP LaserJet Series PCL 6 CUPS"), Document::Pdf},
       {"a driverless queue", queue("IPP Everywhere"), Document::Pdf},
+      {"a class of raw queues", a_class({"Local Raw Printer", "Local Raw Printer"}), Document::Raw},
+      {"a class of a raw and a text-only queue", a_class({"Local Raw Printer", "Generic Text-Only Printer"}),
+       Document::Raw},
+      {"a class with a queue with a driver", a_class({"Local Raw Printer", "IPP Everywhere"}), Document::Pdf},
+      {"a class of driverless queues", a_class({"IPP Everywhere"}), Document::Pdf},
       {"a printer taking PDF", printer_taking({"image/pwg-raster", "application/pdf"}), Document::Pdf},
       {"one taking PWG raster", printer_taking({"image/jpeg", "image/pwg-raster"}), Document::PwgRaster},
       {"one taking JPEG", printer_taking({"image/jpeg", "image/urf"}), Document::JpegPages},
@@ -66,6 +77,9 @@ TEST(JobDocument, APrinterThatCannotTakeTheDocumentSaysWhatItTakes) {
             "the printer takes image/urf, application/octet-stream, not text/plain");
   EXPECT_EQ(refused_document_words(Format::Raw, Document::Raw, urf), "") << "octet-stream is raw bytes";
   EXPECT_EQ(refused_document_words(Format::Text, Document::Text, queue("x")), "") << "a queue converts";
+  EXPECT_EQ(refused_document_words(Format::Auto, Document::Pdf, printer_taking({})),
+            "the printer lists no document format it takes; it was asked for application/pdf, image/pwg-raster or "
+            "image/jpeg");
 }
 
 // Nearest to 300 dpi within 72-1200 (per centimetre turned to per inch),
@@ -160,6 +174,40 @@ TEST(JobDocument, TheJobsOptionsWinOverTheSavedOnes) {
   EXPECT_EQ(text[1], (std::pair<std::string, std::string>{"lpi", "6.0037"}));
   EXPECT_EQ(text[2], (std::pair<std::string, std::string>{"page-left", "18.00"}));
   EXPECT_EQ(text[6].first, "media");
+}
+
+// Copies are the destination's where it makes that many, else the job's
+// own, collated in its one document; a saved copies option counts as
+// asked for.
+TEST(JobDocument, CopiesAreMadeWhereThePrinterMakesNone) {
+  const JobOptions none;
+  const JobOptions saved_three = {{"Copies", "3"}};
+  const struct {
+    const char* what;
+    int asked;
+    const JobOptions& saved;
+    std::optional<int> most;
+    int option, made_here;
+  } cases[] = {
+      {"none asked", 0, none, 999, 0, 1},
+      {"one", 1, none, 1, 1, 1},
+      {"a printer that makes them", 3, none, 999, 3, 1},
+      {"as many as it makes", 5, none, 5, 5, 1},
+      {"one that makes none", 3, none, 1, 1, 3},
+      {"one that makes fewer", 6, none, 5, 1, 6},
+      {"one that does not say", 2, none, std::nullopt, 1, 2},
+      {"saved copies it makes", 0, saved_three, 999, 0, 1},
+      {"saved copies it does not make", 0, saved_three, 1, 1, 3},
+      {"the command line over the saved ones", 2, saved_three, 1, 1, 2},
+  };
+  for (const auto& c : cases) {
+    const Copies copies = share_copies(c.asked, c.saved, c.most);
+    EXPECT_EQ(copies.option, c.option) << c.what;
+    EXPECT_EQ(copies.made_here, c.made_here) << c.what;
+  }
+  const Copies job_a_page = share_copies(2, none, 999, true);
+  EXPECT_EQ(job_a_page.option, 1) << "a job a page: collated here, not page by page at the printer";
+  EXPECT_EQ(job_a_page.made_here, 2);
 }
 
 TEST(Frames, ALengthThenTheBytes) {

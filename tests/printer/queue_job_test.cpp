@@ -72,7 +72,7 @@ TEST_F(QueueJobTest, TheHelpersErrorNumberIsTheJobs) {
 }
 
 // Plays the user: keeps what it is told and asked, answers with the
-// passwords it is given, and gives up a busy wait when told to.
+// passwords it is given, and gives up a wait when told to.
 struct PlayedUser : UserChannel {
   void notify(const std::string& text) override { notes.push_back(text); }
   bool read_password(const std::string& prompt, base::SecretBuffer& into) override {
@@ -88,9 +88,15 @@ struct PlayedUser : UserChannel {
     waits.push_back(true);
   }
   void busy_wait_over() override { waits.push_back(false); }
+  void report(const std::string& text) override { reports.push_back(text); }
+  void following_job(bool following) override { followings.push_back(following); }
+  void stopped_following() override { ++stops; }
   bool gave_up() override { return give_up_after >= 0 && ++gave_up_asked > give_up_after; }
 
   std::vector<std::string> notes;
+  std::vector<std::string> reports;
+  std::vector<bool> followings;
+  int stops = 0;
   std::vector<std::string> prompts;
   std::vector<std::optional<std::string>> answers;
   std::vector<bool> waits;
@@ -189,6 +195,46 @@ TEST_F(QueueJobTest, AMissingHelperIsDeviceUnavailable) {
   stream.set_queue_helper(dir / "vellomar-cups");
   EXPECT_EQ(trap.error_of([&] { stream.open(); }), 68);
   EXPECT_FALSE(stream.is_open());
+}
+
+// While pages are made and sent the helper says it is at work: a job
+// whose pages take longer than the time-out is not called failed, and a
+// helper that stops saying so is.
+TEST_F(JobWithAUser, WorkInProgressIsNotBoundByTheTimeOut) {
+  EXPECT_EQ(print("slow-pages"), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(print("stops-beating"), 24);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// A followed job that the printer holds: every notice reaches the user,
+// however many there are and for however long, and Ctrl-C ends the wait
+// amid them, leaving the job to the printer.
+TEST_F(JobWithAUser, AFollowedJobSurvivesNoticesAndCtrlCEndsTheWaitAmidThem) {
+  EXPECT_EQ(print("notices"), 0);
+  EXPECT_EQ(user.reports, std::vector<std::string>(10, "the paper tray is empty; the job waits there"));
+  EXPECT_EQ(user.followings, (std::vector<bool>{true, false}));
+  EXPECT_EQ(user.stops, 0);
+
+  user = PlayedUser{};
+  user.give_up_after = 2;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(print("notices"), 0) << "stopping the wait is no failure";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms) << "heard within a slice, not at the notices' end";
+  EXPECT_EQ(user.stops, 1);
+  EXPECT_LT(user.reports.size(), 10u);
+  EXPECT_EQ(user.followings, (std::vector<bool>{true, false}));
+
+  user = PlayedUser{};
+  EXPECT_EQ(print("silent-follow"), 24) << "a helper that says nothing while it follows";
+}
+
+// The words of a record are read under its deadline too: a helper that
+// sends part of them and hangs does not hold the program.
+TEST_F(JobWithAUser, WordsCutShortAreBoundByTheDeadline) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(print("words-cut"), 24);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 }  // namespace

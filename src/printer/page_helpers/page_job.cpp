@@ -53,6 +53,10 @@ bool take_option(int option, const char* value, Page& page) {
       return true;
     case 'T': page.title = value; return true;
     case 's': page.sign = true; return true;
+    case 'n':
+      page.copies = std::atoi(value);
+      if (page.copies < 1 || page.copies > 999) fail(base::ErrorCode::IllegalFunctionCall);
+      return true;
     default: return false;
   }
 }
@@ -64,10 +68,12 @@ void complete(Page& page) {
 std::string read_rows() { return base::read_all(STDIN_FILENO, kLongestInput); }
 
 void draw_job(const Page& page, std::string_view rows, PageCanvas& canvas) {
-  if (page.sign) {
-    draw_sign_pages(rows, page.size, page.margins, page.width, canvas);
-  } else {
-    draw_pages(rows, page.size, page.margins, page.width, canvas);
+  for (int copy = 0; copy < page.copies; ++copy) {
+    if (page.sign) {
+      draw_sign_pages(rows, page.size, page.margins, page.width, canvas);
+    } else {
+      draw_pages(rows, page.size, page.margins, page.width, canvas);
+    }
   }
 }
 

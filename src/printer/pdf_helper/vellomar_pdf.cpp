@@ -4,6 +4,7 @@
 // page document, so that no other run loads the library.
 //
 //   vellomar-pdf --width=80|132 [--page=WIDTH,HEIGHT] --margins=L,B,R,T --title=TITLE [--sign]
+//                [--copies=N]
 //
 // It reads the job's bytes (the banner's rows, CR LF ended, as a line
 // printer gets them) from standard input and writes the PDF to standard
@@ -39,10 +40,13 @@ using base::ErrorCode;
 using printer::page_job::fail;
 
 printer::page_job::Page parse(int argc, char** argv) {
-  static const option options[] = {
-      {"width", required_argument, nullptr, 'w'},   {"page", required_argument, nullptr, 'p'},
-      {"margins", required_argument, nullptr, 'm'}, {"title", required_argument, nullptr, 'T'},
-      {"sign", no_argument, nullptr, 's'},          {nullptr, 0, nullptr, 0}};
+  static const option options[] = {{"width", required_argument, nullptr, 'w'},
+                                   {"page", required_argument, nullptr, 'p'},
+                                   {"margins", required_argument, nullptr, 'm'},
+                                   {"title", required_argument, nullptr, 'T'},
+                                   {"sign", no_argument, nullptr, 's'},
+                                   {"copies", required_argument, nullptr, 'n'},
+                                   {nullptr, 0, nullptr, 0}};
   printer::page_job::Page page;
   int option = 0;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread

@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -115,6 +116,24 @@ void CupsDestination::find(const std::string& name) {
   }
   copy_info();
   check_accepting();
+  find_members();
+}
+
+void CupsDestination::find_members() {
+  const char* type = option("printer-type");
+  if (address_ || type == nullptr || (std::strtoul(type, nullptr, 10) & CUPS_PRINTER_CLASS) == 0) return;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "member-names");
+  ipp_t* response = ask(request);
+  ipp_attribute_t* names = ippFindAttribute(response, "member-names", IPP_TAG_NAME);
+  for (int i = 0; i < ippGetCount(names); ++i) {
+    cups_dest_t* member = cupsGetNamedDest(CUPS_HTTP_DEFAULT, ippGetString(names, i, nullptr), nullptr);
+    const char* model =
+        member != nullptr ? cupsGetOption("printer-make-and-model", member->num_options, member->options) : nullptr;
+    member_models_.emplace_back(model != nullptr ? model : "");
+    cupsFreeDests(1, member);
+  }
+  ippDelete(response);
 }
 
 void CupsDestination::tell_state() {
@@ -157,6 +176,7 @@ printer::DestinationFacts CupsDestination::facts() const {
   printer::DestinationFacts facts;
   facts.address = address_;
   if (const char* model = option("printer-make-and-model")) facts.make_and_model = model;
+  facts.member_models = member_models_;
   ipp_attribute_t* formats = supported("document-format");
   for (int i = 0; i < ippGetCount(formats); ++i) facts.formats.emplace_back(ippGetString(formats, i, nullptr));
   return facts;
@@ -224,6 +244,14 @@ printer::Medium CupsDestination::medium(const std::string& asked_on_command_line
   return printer::unlisted_medium(pwg_name, named, fallback);
 }
 
+std::optional<int> CupsDestination::most_copies() const {
+  ipp_attribute_t* copies = supported("copies");
+  if (copies == nullptr || ippGetValueTag(copies) != IPP_TAG_RANGE) return std::nullopt;
+  int most = 0;
+  ippGetRange(copies, 0, &most);
+  return most;
+}
+
 bool CupsDestination::takes_several_documents() const {
   ipp_attribute_t* several = supported("multiple-document-jobs");
   return several != nullptr && ippGetBoolean(several, 0) != 0;
@@ -238,6 +266,27 @@ printer::JobOptions CupsDestination::saved_options() const {
 bool CupsDestination::still_there() const {
   if (address_) return httpGetFd(http_) >= 0 && httpError(http_) == 0;
   return missing_destination_error() != protocol::kNotReady;
+}
+
+bool CupsDestination::connection_lost(ipp_status_t status) const {
+  // A scheduler that no longer answers at all (libcups then says the
+  // service is unavailable, or gives no answer).
+  if (!address_)
+    return (ipp::unanswered(status) || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) &&
+           missing_destination_error() == protocol::kNotReady;
+  // libcups's own code for a request that got no answer.
+  if (ipp::unanswered(status) || httpError(http_) != 0) return true;
+  pollfd connection{httpGetFd(http_), POLLIN | POLLRDHUP, 0};
+  return connection.fd < 0 ||
+         (::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
+}
+
+void CupsDestination::reconnect() {
+  // libcups opens its connection to the scheduler again by itself.
+  if (!address_) return;
+  if (httpReconnect2(http_, kConnectTimeoutMs, nullptr) != 0)
+    fail(protocol::kNotReady, "the printer no longer answers at its address");
+  keep_alive(http_);
 }
 
 ipp_t* CupsDestination::ask(ipp_t* request) {
@@ -258,9 +307,21 @@ http_t* CupsDestination::connect_again() const {
 }
 
 std::string CupsDestination::last_words() const {
-  if (cupsLastError() == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED && passwords_.none_given())
+  const ipp_status_t status = cupsLastError();
+  if (status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED && passwords_.none_given())
     return "no password was given";
+  if (status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED && passwords_.refused())
+    return "the destination did not take the password";
+  // No answer, or no connection: libcups's words are another call's errno.
+  if (ipp::unanswered(status) || (ipp::failed(status) && connection_lost(status))) return failure(status).words;
   return cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
+}
+
+ipp::Failure CupsDestination::failure(ipp_status_t status) const {
+  if (connection_lost(status))
+    return {protocol::kNotReady, address_ ? "nobody answers at the printer's address" : "no print service answers"};
+  if (ipp::unanswered(status)) return ipp::request_failure(status, {}, false);
+  return {ipp::error_of(status), last_words()};
 }
 
 // A queue, a class, an instance ("NAME/INSTANCE") or the default, with the
@@ -277,7 +338,7 @@ void CupsDestination::find_named_destination() {
   dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(),
                            instance.empty() ? nullptr : instance.c_str());
   if (dest_ != nullptr) return;
-  if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) fail(ipp::error_of(cupsLastError()), last_words());
+  if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) fail(failure(cupsLastError()));
   const ErrorCode error = missing_destination_error();
   fail(error, error == protocol::kNotReady ? "no print service answers" : last_words());
 }
@@ -321,7 +382,7 @@ void CupsDestination::copy_info() {
     const ipp_status_t status = cupsLastError();
     if (passwords_.program_gone()) end_cut_short();
     if (!address_ && status == IPP_STATUS_ERROR_NOT_FOUND) fail(missing_destination_error(), last_words());
-    fail(ipp::error_of(status), last_words());
+    fail(failure(status));
   }
   if (address_) return;
   // Where the scheduler takes the queue's requests; known once a

@@ -8,8 +8,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "passwords.hpp"
+#include "printer/ipp_answers.hpp"
 #include "printer/job_document.hpp"
 #include "printer/job_medium.hpp"
 #include "printer/printer_state.hpp"
@@ -49,6 +51,9 @@ class CupsDestination {
   // the destination's saved one (lpoptions), else its own default, else the
   // system's paper; with the margins the destination gives for it.
   printer::Medium medium(const std::string& asked_on_command_line) const;
+  // The most copies it makes of a document itself (copies-supported);
+  // nothing when it does not say.
+  std::optional<int> most_copies() const;
   // Whether it takes several documents in one job.
   bool takes_several_documents() const;
   // The user's saved options for it (lpoptions, an instance's).
@@ -58,13 +63,25 @@ class CupsDestination {
   // scheduler answers (a queue).
   bool still_there() const;
 
+  // Whether a request that failed with `status` lost its connection (no
+  // answer came, the printer closed it, the scheduler no longer answers),
+  // rather than being refused.
+  bool connection_lost(ipp_status_t status) const;
+  // Opens the connection to a printer by its address again; fails when
+  // nobody answers there any more.
+  void reconnect();
   // One request on the job's connection; the answer, or nullptr.
   ipp_t* ask(ipp_t* request);
   // A connection of its own, for cancelling a job that is in the middle of
   // its document on the job's connection; nullptr when none can be made.
   http_t* connect_again() const;
-  // The destination's words for the last failed request.
+  // The destination's words for the last failed request; what happened,
+  // for one that got no answer.
   std::string last_words() const;
+  // The failure of a request that failed with `status`, as the program
+  // tells it: not ready (24) where nobody answers any more, else as
+  // ipp::request_failure says.
+  printer::ipp::Failure failure(ipp_status_t status) const;
 
   // The job's connection: CUPS_HTTP_DEFAULT (the scheduler libcups is set
   // up for) for every named destination.
@@ -86,6 +103,9 @@ class CupsDestination {
   void find_printer_by_address();
   void copy_info();
   void check_accepting() const;
+  // A class's members' printer-make-and-model (member-names, each asked
+  // of the scheduler).
+  void find_members();
   // The printer's address for requests about it and its jobs.
   std::string printer_uri() const;
 
@@ -96,7 +116,8 @@ class CupsDestination {
   http_t* http_ = CUPS_HTTP_DEFAULT;
   std::string resource_;
   cups_dinfo_t* info_ = nullptr;
-  std::string state_told_;  // the words of the printer's state last told
+  std::string state_told_;                  // the words of the printer's state last told
+  std::vector<std::string> member_models_;  // of a class
 };
 
 }  // namespace queue_helper

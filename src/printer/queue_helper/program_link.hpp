@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error_codes.hpp"
+#include "base/secret_buffer.hpp"
 #include "printer/ipp_answers.hpp"
 #include "queue_protocol.hpp"
 
@@ -27,9 +28,28 @@ enum class Frame { Read, Finish, Ended };
 // Ended when the input ended first (the program died or gave up).
 Frame read_frame(std::string& into);
 
+// One frame that answers a Password record: its first byte (`kind`:
+// kPasswordGiven or kPasswordRefused), and the password after it read
+// straight into `password`. Ended when the input ended first, or the frame
+// is longer than a password can be.
+Frame read_password_frame(char& kind, base::SecretBuffer& password);
+
 // Waits up to `time` for the program to end our input, as it does when the
 // user gives up; outside the document it sends nothing else unasked.
 bool program_gave_up_within(std::chrono::milliseconds time);
+// Whether the program has ended our input (it went away, or gave up),
+// without waiting and whatever is still to be read.
+bool program_gone();
+
+// Says Alive while the helper works with nothing else to say: at most once
+// a second, so that the program knows that work goes on.
+class Heartbeat {
+ public:
+  void beat();
+
+ private:
+  std::chrono::steady_clock::time_point last_{};
+};
 
 // Thrown wherever the job cannot go on, and caught in main alone, which
 // decides there whether the job is cancelled.

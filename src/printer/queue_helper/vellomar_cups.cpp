@@ -14,6 +14,8 @@
 
 #include <cups/cups.h>
 #include <getopt.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,6 +130,7 @@ struct Plan {
   printer::Medium medium;        // of every document but raw bytes
   printer::RasterChoice raster;  // of PWG raster
   printer::JobOptions options;
+  int copies_made_here = 1;  // for a destination that makes fewer copies than asked
 };
 
 Plan plan_job(const Arguments& args, const CupsDestination& destination) {
@@ -139,7 +142,11 @@ Plan plan_job(const Arguments& args, const CupsDestination& destination) {
     fail(protocol::kOtherFailure, std::move(refused));
   if (plan.document != Document::Raw) plan.medium = destination.medium(args.media);
   if (plan.document == Document::PwgRaster) plan.raster = destination.raster();
-  plan.options = printer::job_options(plan.document, plan.medium, args.width, args.copies, destination.saved_options());
+  const printer::JobOptions saved = destination.saved_options();
+  const bool job_a_page = plan.document == Document::JpegPages && !destination.takes_several_documents();
+  const printer::Copies copies = printer::share_copies(args.copies, saved, destination.most_copies(), job_a_page);
+  plan.copies_made_here = copies.made_here;
+  plan.options = printer::job_options(plan.document, plan.medium, args.width, copies.option, saved);
   return plan;
 }
 
@@ -160,14 +167,23 @@ class Job {
     ipp::BusyPauses pauses(std::chrono::seconds(args.busy_limit_seconds), Clock::now());
     id_ = 0;
     wholly_sent_ = false;
+    bool waited = false;
     for (;;) {
       const ipp_status_t status = cupsCreateDestJob(destination_.http(), destination_.dest(), destination_.info(), &id_,
                                                     args.title.c_str(), count, options);
       if (passwords_.program_gone()) end_cut_short();
       if (!ipp::failed(status)) return;
       const char* words = cupsLastErrorString();
-      if (!ipp::answered_busy(status, words != nullptr ? words : "", [this] { return destination_.still_there(); }))
-        fail(ipp::error_of(status), destination_.last_words());
+      if (waited && destination_.connection_lost(status)) {
+        // The printer closed the connection while the job waited its turn
+        // (an idle one, closed just as the job asked again): it is reached
+        // again, and the wait goes on.
+        destination_.reconnect();
+      } else if (!ipp::answered_busy(status, words != nullptr ? words : "",
+                                     [this] { return destination_.still_there(); })) {
+        fail(destination_.failure(status));
+      }
+      waited = true;
       const auto pause = pauses.next(Clock::now());
       if (!pause) fail(protocol::kNotReady, "the printer stayed busy: " + destination_.last_words());
       if (pause->tell) {
@@ -182,13 +198,22 @@ class Job {
   void start_document(const Arguments& args, const char* mime, bool last) {
     if (cupsStartDestDocument(destination_.http(), destination_.dest(), destination_.info(), id_, args.title.c_str(),
                               mime, 0, nullptr, last ? 1 : 0) != HTTP_STATUS_CONTINUE)
-      fail(ipp::document_start_failure(cupsLastError(), destination_.last_words()));
+      fail(ipp::document_start_failure(cupsLastError(), destination_.last_words(),
+                                       destination_.connection_lost(cupsLastError())));
   }
 
+  // Sends bytes of the document, in pieces, saying Alive as they go; a
+  // program that went away meanwhile cuts the job short.
   void write(std::string_view bytes) {
-    if (bytes.empty()) return;
-    if (cupsWriteRequestData(destination_.http(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
-      fail(protocol::kWriteFault, "the connection was lost while the job was sent");
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    while (!bytes.empty()) {
+      if (program_gone()) end_cut_short();
+      const std::string_view piece = bytes.substr(0, kPiece);
+      if (cupsWriteRequestData(destination_.http(), piece.data(), piece.size()) != HTTP_STATUS_CONTINUE)
+        fail(protocol::kWriteFault, "the connection was lost while the job was sent");
+      bytes.remove_prefix(piece.size());
+      heartbeat_.beat();
+    }
   }
 
   // Reads the destination's answer to the document, and the job's state
@@ -226,6 +251,7 @@ class Job {
         fail(protocol::kWriteFault, "the destination no longer answers about the job: " + destination_.last_words());
       if (fail_unless_printing(response) == ipp::JobOutcome::Printed) return;
       destination_.tell(destination_.ask_state());
+      say(Record::Alive);
     }
   }
 
@@ -233,6 +259,8 @@ class Job {
   // had all of its document is cancelled, so that nothing half-sent
   // prints; one that has is left to print.
   bool to_cancel() const { return id_ > 0 && !wholly_sent_; }
+
+  Heartbeat& heartbeat() { return heartbeat_; }
 
   // Cancels the job on a connection of its own: the job's own one is in
   // the middle of its document, which must not be finished.
@@ -268,6 +296,7 @@ class Job {
 
   CupsDestination& destination_;
   const PasswordAsking& passwords_;
+  Heartbeat heartbeat_;
   int id_ = 0;
   bool wholly_sent_ = false;
 };
@@ -287,25 +316,34 @@ std::string read_rows() {
   }
 }
 
-// Bytes and text go as their frames come; text laid out in pages.
+// Bytes and text go as their frames come; text laid out in pages. Copies
+// that the destination does not make follow the first, each from a page
+// of its own.
 void stream_document(const Arguments& args, const Plan& plan, Job& job) {
   std::optional<printer::TextPages> pages;
   if (plan.document == Document::Text)
     pages.emplace(printer::text_layout(plan.medium.page, plan.medium.margins, args.width).lines_per_page);
+  std::vector<std::string> frames;  // kept for the copies
   std::string frame;
   for (;;) {
     const Frame read = read_frame(frame);
     if (read == Frame::Ended) end_cut_short();
     if (read == Frame::Finish) break;
     job.write(pages ? pages->next(frame) : frame);
+    if (plan.copies_made_here > 1) frames.push_back(frame);
+  }
+  for (int copy = 1; copy < plan.copies_made_here; ++copy) {
+    if (pages) job.write(pages->end_page());
+    for (const std::string& kept : frames) job.write(pages ? pages->next(kept) : kept);
   }
   say(Record::Sent);
   job.finish_document(true);
 }
 
-// The page document of the job's rows, on the job's medium. The one place
-// where the queue helper runs a page helper.
-std::string make_pages(const Arguments& args, const Plan& plan, const std::string& rows) {
+// The page document of the job's rows, on the job's medium, saying Alive
+// while the page helper works. The one place where the queue helper runs a
+// page helper; a program that goes away meanwhile cuts the job short.
+std::string make_pages(const Arguments& args, const Plan& plan, const std::string& rows, Heartbeat& heartbeat) {
   printer::PageRequest request;
   request.kind = printer::page_kind(plan.document);
   request.width = args.width;
@@ -313,10 +351,15 @@ std::string make_pages(const Arguments& args, const Plan& plan, const std::strin
   request.margins = plan.medium.margins;
   request.title = args.title;
   request.sign = args.sign;
+  request.copies = plan.copies_made_here;
   request.resolution = plan.raster.resolution;
   request.color_type = plan.raster.color_type;
-  printer::PageDocument made =
-      printer::make_page_document(printer::installed_helper(printer::page_helper_name(request.kind)), request, rows);
+  printer::PageDocument made = printer::make_page_document(
+      printer::installed_helper(printer::page_helper_name(request.kind)), request, rows, [&heartbeat] {
+        heartbeat.beat();
+        return !program_gone();
+      });
+  if (program_gone()) end_cut_short();
   if (made.error != ErrorCode::None) fail(made.error, std::move(made.note));
   return std::move(made.bytes);
 }
@@ -353,6 +396,7 @@ void print(const Arguments& args, CupsDestination& destination, Job& job, Passwo
   destination.find(args.destination);
   destination.tell_state();
   const Plan plan = plan_job(args, destination);
+  say(Record::Connected);
   job.create(args, plan.options);
   // A page document is made of the whole job, once its frames are in; the
   // other documents go as they come.
@@ -362,7 +406,7 @@ void print(const Arguments& args, CupsDestination& destination, Job& job, Passwo
   say(Record::Ready);
   if (pages) {
     const std::string rows = read_rows();
-    send_pages(args, plan, make_pages(args, plan, rows), destination, job);
+    send_pages(args, plan, make_pages(args, plan, rows, job.heartbeat()), destination, job);
   } else {
     stream_document(args, plan, job);
   }
@@ -374,6 +418,12 @@ void print(const Arguments& args, CupsDestination& destination, Job& job, Passwo
 
 int main(int argc, char** argv) {
   using namespace queue_helper;
+  // A password passes through: no core dump may keep it, nor another
+  // process of the user read it (PR_SET_DUMPABLE also guards ptrace and
+  // /proc/PID/mem).
+  const rlimit no_core{0, 0};
+  (void)setrlimit(RLIMIT_CORE, &no_core);
+  (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   // The program decides when the job ends: by its input, not by a signal
   // meant for the program.
   // (Setting a disposition fails only for a signal number that is wrong.)

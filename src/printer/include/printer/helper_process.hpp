@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,15 +47,18 @@ struct HelperRun {
   bool timed_out = false;  // it did not end in time, and was killed
   int wait_status = 0;     // as waitpid gives it
   std::string output;
+  std::string words;  // what it said on its standard error (at most 4 KiB)
 };
 
 // Runs the helper with `args` (argv[0] first), gives it `input` on its
-// standard input and takes its standard output; its standard error goes
-// to /dev/null. The input must fit a pipe's buffer with room to spare
-// (the helpers read all of it before they write). A helper that has not
-// ended within `limit` is killed.
+// standard input and takes its standard output, and the words it says on
+// its standard error (a helper says there why it failed). A helper that
+// has not ended within `limit` (its input's writing included) is killed,
+// and so is one that `go_on`, asked about once a second while the helper
+// runs, says to give up (timed_out).
 HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
-                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+                     std::chrono::milliseconds limit = std::chrono::seconds(20),
+                     const std::function<bool()>& go_on = {});
 
 // The medium that the print service's library (libcups, in the print-queue
 // helper at `helper`) knows by a name of its own that the program does not
@@ -80,6 +84,7 @@ struct PageRequest {
   Margins margins = default_margins();
   std::string title = "vellomar";
   bool sign = false;                   // the rows are a sign's lines, not bands
+  int copies = 1;                      // of the pages, collated, in the one document
   int resolution = 300;                // of raster pages, in dots an inch
   std::string color_type = "sgray_8";  // of PWG raster: black_1, sgray_8, srgb_8
 };
@@ -98,6 +103,9 @@ struct PageDocument {
 // within the margins, whole bands on every page. The spawn's error
 // (spawn_error) when the helper could not run, DeviceUnavailable when it
 // died or hung, and the helper's own error number when it failed.
-PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows);
+// `go_on`, when given, is asked about once a second while the helper
+// works, and gives it up when it says no (DeviceUnavailable).
+PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows,
+                                const std::function<bool()>& go_on = {});
 
 }  // namespace printer

@@ -23,6 +23,9 @@ enum class Document { Raw, Text, Pdf, PwgRaster, JpegPages };
 struct DestinationFacts {
   bool address = false;        // a printer by its address, not a queue
   std::string make_and_model;  // a queue's printer-make-and-model
+  // A class's members' printer-make-and-model, one for each; none for a
+  // queue that is not a class.
+  std::vector<std::string> member_models;
   // The MIME types a printer by its address takes (document-format-supported).
   std::vector<std::string> formats;
   bool takes(std::string_view mime) const;
@@ -30,7 +33,8 @@ struct DestinationFacts {
 
 // The document a format asks for. Auto: a raw queue, and a text-only
 // printer's queue (a line printer that would get its text laid out
-// again), take the bytes as they are; every other queue a PDF, which the
+// again), take the bytes as they are, and so does a class whose members
+// all do; every other queue a PDF, which the
 // print service converts for its printer. A printer by its address
 // converts nothing: it gets a PDF where it takes one, else PWG raster
 // pages (which IPP Everywhere asks of every printer), else JPEG pages.
@@ -75,5 +79,19 @@ using JobOptions = std::vector<std::pair<std::string, std::string>>;
 // names its medium, so that the print service does not fit the page onto
 // another; copies 0 leaves them to the saved options.
 JobOptions job_options(Document document, const Medium& medium, int columns, int copies, const JobOptions& saved);
+
+// Who makes a job's copies.
+struct Copies {
+  int option = 0;     // the job's copies option; 0 leaves it to the saved options
+  int made_here = 1;  // the copies the job's document holds, each whole before the next
+};
+// The copies asked for (`asked`, 0 when the command line does not say:
+// then the saved options' copies, else one) are the destination's to make
+// where it says it makes that many (copies-supported up to
+// `most_supported`); else the job makes them itself, collated, and asks
+// for one copy of its document. A destination that does not say how many
+// it makes gets them made, and so does a job of a job a page
+// (`job_a_page`), whose copies would otherwise come page by page.
+Copies share_copies(int asked, const JobOptions& saved, std::optional<int> most_supported, bool job_a_page = false);
 
 }  // namespace printer

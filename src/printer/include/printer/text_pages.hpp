@@ -36,6 +36,10 @@ class TextPages {
   explicit TextPages(int lines_per_page) : lines_per_page_(lines_per_page) {}
   // The bytes to send for the frame: "" for closing lines left out.
   std::string next(std::string_view frame);
+  // The bytes that end the page before another copy of the job starts on a
+  // page of its own: a form feed where the page holds lines and the print
+  // service would not end it by itself.
+  std::string end_page();
 
  private:
   int lines_per_page_;
