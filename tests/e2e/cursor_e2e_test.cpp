@@ -104,22 +104,21 @@ TEST_P(CursorOfTheFamily, ComesBackAsTheTerminalHadIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, CursorOfTheFamily,
-    ::testing::Values(
-        Family{"xterm", "xterm-256color", family::xterm(), "2", "rgb:ffff/0000/0000"},
-        Family{"xterm_bar", "xterm-256color", with_cursor(family::xterm(), 6, "rgb:0000/0000/ffff"), "6",
-               "rgb:0000/0000/ffff"},
-        Family{"vte", "xterm-256color", family::vte(), "0", "rgb:ffff/ffff/ffff"},
-        // kitty's configured cursor is told as 1 and set by 0; its
-        // alternate screen has a cursor of its own, which is not the user's.
-        Family{"kitty", "xterm-kitty", family::kitty(), "0", "rgb:cccc/cccc/cccc"},
-        Family{"kitty_bar", "xterm-kitty", with_cursor(family::kitty(), 6, "rgb:0000/0000/ffff"), "6",
-               "rgb:0000/0000/ffff"},
-        Family{"kitty_blinking_block", "xterm-kitty", with_cursor(family::kitty(), 1, "rgb:cccc/cccc/cccc"), "1",
-               "rgb:cccc/cccc/cccc"},
-        Family{"urxvt", "rxvt-unicode-256color", family::urxvt(), "2", ""},
-        Family{"tmux", "tmux-256color", family::tmux(), "2", ""},
-        Family{"st", "st-256color", family::st(), "2", ""},
-        Family{"silent", "xterm-256color", family::silent(), "2", ""}),
+    ::testing::Values(Family{"xterm", "xterm-256color", family::xterm(), "2", "rgb:ffff/0000/0000"},
+                      Family{"xterm_bar", "xterm-256color", with_cursor(family::xterm(), 6, "rgb:0000/0000/ffff"), "6",
+                             "rgb:0000/0000/ffff"},
+                      Family{"vte", "xterm-256color", family::vte(), "0", "rgb:ffff/ffff/ffff"},
+                      // kitty's configured cursor is told as 1 and set by 0; its
+                      // alternate screen has a cursor of its own, which is not the user's.
+                      Family{"kitty", "xterm-kitty", family::kitty(), "0", "rgb:cccc/cccc/cccc"},
+                      Family{"kitty_bar", "xterm-kitty", with_cursor(family::kitty(), 6, "rgb:0000/0000/ffff"), "6",
+                             "rgb:0000/0000/ffff"},
+                      Family{"kitty_blinking_block", "xterm-kitty",
+                             with_cursor(family::kitty(), 1, "rgb:cccc/cccc/cccc"), "1", "rgb:cccc/cccc/cccc"},
+                      Family{"urxvt", "rxvt-unicode-256color", family::urxvt(), "2", ""},
+                      Family{"tmux", "tmux-256color", family::tmux(), "2", ""},
+                      Family{"st", "st-256color", family::st(), "2", ""},
+                      Family{"silent", "xterm-256color", family::silent(), "2", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No start waits for the answers: the menu is drawn before they come, and
