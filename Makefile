@@ -7,18 +7,21 @@ PREFIX  ?= /usr/local
 # Warnings are errors for everything built from the tree; a packager with
 # another compiler can say WERROR=OFF.
 WERROR  ?= ON
-CONFIGURE = -DVELLOMAR_WERROR=$(WERROR)
+# The flags given to make or in the environment (CPPFLAGS and CXXFLAGS for
+# every compile, LDFLAGS for every link) come after the build's own, so
+# they win: CMake itself reads no CPPFLAGS.
+CONFIGURE = -DVELLOMAR_WERROR=$(WERROR) -DCMAKE_CXX_FLAGS='$(strip $(CPPFLAGS) $(CXXFLAGS))' \
+  -DCMAKE_EXE_LINKER_FLAGS='$(strip $(LDFLAGS))'
 # Only the build's own progress: no "Entering directory" lines from the
 # makes that cmake runs below this one.
 MAKEFLAGS += --no-print-directory
-# The version is CMake's project version; the package's name follows it.
-VERSION := $(shell awk '/^project.vellomar VERSION/ {print $$3}' CMakeLists.txt)
 
-.PHONY: all deps run test check bench fuzz lint install package picture clean
+.PHONY: all deps run test check bench fuzz lint install uninstall package picture clean
 
+# The program, its helpers and its manual page: what make install installs.
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target vellomar vellomar-cups vellomar-pdf vellomar-raster vellomar-picture
+	cmake --build $(BUILD) -j $(JOBS) --target vellomar vellomar-cups vellomar-pdf vellomar-raster vellomar-picture docs
 
 deps:
 	@scripts/ensure-deps.sh build
@@ -68,12 +71,16 @@ lint:
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The same bytes for the same commit (scripts/make-deb.sh), and nothing from
-# lintian's pedantic checks but what doc/lintian-overrides gives a reason for.
-package: all
+# Removes what make install puts there with the same PREFIX and DESTDIR.
+uninstall: all
+	scripts/uninstall.sh $(BUILD) '$(PREFIX)' '$(DESTDIR)'
+
+# The Debian package, made as a distribution makes it (dpkg-buildpackage
+# with debian/) in a copy of the tree, and checked with lintian.
+package:
+	@scripts/ensure-deps.sh build
 	@scripts/ensure-deps.sh package
-	scripts/make-deb.sh $(BUILD)
-	lintian --pedantic -I -E --fail-on error,warning,info,pedantic $(BUILD)/vellomar_$(VERSION)_$$(dpkg --print-architecture).deb
+	scripts/package.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-check

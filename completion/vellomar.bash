@@ -34,7 +34,15 @@ _vellomar() {
       return
       ;;
     -o | --output)
-      COMPREPLY=($(compgen -f -- "$cur"))
+      # File names as bash-completion completes them: a blank stays part of
+      # the name, and a directory gets a "/" to go on into.
+      if declare -F _filedir >/dev/null; then
+        _filedir
+      else
+        compopt -o filenames 2>/dev/null
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -f -- "$cur"))
+      fi
       return
       ;;
     -c | --char | --copies)

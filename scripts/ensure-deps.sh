@@ -2,8 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Makes sure the Debian packages that a make target needs are present.
 # Usage: ensure-deps.sh build|test|bench|fuzz|lint|package
-# As root it installs what is missing; otherwise it prints the exact
-# apt-get line and stops, so nothing half-configured gets built.
+# As root it says which are missing and installs them, without the
+# packages they only recommend; otherwise it prints the exact apt-get line
+# and stops, so nothing half-configured gets built. "build" (make, make run,
+# make install) is what the build and the program need; the services the
+# tests start private copies of (cupsd, avahi-daemon, with nss-mdns) come
+# only with "test".
 set -euo pipefail
 
 mode=${1:-build}
@@ -20,6 +24,7 @@ declare -A probe=(
   [libpaper-dev]=/usr/include/paper.h
   [libcairo2-dev]=/usr/include/cairo/cairo-ft.h
   [libjpeg-dev]=/usr/include/jpeglib.h
+  # what the program recommends: Courier's widths for raster pages
   [fonts-liberation2]=/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf
 )
 case "$mode" in
@@ -27,8 +32,13 @@ case "$mode" in
   test | bench)
     probe[libgtest-dev]=/usr/include/gtest/gtest.h
     probe[libvterm-dev]=/usr/include/vterm.h
-    # the manual page test formats the page
+    # the manual page test formats the page and lints it
     probe[groff-base]=/usr/bin/groff
+    probe[mandoc]=/usr/bin/mandoc
+    # the bash completion at TAB in a real shell on a terminal, with and
+    # without bash-completion's own helpers
+    probe[tmux]=/usr/bin/tmux
+    probe[bash-completion]=/usr/share/bash-completion/bash_completion
     # the print-queue tests run their own scheduler, with its socket backend
     probe[cups-daemon]=/usr/sbin/cupsd
     probe[cups]=/usr/lib/cups/backend/socket
@@ -46,6 +56,8 @@ case "$mode" in
     probe[cups-filters]=/usr/share/cups/drv/cupsfilters.drv
     probe[cups-filters-core-drivers]=/usr/lib/cups/filter/pdftopdf
     probe[poppler-utils]=/usr/bin/pdftotext
+    # a fixed-pitch font that is not Courier's, for the raster pages' font test
+    probe[fonts-dejavu-core]=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
     # an SVG picture is read back as a real renderer draws it
     probe[librsvg2-bin]=/usr/bin/rsvg-convert
     # a network of the tests' own, where DNS-SD finds printers: namespaces
@@ -53,8 +65,6 @@ case "$mode" in
     probe[iproute2]=/bin/ip
     probe[avahi-daemon]=/usr/sbin/avahi-daemon
     probe[libnss-mdns]=/lib/$(gcc -dumpmachine)/libnss_mdns4_minimal.so.2
-    # the package test makes the package twice (dpkg-shlibdeps)
-    probe[dpkg-dev]=/usr/bin/dpkg-shlibdeps
     if [ "$mode" = bench ]; then
       probe[figlet]=/usr/bin/figlet
       probe[sysvbanner]=/usr/bin/sysvbanner
@@ -68,7 +78,10 @@ case "$mode" in
     probe[clang-tidy]=/usr/bin/clang-tidy
     ;;
   package)
-    probe[dpkg-dev]=/usr/bin/dpkg-shlibdeps
+    # dpkg-buildpackage with debian/ (which names the same build packages)
+    probe[build-essential]=/usr/share/build-essential/essential-packages-list
+    probe[debhelper]=/usr/bin/dh
+    probe[dpkg-dev]=/usr/bin/dpkg-buildpackage
     probe[lintian]=/usr/bin/lintian
     ;;
   *)
@@ -89,24 +102,22 @@ if [ "$mode" = fuzz ] && [ -e /usr/bin/clang++ ] &&
 fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-line="apt-get install -y ${missing[*]}"
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | LC_ALL=C sort)
+install=(apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends)
 if [ "$(id -u)" -ne 0 ]; then
   echo "vellomar needs these Debian packages: ${missing[*]}" >&2
   echo "Install them as root with:" >&2
-  echo "  sudo apt-get update && sudo $line" >&2
+  echo "  sudo apt-get update && sudo ${install[*]} ${missing[*]}" >&2
   exit 1
 fi
-echo "Installing missing packages: ${missing[*]}" >&2
+echo "vellomar ($mode) installs these Debian packages: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! { apt-get update -qq && apt-get install -y -qq "${missing[@]}"; } >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
+apt-get update -q >&2
+"${install[@]}" "${missing[@]}" >&2
 # A fuzz runtime that clang++ only finds once it is installed.
 if [ "$mode" = fuzz ] && [[ " ${missing[*]} " != *" libclang-rt-dev "* ]] &&
   ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
   clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
-  apt-get install -y -qq libclang-rt-dev >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  echo "vellomar (fuzz) installs this Debian package: libclang-rt-dev" >&2
+  "${install[@]}" libclang-rt-dev >&2
 fi

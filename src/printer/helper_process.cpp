@@ -31,18 +31,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string own_directory() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string self(path, static_cast<std::size_t>(n));
-  return self.substr(0, self.find_last_of('/'));
-}
-
 }  // namespace
 
 std::string installed_helper(std::string_view name) {
-  const std::string here = own_directory();
+  const std::string here = base::program_directory();
   if (here.empty()) return {};
   std::string beside = here + "/" + std::string(name);
   if (access(beside.c_str(), X_OK) == 0) return beside;
@@ -145,6 +137,21 @@ bool exchange(base::UniqueFd& in, std::string_view input, int out, Clock::time_p
   }
 }
 
+// What the descriptor holds now, at most `limit` bytes, without waiting.
+std::string read_what_is_there(int fd, std::size_t limit) {
+  std::string text;
+  char buffer[4096];
+  while (text.size() < limit) {
+    pollfd in{fd, POLLIN, 0};
+    if (::poll(&in, 1, 0) <= 0) break;
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 }  // namespace
 
 HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
@@ -167,16 +174,31 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   }
   base::UniqueFd out_read(out[0]);
   base::UniqueFd out_write(out[1]);
+  // Its words are read once it has ended: a line or two, which the pipe
+  // holds meanwhile.
+  int error[2];
+  if (pipe2(error, O_CLOEXEC) != 0) {
+    run.spawn_error = errno;
+    return run;
+  }
+  base::UniqueFd error_read(error[0]);
+  base::UniqueFd error_write(error[1]);
   pid_t pid = -1;
-  run.spawn_error = spawn_helper(path, args, {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}}, pid);
+  run.spawn_error = spawn_helper(
+      path, args, {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}, {error_write.get(), STDERR_FILENO}},
+      pid);
   in_read.reset();
   out_write.reset();
+  error_write.reset();
   if (run.spawn_error != 0) return run;
   (void)fcntl(in_write.get(), F_SETFL, O_NONBLOCK);  // a failure only makes a write wait: the limit still holds
   run.timed_out = !exchange(in_write, input, out_read.get(), deadline, go_on, run.output);
   if (run.timed_out) kill(pid, SIGKILL);
   while (waitpid(pid, &run.wait_status, 0) < 0 && errno == EINTR) {
   }
+  // Ended: what it said is in the pipe (a child of its own that still
+  // holds the pipe is not waited for).
+  run.words = read_what_is_there(error_read.get(), 4096);
   return run;
 }
 
@@ -266,8 +288,13 @@ PageDocument make_page_document(const std::string& helper, const PageRequest& re
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {base::ErrorCode::None, {}, run.output};
   // One that died, or whose exec failed after the spawn (127), made no
   // document; one that failed says why by its status.
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 127)
-    return {base::error_code(WEXITSTATUS(status)), "the page document could not be made", {}};
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 127) {
+    std::string why = "the page document could not be made";
+    // The helper's own first line, where it said why.
+    if (const std::string said = run.words.substr(0, run.words.find('\n')); !said.empty())
+      why += ": " + base::visible_text(said, 200);
+    return {base::error_code(WEXITSTATUS(status)), why, {}};
+  }
   return {base::ErrorCode::DeviceUnavailable, what + " failed: " + helper_end_words(status), {}};
 }
 

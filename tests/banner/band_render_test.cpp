@@ -14,6 +14,7 @@
 
 #include "printer/print_stream.hpp"
 #include "support/fifo_reader.hpp"
+#include "support/pseudo_terminal.hpp"
 #include "support/recording_sink.hpp"
 #include "support/recording_trap.hpp"
 #include "support/temp_dir.hpp"
@@ -192,6 +193,7 @@ TEST_F(RenderTest, ASerialPrinterGetsTheBytesAsWritten) {
   int master = -1;
   int slave = -1;
   char slave_name[128];
+  testing_support::require_pseudo_terminal();
   ASSERT_EQ(openpty(&master, &slave, slave_name, nullptr, nullptr), 0);
   termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);

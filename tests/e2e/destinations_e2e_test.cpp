@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +165,100 @@ TEST_F(WithPasswords, AQueueAsksOnTheTerminalAsLpDoes) {
   EXPECT_EQ(run.err, "vellomar: locked: permission denied (error 70): no password was given\n");
 }
 
+// Whether the text is anywhere in the writable memory of the process (its
+// heap, stack and data), but right after `unless_after`; nothing when the
+// memory cannot be read.
+std::optional<bool> memory_holds(pid_t pid, const std::string& text, const std::string& unless_after = "") {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const int memory = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (!maps || memory < 0) return std::nullopt;
+  bool found = false;
+  bool read_any = false;
+  for (std::string line; !found && std::getline(maps, line);) {
+    unsigned long from = 0;
+    unsigned long to = 0;
+    char permissions[5] = "";
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, permissions) != 3 || permissions[1] != 'w') continue;
+    // A sanitizer's shadow memory, terabytes reserved, holds no text.
+    if (to - from > (1UL << 30)) continue;
+    std::string bytes(to - from, '\0');
+    const ssize_t n = pread(memory, bytes.data(), bytes.size(), static_cast<off_t>(from));
+    if (n <= 0) continue;
+    read_any = true;
+    bytes.resize(static_cast<std::size_t>(n));
+    for (auto at = bytes.find(text); !found && at != std::string::npos; at = bytes.find(text, at + 1))
+      found = unless_after.empty() || at < unless_after.size() ||
+              bytes.compare(at - unless_after.size(), unless_after.size(), unless_after) != 0;
+  }
+  ::close(memory);
+  if (!read_any) return std::nullopt;
+  return found;
+}
+
+// The program's helper for the job, once it runs.
+pid_t helper_of(pid_t program) {
+  std::ifstream children("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
+  pid_t helper = -1;
+  children >> helper;
+  return helper;
+}
+
+// Once the job has it, the password is nowhere in the program, nor in its
+// helper (which keeps no core either), however long the job goes on. (libcups
+// keeps the credentials of a connection that answered a password, as
+// "USER:PASSWORD", for the requests that follow on it.)
+TEST_F(WithPasswords, ThePasswordIsForgottenOnceTheJobHasIt) {
+  PrintService service(PrintServiceOptions{network.get(), false, true});
+  service.add_raw_queue("locked", "socket://127.0.0.1:" + std::to_string(free_port()));  // nobody takes its jobs
+  TerminalSession terminal(on_terminal(service, {"-P", "locked", "--wait", "SECRET"}));
+  ASSERT_TRUE(terminal.wait_for_text("Password for root on 127.0.0.1?", 10s)) << terminal.screen_text();
+  terminal.send("sesame\r");
+  ASSERT_TRUE(terminal.wait_for_text("waiting for the job to be printed", 20s)) << terminal.screen_text();
+  const pid_t helper = helper_of(terminal.pid());
+  ASSERT_GT(helper, 0);
+  std::ifstream limits("/proc/" + std::to_string(helper) + "/limits");
+  std::string line;
+  while (std::getline(limits, line) && line.rfind("Max core file size", 0) != 0) {
+  }
+  EXPECT_NE(line.find(" 0 "), std::string::npos) << line;
+  for (const pid_t process : {terminal.pid(), helper}) {
+    const std::optional<bool> holds = memory_holds(process, "sesame", "root:");
+    if (!holds) GTEST_SKIP() << "the memory of process " << process << " cannot be read here";
+    EXPECT_FALSE(*holds) << (process == helper ? "the helper" : "the program") << " holds the password";
+  }
+  terminal.signal(SIGINT);
+  terminal.wait_exit(10s);
+}
+
+// A password the destination does not take is asked for again, three times
+// in all, as lp asks; then the job fails in those words, not as if none
+// had been given.
+TEST_F(WithPasswords, AWrongPasswordIsAskedForThreeTimes) {
+  SocketPrinter printer(*network);
+  PrintService service(PrintServiceOptions{network.get(), false, true});
+  service.add_raw_queue("locked", printer.uri());
+  TerminalSession terminal(on_terminal(service, {"-P", "locked", "SECRET"}));
+  const std::string prompt = "Password for root on 127.0.0.1?";
+  const auto prompts = [&] {
+    const std::string screen = terminal.screen_text();
+    int count = 0;
+    for (auto at = screen.find(prompt); at != std::string::npos; at = screen.find(prompt, at + 1)) ++count;
+    return count;
+  };
+  for (int asked = 1; asked <= 3; ++asked) {
+    ASSERT_TRUE(terminal.wait_until([&] { return prompts() == asked; }, 10s)) << asked << terminal.screen_text();
+    terminal.send("wrong\r");
+  }
+  EXPECT_EQ(terminal.wait_exit(20s), 1) << terminal.screen_text();
+  EXPECT_EQ(prompts(), 3);
+  std::string screen = terminal.screen_text();
+  std::erase(screen, '\n');  // the terminal wraps the line
+  EXPECT_NE(screen.find("vellomar: locked: permission denied (error 70): the destination did not take the password"),
+            std::string::npos)
+      << terminal.screen_text();
+  EXPECT_TRUE(printer.jobs().empty());
+}
+
 // A printer by its address that wants a password, from the menu: asked on
 // the program's screen, below the menu; Esc gives up (error 70), the right
 // password prints.
@@ -272,6 +368,18 @@ TEST(BusyPrinter, TheNextBannerWaitsItsTurnOrIsGivenUp) {
             non_blank(job_rows(raw_bytes(dir, {"SECOND"}))));
   EXPECT_EQ(printer.job_attributes(3).count("job-state"), 0u) << "no third job was made";
   EXPECT_EQ(printer.documents().size(), 2u);
+}
+
+// A printer that closes its idle connection while the job waits its turn
+// is reached again, and the wait goes on: the job prints.
+TEST(BusyPrinter, AConnectionClosedDuringTheWaitIsOpenedAgain) {
+  IppResponder printer(IppResponder::Answer::BusyAndClosing);
+  TempDir dir;
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the printer is busy printing another job; waiting\n");
+  EXPECT_EQ(printer.asked("Create-Job"), 3);
+  EXPECT_EQ(printer.documents().size(), 1u);
 }
 
 // From the menu the wait is told on the screen, and Ctrl-C gives it up:

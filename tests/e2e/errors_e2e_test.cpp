@@ -130,7 +130,7 @@ TEST(PrinterOnTerminal, SpoolerThatGoesAwayMidJobIsAWriteFault) {
   ASSERT_GE(fd, 0);
   fcntl(fd, F_SETPIPE_SZ, 4096);
   std::string received;
-  std::thread spooler([&] {
+  std::jthread spooler([&] {  // joined on every way out of the test
     pollfd in{fd, POLLIN, 0};
     ::poll(&in, 1, 10000);
     char buffer[100];

@@ -3,8 +3,10 @@
 // driverless one, prints; read back with pdftotext on a fixed-pitch grid.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,42 @@ TEST_F(PageDocument, RasterPagesToAFileReadBackCellByCell) {
     EXPECT_NEAR(pages[0].header.PageSize[1], c.size.height, 1) << c.media;
     std::vector<std::string> raw_args = c.args;
     expect_cells(pages, raw(raw_args), c.size, printer::default_margins(), c.columns);
+  }
+}
+
+// Raster pages are drawn in a fixed-pitch font that fontconfig gives for
+// Courier or monospace, whichever the system has (here only DejaVu Sans
+// Mono); with none, or only a proportional one, the job fails and says so.
+TEST_F(PageDocument, RasterPagesNeedAFixedPitchFontAndSaySoWithoutOne) {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu";
+  const struct {
+    const char* what;
+    std::vector<std::string> fonts;  // the only fonts fontconfig is shown
+    bool drawn;
+  } cases[] = {
+      {"a fixed-pitch font of other widths", {dejavu + "/DejaVuSansMono.ttf"}, true},
+      {"only a proportional font", {dejavu + "/DejaVuSans.ttf"}, false},
+      {"no font at all", {}, false},
+  };
+  for (const auto& c : cases) {
+    const TempDir fonts;
+    for (const auto& font : c.fonts) ASSERT_EQ(symlink(font.c_str(), (fonts / "f.ttf").c_str()), 0) << font;
+    std::ofstream(fonts / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << fonts.path()
+                                        << "</dir><cachedir>" << fonts.path() << "/cache</cachedir></fontconfig>\n";
+    const ProcessResult run = run_program(dir.path(), {"--format=raster", "-o", "banner.pwg", "HELLO"}, "",
+                                          {"FONTCONFIG_FILE=" + (fonts / "fonts.conf")});
+    if (c.drawn) {
+      ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+      expect_cells(read_raster(testing_support::read_file(dir / "banner.pwg")), raw({"HELLO"}), printer::kA4,
+                   printer::default_margins(), 80);
+    } else {
+      EXPECT_EQ(run.status, 1) << c.what;
+      EXPECT_EQ(run.err,
+                "vellomar: banner.pwg: device unavailable (error 68): the page document could not be made: no "
+                "fixed-pitch font to draw with: fontconfig has none for Courier or monospace (fonts-liberation2 "
+                "has one)\n")
+          << c.what;
+    }
   }
 }
 

@@ -387,5 +387,21 @@ TEST_F(PrintQueue, ASchedulerThatGoesAwayMidJobIsAWriteFault) {
   EXPECT_EQ(service.completed_jobs().find("lineprinter-"), std::string::npos) << service.completed_jobs();
 }
 
+// The scheduler killed once the job is created, before its page document
+// goes: the connection is lost (error 25), in those words, not another
+// call's errno.
+TEST_F(PrintQueue, ASchedulerKilledAfterTheJobWasCreatedIsAWriteFault) {
+  setenv("CUPS_SERVER", service.server().c_str(), 1);
+  setenv("HOME", dir.path().c_str(), 1);
+  testing_support::RecordingTrap trap;
+  printer::PrintStream stream(printer::Destination::queue("lineprinter", printer::Format::Pdf));
+  stream.set_queue_helper(VELLOMAR_QUEUE_HELPER);
+  ASSERT_EQ(trap.error_of([&] { stream.open(); }), 0);
+  ASSERT_EQ(trap.error_of([&] { stream.write("HI\r\n"); }), 0);
+  service.stop();
+  EXPECT_EQ(trap.error_of([&] { stream.close(); }), 25);
+  EXPECT_EQ(stream.failure_note(), "the connection to the destination was lost");
+}
+
 }  // namespace
 }  // namespace e2e

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "support/fifo_reader.hpp"
+#include "support/pseudo_terminal.hpp"
 #include "support/recording_trap.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
@@ -372,6 +373,7 @@ TEST(PrintStreamToStandardOutput, LeavesTheSharedModesAsTheyStand) {
   ASSERT_EQ(pipe(pipe_ends), 0);
   int pty_main = -1;
   int pty_side = -1;
+  testing_support::require_pseudo_terminal();
   ASSERT_EQ(openpty(&pty_main, &pty_side, nullptr, nullptr, nullptr), 0);
   for (const int target : {pipe_ends[1], pty_side}) {
     const int status = in_child([target] {

@@ -285,6 +285,24 @@ bool CupsDestination::still_there() const {
   return missing_destination_error() != protocol::kNotReady;
 }
 
+bool CupsDestination::connection_lost(ipp_status_t status) const {
+  // A scheduler that no longer answers at all (libcups then says the
+  // service is unavailable, or gives no answer).
+  if (!address_)
+    return (ipp::unanswered(status) || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) &&
+           missing_destination_error() == protocol::kNotReady;
+  // libcups's own code for a request that got no answer.
+  if (ipp::unanswered(status) || httpError(http_) != 0) return true;
+  pollfd connection{httpGetFd(http_), POLLIN | POLLRDHUP, 0};
+  return connection.fd < 0 ||
+         (::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
+}
+
+void CupsDestination::reconnect() {
+  if (!reach_again())
+    fail(protocol::kNotReady, address_ ? "the printer no longer answers at its address" : "no print service answers");
+}
+
 ipp_t* CupsDestination::ask(ipp_t* request) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri().c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -296,7 +314,7 @@ ipp_t* CupsDestination::ask(ipp_t* request) {
   return response;
 }
 
-bool CupsDestination::connection_lost() const {
+bool CupsDestination::connection_gone() const {
   // libcups's own code for a request that got no answer, and the system's
   // for a connection that is gone.
   if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL || httpError(http_) != 0 || httpGetFd(http_) < 0) return true;
@@ -304,7 +322,7 @@ bool CupsDestination::connection_lost() const {
   return ::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-bool CupsDestination::connect_again() {
+bool CupsDestination::reach_again() {
   if (httpReconnect2(http_, kConnectTimeoutMs, nullptr) != 0) return false;
   keep_alive(http_);
   return true;
@@ -323,9 +341,21 @@ bool CupsDestination::cancel_job(int id) const {
 }
 
 std::string CupsDestination::last_words() const {
-  if (cupsLastError() == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED && passwords_.none_given())
+  const ipp_status_t status = cupsLastError();
+  if (status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED && passwords_.none_given())
     return "no password was given";
+  if (status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED && passwords_.refused())
+    return "the destination did not take the password";
+  // No answer, or no connection: libcups's words are another call's errno.
+  if (ipp::unanswered(status) || (ipp::failed(status) && connection_lost(status))) return failure(status).words;
   return cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
+}
+
+ipp::Failure CupsDestination::failure(ipp_status_t status) const {
+  if (connection_lost(status))
+    return {protocol::kNotReady, address_ ? "nobody answers at the printer's address" : "no print service answers"};
+  if (ipp::unanswered(status)) return ipp::request_failure(status, {}, false);
+  return {ipp::error_of(status), last_words()};
 }
 
 // A queue, a class, an instance ("NAME/INSTANCE") or the default, with the
@@ -345,7 +375,7 @@ void CupsDestination::find_named_destination() {
   dest_ = cupsGetNamedDest(http_, name.empty() ? nullptr : name.c_str(), instance.empty() ? nullptr : instance.c_str());
   if (dest_ != nullptr) return;
   if (program_gone()) end_cut_short();
-  if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) fail(ipp::error_of(cupsLastError()), last_words());
+  if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) fail(failure(cupsLastError()));
   fail(protocol::kNoSuchQueue, last_words());
 }
 
@@ -388,7 +418,7 @@ void CupsDestination::copy_info() {
     const ipp_status_t status = cupsLastError();
     if (passwords_.program_gone()) end_cut_short();
     if (!address_ && status == IPP_STATUS_ERROR_NOT_FOUND) fail(missing_destination_error(), last_words());
-    fail(ipp::error_of(status), last_words());
+    fail(failure(status));
   }
   if (address_) return;
   // Where the scheduler takes the queue's requests; known once a

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "passwords.hpp"
+#include "printer/ipp_answers.hpp"
 #include "printer/job_document.hpp"
 #include "printer/job_medium.hpp"
 #include "printer/printer_state.hpp"
@@ -62,20 +63,32 @@ class CupsDestination {
   // scheduler answers (a queue).
   bool still_there() const;
 
-  // Whether the last request got no answer because the job's connection is
-  // gone (a scheduler restarted, a printer that closed it or reset it),
-  // rather than because the destination refused it.
-  bool connection_lost() const;
+  // Whether a request that failed with `status` lost its connection (no
+  // answer came, the printer closed it, the scheduler no longer answers),
+  // rather than being refused.
+  bool connection_lost(ipp_status_t status) const;
+  // Whether the job's connection is gone (a scheduler that restarted, a
+  // printer that closed or reset it), whether or not the destination
+  // answers a new one.
+  bool connection_gone() const;
+  // Opens the job's connection again; fails when nobody answers there any
+  // more.
+  void reconnect();
   // Opens the job's connection again; false when nobody answers yet.
-  bool connect_again();
+  bool reach_again();
   // One request on the job's connection; the answer, or nullptr.
   ipp_t* ask(ipp_t* request);
   // Cancels the job on a connection of its own, for the job's own one may
   // be in the middle of its document; waits ten seconds at most for the
   // answer. Whether the destination cancelled it.
   bool cancel_job(int id) const;
-  // The destination's words for the last failed request.
+  // The destination's words for the last failed request; what happened,
+  // for one that got no answer.
   std::string last_words() const;
+  // The failure of a request that failed with `status`, as the program
+  // tells it: not ready (24) where nobody answers any more, else as
+  // ipp::request_failure says.
+  printer::ipp::Failure failure(ipp_status_t status) const;
 
   // The job's connection: to the printer by its address, or to the
   // scheduler libcups is set up for, as libcups's default connection, for

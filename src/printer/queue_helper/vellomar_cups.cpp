@@ -14,6 +14,8 @@
 
 #include <cups/cups.h>
 #include <getopt.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,14 +172,23 @@ class Job {
     ipp::BusyPauses pauses(std::chrono::seconds(args.busy_limit_seconds), Clock::now());
     id_ = 0;
     wholly_sent_ = false;
+    bool waited = false;
     for (;;) {
       const ipp_status_t status = cupsCreateDestJob(destination_.http(), destination_.dest(), destination_.info(), &id_,
                                                     args.title.c_str(), count, options);
       if (passwords_.program_gone()) end_cut_short();
       if (!ipp::failed(status)) return;
       const char* words = cupsLastErrorString();
-      if (!ipp::answered_busy(status, words != nullptr ? words : "", [this] { return destination_.still_there(); }))
-        fail(ipp::error_of(status), destination_.last_words());
+      if (waited && destination_.connection_lost(status)) {
+        // The printer closed the connection while the job waited its turn
+        // (an idle one, closed just as the job asked again): it is reached
+        // again, and the wait goes on.
+        destination_.reconnect();
+      } else if (!ipp::answered_busy(status, words != nullptr ? words : "",
+                                     [this] { return destination_.still_there(); })) {
+        fail(destination_.failure(status));
+      }
+      waited = true;
       const auto pause = pauses.next(Clock::now());
       if (!pause) fail(protocol::kNotReady, "the printer stayed busy: " + destination_.last_words());
       if (pause->tell) {
@@ -192,7 +203,8 @@ class Job {
   void start_document(const Arguments& args, const char* mime, bool last) {
     if (cupsStartDestDocument(destination_.http(), destination_.dest(), destination_.info(), id_, args.title.c_str(),
                               mime, 0, nullptr, last ? 1 : 0) != HTTP_STATUS_CONTINUE)
-      fail(ipp::document_start_failure(cupsLastError(), destination_.last_words()));
+      fail(ipp::document_start_failure(cupsLastError(), destination_.last_words(),
+                                       destination_.connection_lost(cupsLastError())));
   }
 
   // Sends bytes of the document, in pieces, saying Alive as they go; a
@@ -247,14 +259,14 @@ class Job {
       static const char* const wanted[] = {"job-state", "job-state-message", "job-printer-state-message"};
       ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
       ipp_t* response = destination_.ask(request);
-      if (response == nullptr && destination_.connection_lost()) {
+      if (response == nullptr && destination_.connection_gone()) {
         // A scheduler that restarts, or a printer that closed the
         // connection: reached again, and the job followed on. Only one
         // that stays away for long fails the wait.
         if (lost_since == Clock::time_point::max()) lost_since = Clock::now();
         if (Clock::now() - lost_since > kLongestAbsence)
           fail(protocol::kWriteFault, "the destination no longer answers about the job");
-        (void)destination_.connect_again();  // one that fails is tried again a second later
+        (void)destination_.reach_again();  // one that fails is tried again a second later
         say(Record::Alive);
         continue;
       }
@@ -432,6 +444,12 @@ void print(const Arguments& args, CupsDestination& destination, Job& job, Passwo
 
 int main(int argc, char** argv) {
   using namespace queue_helper;
+  // A password passes through: no core dump may keep it, nor another
+  // process of the user read it (PR_SET_DUMPABLE also guards ptrace and
+  // /proc/PID/mem).
+  const rlimit no_core{0, 0};
+  (void)setrlimit(RLIMIT_CORE, &no_core);
+  (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   // The program decides when the job ends: by its input, not by a signal
   // meant for the program.
   // (Setting a disposition fails only for a signal number that is wrong.)

@@ -45,10 +45,12 @@ namespace {
 
 using base::ErrorCode;
 
-// The font the rows are drawn in: fixed-pitch, with Courier's advance of
-// 0.6 of its size (Liberation Mono is metric-compatible with it), so that
-// the columns land where the PDF's do.
-constexpr const char* kFontFamily = "Liberation Mono";
+// The font the rows are drawn in: Courier, as the PDF's, which fontconfig's
+// metric aliases give as a font of the same widths where Courier itself is
+// not installed (Liberation Mono, which the package recommends, Nimbus Mono
+// PS), else the system's fixed-pitch font. Its advance is measured, so the
+// columns land where the PDF's do whichever it is.
+constexpr const char* kFontFamily = "Courier";
 constexpr int kJpegQuality = 90;
 constexpr int kLowestResolution = 72;
 constexpr int kHighestResolution = 1200;
@@ -99,18 +101,54 @@ Arguments parse(int argc, char** argv) {
   return args;
 }
 
-// The monospace font through fontconfig: Liberation Mono where it is
-// installed (the package depends on it), else the system's "monospace".
+// Says in words that no font can draw the rows, and fails: the program
+// shows the words with the error.
+[[noreturn]] void fail_without_font() {
+  base::write_all(STDERR_FILENO,
+                  "no fixed-pitch font to draw with: fontconfig has none for Courier or monospace "
+                  "(fonts-liberation2 has one)\n");
+  fail(ErrorCode::DeviceUnavailable);
+}
+
+// Whether the font matched is fixed-pitch by its own account: a match
+// carries the spacing asked for even where the font has none, so the font
+// itself is looked up by its file.
+bool fixed_pitch(FcPattern* match) {
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return false;
+  FcPattern* by_file = FcPatternCreate();
+  FcPatternAddString(by_file, FC_FILE, file);
+  FcObjectSet* wanted = FcObjectSetBuild(FC_SPACING, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, by_file, wanted);
+  FcObjectSetDestroy(wanted);
+  FcPatternDestroy(by_file);
+  bool fixed = false;
+  for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+    int spacing = FC_PROPORTIONAL;
+    if (FcPatternGetInteger(fonts->fonts[i], FC_SPACING, 0, &spacing) == FcResultMatch && spacing >= FC_MONO)
+      fixed = true;
+  }
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
+  return fixed;
+}
+
+// The font through fontconfig: Courier or a font of its widths, else the
+// system's "monospace"; one that is not fixed-pitch would not keep the
+// columns, and counts as none.
 cairo_font_face_t* find_font() {
-  if (FcInit() == FcFalse) fail(ErrorCode::DeviceUnavailable);
+  if (FcInit() == FcFalse) fail_without_font();
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFontFamily));
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
+  FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcPatternDestroy(pattern);
-  if (match == nullptr) fail(ErrorCode::DeviceUnavailable);
+  if (match == nullptr || !fixed_pitch(match)) {
+    if (match != nullptr) FcPatternDestroy(match);
+    fail_without_font();
+  }
   cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
   FcPatternDestroy(match);
   return face;

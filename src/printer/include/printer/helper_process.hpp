@@ -47,13 +47,15 @@ struct HelperRun {
   bool timed_out = false;  // it did not end in time, and was killed
   int wait_status = 0;     // as waitpid gives it
   std::string output;
+  std::string words;  // what it said on its standard error (at most 4 KiB)
 };
 
 // Runs the helper with `args` (argv[0] first), gives it `input` on its
-// standard input and takes its standard output; its standard error goes
-// to /dev/null. A helper that has not ended within `limit` (its input's
-// writing included) is killed, and so is one that `go_on`, asked about
-// once a second while the helper runs, says to give up (timed_out).
+// standard input and takes its standard output, and the words it says on
+// its standard error (a helper says there why it failed). A helper that
+// has not ended within `limit` (its input's writing included) is killed,
+// and so is one that `go_on`, asked about once a second while the helper
+// runs, says to give up (timed_out).
 HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
                      std::chrono::milliseconds limit = std::chrono::seconds(20),
                      const std::function<bool()>& go_on = {});
