@@ -298,12 +298,17 @@ bool CupsDestination::connection_lost(ipp_status_t status) const {
          (::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
 }
 
+void CupsDestination::refresh() {
+  if (connection_gone()) (void)reach_again();
+}
+
 void CupsDestination::reconnect() {
   if (!reach_again())
     fail(protocol::kNotReady, address_ ? "the printer no longer answers at its address" : "no print service answers");
 }
 
 ipp_t* CupsDestination::ask(ipp_t* request) {
+  refresh();
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri().c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
@@ -315,9 +320,9 @@ ipp_t* CupsDestination::ask(ipp_t* request) {
 }
 
 bool CupsDestination::connection_gone() const {
-  // libcups's own code for a request that got no answer, and the system's
-  // for a connection that is gone.
-  if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL || httpError(http_) != 0 || httpGetFd(http_) < 0) return true;
+  // The system's word for a connection that failed, none at all, or one
+  // that the other end closed.
+  if (httpError(http_) != 0 || httpGetFd(http_) < 0) return true;
   pollfd connection{httpGetFd(http_), POLLRDHUP, 0};
   return ::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }

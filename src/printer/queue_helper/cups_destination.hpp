@@ -76,6 +76,11 @@ class CupsDestination {
   void reconnect();
   // Opens the job's connection again; false when nobody answers yet.
   bool reach_again();
+  // Before a request: a connection that the destination closed meanwhile
+  // (an idle one, a scheduler that restarted) is opened again, as libcups
+  // does with its own default connection. One that cannot be leaves the
+  // request to fail by itself.
+  void refresh();
   // One request on the job's connection; the answer, or nullptr.
   ipp_t* ask(ipp_t* request);
   // Cancels the job on a connection of its own, for the job's own one may

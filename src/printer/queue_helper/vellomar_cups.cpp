@@ -174,6 +174,7 @@ class Job {
     wholly_sent_ = false;
     bool waited = false;
     for (;;) {
+      destination_.refresh();
       const ipp_status_t status = cupsCreateDestJob(destination_.http(), destination_.dest(), destination_.info(), &id_,
                                                     args.title.c_str(), count, options);
       if (passwords_.program_gone()) end_cut_short();
@@ -201,6 +202,7 @@ class Job {
 
   // Starts a document of the job; `last` says it is the job's last.
   void start_document(const Arguments& args, const char* mime, bool last) {
+    destination_.refresh();
     if (cupsStartDestDocument(destination_.http(), destination_.dest(), destination_.info(), id_, args.title.c_str(),
                               mime, 0, nullptr, last ? 1 : 0) != HTTP_STATUS_CONTINUE)
       fail(ipp::document_start_failure(cupsLastError(), destination_.last_words(),
