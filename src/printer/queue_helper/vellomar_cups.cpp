@@ -14,6 +14,9 @@
 
 #include <cups/cups.h>
 #include <getopt.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -304,9 +307,17 @@ class Job {
   };
 
   // Whether the job's connection was reset (an abortive close, which
-  // drops what was sent and not read) rather than closed; libcups calls a
-  // connection closed in order a broken pipe.
-  bool reset_by_destination() const { return httpError(destination_.http()) == ECONNRESET; }
+  // drops what was sent and not read) rather than closed in order. libcups
+  // calls both a broken pipe at times; the connection's own state tells
+  // them apart: a reset one is closed, one closed in order waits for our
+  // close.
+  bool reset_by_destination() const {
+    if (httpError(destination_.http()) == ECONNRESET) return true;
+    tcp_info state{};
+    socklen_t size = sizeof state;
+    return getsockopt(httpGetFd(destination_.http()), IPPROTO_TCP, TCP_INFO, &state, &size) == 0 &&
+           state.tcpi_state == TCP_CLOSE;
+  }
 
   // The job's state in an answer about it, which the answer is freed of:
   // a job that did not print fails the helper in the destination's words.
