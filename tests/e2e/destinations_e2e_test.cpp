@@ -516,6 +516,34 @@ TEST(PrinterState, APrinterThatCannotPrintNowIsToldInWords) {
   EXPECT_EQ(printer.documents().size(), 1u);
 }
 
+// An empty tray, as a person sees it on ippeveprinter's own web form: told
+// when the job is sent (the printer reports it, idle), and told as it
+// appears while --wait waits (the printer then warns of it as it holds the
+// job); each time once, whatever suffix the printer gives it.
+TEST(PrinterState, AnEmptyTrayIsToldWhenItIsAndAsItAppears) {
+  const DriverlessPrinter printer("application/pdf");
+  TempDir dir;
+  const std::string empty = "vellomar: " + printer.uri() + ": the paper tray is empty\n";
+  printer.load_paper(0);
+  const ProcessResult now = run_program(dir.path(), {"-P", printer.uri(), "HI"});
+  EXPECT_EQ(now.status, 0);
+  EXPECT_EQ(now.err, empty);
+  printer.load_paper(250);
+  ASSERT_TRUE(printer.wait_for_documents(1));
+  ASSERT_TRUE(wait_until_file([&] { return printer.job_attributes(1)["job-state"] == "completed"; }))
+      << printer.job_attributes(1)["job-state"];
+
+  auto printing = printer.keep_busy();
+  Background waiting(dir.path(), {"-P", printer.uri(), "--wait", "HI"});
+  ASSERT_TRUE(printer.wait_for_documents(2));
+  printer.load_paper(0);
+  ASSERT_TRUE(waiting.wait_for_error(empty, 20s)) << waiting.err;
+  printer.load_paper(250);
+  printing.reset();
+  EXPECT_EQ(waiting.wait_exit(), 0) << waiting.err;
+  EXPECT_EQ(waiting.err, empty) << "told once";
+}
+
 // A queue stopped with a reason (cupsdisable -r): its reason, on standard
 // error from the command line, and below the menu after the job.
 TEST(PrinterState, AStoppedQueueGivesItsReason) {

@@ -34,12 +34,13 @@ class CupsDestination {
   // rejects jobs.
   void find(const std::string& name);
 
-  // Tells the printer's state when it says the printer cannot print now. A
+  // Tells the printer's state when it says a person must act. A
   // queue's state came with it; only one that is stopped or has reasons is
   // asked again, for the words of its message. A printer by its address is
   // asked.
   void tell_state();
-  // Tells the state when its words are new.
+  // Tells what in the state needs a person and was not told before, each
+  // thing once.
   void tell(const printer::PrinterState& state);
   printer::PrinterState ask_state();
 
@@ -116,7 +117,7 @@ class CupsDestination {
   http_t* http_ = CUPS_HTTP_DEFAULT;
   std::string resource_;
   cups_dinfo_t* info_ = nullptr;
-  std::string state_told_;                  // the words of the printer's state last told
+  printer::StateTeller teller_{true};       // of what the printer's state says, each thing once
   std::vector<std::string> member_models_;  // of a class
 };
 
