@@ -184,18 +184,27 @@ int pdf_page_count(const std::string& pdf) {
 // letters and one of three, a band each), 15 at 132. The bands a page holds
 // come from its printable length (the page less a quarter inch a side) at
 // the lines an inch that make the columns fill its width (0.6 of the
-// characters an inch), in whole bands of seven lines.
+// characters an inch), in whole bands of seven lines. The last case is 15
+// words of 11 letters: each cut hard at 80 columns, and the final blank a
+// band of its own, the 23rd, which would begin Legal's third page: no
+// sheet of blanks comes out.
 struct TextCase {
   const char* media;
   const char* width;
-  int bands;
+  int bands;  // with something on them
   int pages;
+  bool blank_last_band = false;
 };
-constexpr TextCase kTextCases[] = {{"A4", "80", 29, 4},      {"A4", "132", 15, 1},   {"Letter", "80", 29, 4},
-                                   {"Letter", "132", 15, 2}, {"Legal", "80", 29, 3}, {"Legal", "132", 15, 1}};
+constexpr TextCase kTextCases[] = {{"A4", "80", 29, 4},         {"A4", "132", 15, 1},   {"Letter", "80", 29, 4},
+                                   {"Letter", "132", 15, 2},    {"Legal", "80", 29, 3}, {"Legal", "132", 15, 1},
+                                   {"Legal", "80", 22, 2, true}};
 
-std::string text_message() {
+std::string text_message(const TextCase& c) {
   std::string message;
+  if (c.blank_last_band) {
+    for (int i = 0; i < 15; ++i) message += "ZLL8015XXXX ";
+    return message;
+  }
   for (int i = 0; i < 28; ++i) message += "WWWWWWWW ";
   return message + "WWW";
 }
@@ -226,7 +235,7 @@ void expect_whole_bands(const std::string& pdf, const TextCase& c) {
 }
 
 std::vector<std::string> text_job(const TextCase& c, const std::string& queue) {
-  return {"-P", queue, "--text", "--media=" + std::string(c.media), "-w", c.width, text_message()};
+  return {"-P", queue, "--text", "--media=" + std::string(c.media), "-w", c.width, text_message(c)};
 }
 
 // A queue whose driver makes PDF of text (cups-filters' generic PDF
