@@ -110,6 +110,20 @@ TEST_F(PrintQueue, TheDefaultDestination) {
   EXPECT_EQ(printer.jobs()[0], file_bytes({"HI"}));
 }
 
+// Someone at a terminal is told the job's request id, as lp tells it: the
+// queue's own name and the job's number, the default destination too; a
+// script's standard error stays quiet (the other tests).
+TEST_F(PrintQueue, AtATerminalTheRequestIdIsTold) {
+  service.set_default("lineprinter");
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"-P", "-", "HI"};
+  options.extra_env = service.client_env();
+  TerminalSession terminal(options);
+  EXPECT_EQ(terminal.wait_exit(10s), 0) << terminal.screen_text();
+  EXPECT_EQ(terminal.row(0), "vellomar: default print queue: request id is lineprinter-1") << terminal.screen_text();
+}
+
 TEST_F(PrintQueue, FailuresAreNumberedErrors) {
   service.add_raw_queue("closed", printer.uri());
   service.reject_jobs("closed");

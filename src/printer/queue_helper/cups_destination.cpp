@@ -244,6 +244,10 @@ printer::Medium CupsDestination::medium(const std::string& asked_on_command_line
   return printer::unlisted_medium(pwg_name, named, fallback);
 }
 
+std::string CupsDestination::request_id(int id) const {
+  return address_ ? std::to_string(id) : std::string(dest_->name) + "-" + std::to_string(id);
+}
+
 std::optional<int> CupsDestination::most_copies() const {
   ipp_attribute_t* copies = supported("copies");
   if (copies == nullptr || ippGetValueTag(copies) != IPP_TAG_RANGE) return std::nullopt;

@@ -52,6 +52,9 @@ class CupsDestination {
   // the destination's saved one (lpoptions), else its own default, else the
   // system's paper; with the margins the destination gives for it.
   printer::Medium medium(const std::string& asked_on_command_line) const;
+  // What lp calls the job of the id: "office-42" through a queue (its name,
+  // also for an instance or the default), the id by its address.
+  std::string request_id(int id) const;
   // The most copies it makes of a document itself (copies-supported);
   // nothing when it does not say.
   std::optional<int> most_copies() const;
