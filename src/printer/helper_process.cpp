@@ -31,18 +31,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string own_directory() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string self(path, static_cast<std::size_t>(n));
-  return self.substr(0, self.find_last_of('/'));
-}
-
 }  // namespace
 
 std::string installed_helper(std::string_view name) {
-  const std::string here = own_directory();
+  const std::string here = base::program_directory();
   if (here.empty()) return {};
   std::string beside = here + "/" + std::string(name);
   if (access(beside.c_str(), X_OK) == 0) return beside;
