@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
   if (queue == "escapes") {
     note("tray \x1b]0;owned\x07 2 is empty");
     tell('T', 0);
-    note("jammed \x1b[2J\x9b" "31m");
+    note(
+        "jammed \x1b[2J\x9b"
+        "31m");
     tell('E', 57);
     return 1;
   }
