@@ -118,6 +118,85 @@ TEST_F(QueueJobEnd, APrinterThatHangsUpAfterTheWholeDocumentKeepsTheJob) {
   EXPECT_EQ(printer.asked("Cancel-Job"), 0);
 }
 
+// ---- A job a page -------------------------------------------------------------
+
+// A printer that takes JPEG pages only, one document a job, A4.
+ScriptedPrinter::Setup jpeg_printer() {
+  ScriptedPrinter::Setup setup;
+  setup.formats = {"image/jpeg"};
+  setup.several_documents = false;
+  return setup;
+}
+
+// A message of `bands` bands at 80 columns: nine of them fill an A4 page.
+std::string message_of_bands(int bands) {
+  std::string message;
+  for (int i = 0; i < bands; ++i) message += (i > 0 ? " " : "") + std::string(8, 'W');
+  return message;
+}
+
+// Every page's job is followed until it is printed.
+TEST_F(QueueJobEnd, AJobAPageIsFollowedPageByPage) {
+  ScriptedPrinter printer(jpeg_printer());
+  printer.script_job(8, {Answer::job_in_state(5), Answer::job_in_state(5), Answer{}});
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--wait", message_of_bands(20)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(printer.asked("Create-Job"), 3);
+  EXPECT_EQ(printer.documents().size(), 3u);
+  EXPECT_GE(printer.asked("Get-Job-Attributes"), 5) << "page 2's job asked after until printed, and the others";
+}
+
+// Each page's job waits its turn as the first does: a busy answer, then a
+// 503 after which the printer closes the connection, then it is taken; the
+// user is told once.
+TEST_F(QueueJobEnd, EachPagesJobWaitsForABusyPrinterAsTheFirstDoes) {
+  ScriptedPrinter printer(jpeg_printer());
+  Answer unavailable = Answer::refusing(0x0502, "Service unavailable.");
+  unavailable.connection = Connection::Close;
+  printer.script("Create-Job", {Answer{}, Answer::refusing(0x0507, "The printer is busy."), unavailable, Answer{}});
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--wait", message_of_bands(10)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(printer.asked("Create-Job"), 4);
+  EXPECT_EQ(printer.documents().size(), 2u) << "no page lost";
+  const std::string busy = "the printer is busy printing another job; waiting";
+  EXPECT_NE(run.err.find(busy), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(busy), run.err.rfind(busy)) << "told once: " << run.err;
+}
+
+// A page that the printer does not print is named, with the ones that did,
+// and the job fails; the other pages still go.
+TEST_F(QueueJobEnd, APageLostAtThePrinterIsNamed) {
+  ScriptedPrinter printer(jpeg_printer());
+  printer.script_job(8, {Answer::job_in_state(5), Answer::job_in_state(8, "out of toner")});
+  ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--wait", message_of_bands(20)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("(error 57): page 2 of 3 did not print (out of toner); pages 1 and 3 printed"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(printer.documents().size(), 3u);
+
+  // Without --wait, a page's job that the printer refuses in its answer.
+  ScriptedPrinter refusing(jpeg_printer());
+  Answer aborted = Answer::job_in_state(8, "the page is too large");
+  refusing.script("Send-Document", {Answer{}, aborted, Answer{}});
+  run = run_program(dir.path(), {"-P", refusing.uri(), message_of_bands(20)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("page 2 of 3 did not print (the page is too large); pages 1 and 3 went to the printer"),
+            std::string::npos)
+      << run.err;
+
+  // A page's job that cannot be created ends the job: the pages after it
+  // are not sent.
+  ScriptedPrinter forbidding(jpeg_printer());
+  forbidding.script("Create-Job", {Answer{}, Answer::refusing(0x0401, "Not allowed.")});
+  run = run_program(dir.path(), {"-P", forbidding.uri(), message_of_bands(20)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("(error 70): pages 2 and 3 of 3 did not print (Not allowed.); page 1 went to the printer"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(forbidding.documents().size(), 1u);
+}
+
 // ---- A job followed (--wait) ------------------------------------------------
 
 // The printer's state changes while the job waits there: every new state

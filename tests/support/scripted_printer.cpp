@@ -61,8 +61,9 @@ void add_job(ipp_t* response, const std::string& uri, int id, int state, const S
                  answer.job_printer_message.c_str());
 }
 
-bool write_response(http_t* http, ipp_t* response) {
+bool write_response(http_t* http, ipp_t* response, bool closing) {
   httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  if (closing) httpSetField(http, HTTP_FIELD_CONNECTION, "close");
   httpSetLength(http, ippLength(response));
   if (httpWriteResponse(http, HTTP_STATUS_OK) < 0) return false;
   ipp_state_t state;
@@ -176,11 +177,16 @@ bool ScriptedPrinter::wait_until_asked(const std::string& operation, int times, 
   return true;
 }
 
-ScriptedPrinter::Answer ScriptedPrinter::next_answer(const std::string& operation) {
+void ScriptedPrinter::script_job(int job, std::vector<Answer> answers) {
+  script("Get-Job-Attributes#" + std::to_string(job), std::move(answers));
+}
+
+ScriptedPrinter::Answer ScriptedPrinter::next_answer(const std::string& operation, int job) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = scripts_.find(operation);
+  auto found = scripts_.find(operation + "#" + std::to_string(job));
+  if (found == scripts_.end()) found = scripts_.find(operation);
   if (found == scripts_.end() || found->second.empty()) return {};
-  std::size_t& used = used_[operation];
+  std::size_t& used = used_[found->first];
   const Answer answer = found->second[std::min(used, found->second.size() - 1)];
   ++used;
   return answer;
@@ -229,7 +235,8 @@ bool ScriptedPrinter::answer_request(void* connection) {
   }
   const ipp_op_t operation = ippGetOperation(request);
   const std::string name = ippOpString(operation);
-  const Answer answer = next_answer(name);
+  ipp_attribute_t* job = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER);
+  const Answer answer = next_answer(name, job != nullptr ? ippGetInteger(job, 0) : 0);
   const bool document = operation == IPP_OP_SEND_DOCUMENT || operation == IPP_OP_PRINT_JOB;
   char buffer[8192];
   if (answer.connection == Answer::Connection::Reset) {
@@ -262,8 +269,7 @@ bool ScriptedPrinter::answer_request(void* connection) {
     if (allowed && document) documents_.push_back(body);
     job_id = 6 + static_cast<int>(std::count(operations_.begin(), operations_.end(), "Create-Job"));
   }
-  if (ipp_attribute_t* asked_for = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER))
-    job_id = ippGetInteger(asked_for, 0);
+  if (job != nullptr) job_id = ippGetInteger(job, 0);
   if (!allowed) {
     ippDelete(request);
     httpSetField(http, HTTP_FIELD_WWW_AUTHENTICATE, "Basic realm=\"Scripted\"");
@@ -301,9 +307,10 @@ bool ScriptedPrinter::answer_request(void* connection) {
       default: ippSetStatusCode(response, IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED); break;
     }
   }
-  const bool written = write_response(http, response);
+  const bool closing = answer.connection == Answer::Connection::Close;
+  const bool written = write_response(http, response, closing);
   ippDelete(response);
-  if (!written) return false;
+  if (!written || closing) return false;
   if (answer.connection != Answer::Connection::CloseWhenIdle) return true;
   // Closed as a printer closes an idle keep-alive connection.
   for (int idle = 0; idle < 2; ++idle)
