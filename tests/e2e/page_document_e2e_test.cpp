@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "e2e/print_service.hpp"
 #include "e2e/process.hpp"
 #include "e2e/raster_pages.hpp"
+#include "e2e/terminal_session.hpp"
+#include "support/first_menu.hpp"
 #include "support/pdf_rows.hpp"
 #include "support/temp_dir.hpp"
 
@@ -127,6 +130,36 @@ TEST_F(PageDocument, RasterPagesToAFileReadBackCellByCell) {
     std::vector<std::string> raw_args = c.args;
     expect_cells(pages, raw(raw_args), c.size, printer::default_margins(), c.columns);
   }
+}
+
+// The menu runs in the user's locale. In one whose decimal point is a
+// comma (German) the page helper still gets its numbers with a '.', and
+// the PDF comes out whole.
+TEST_F(PageDocument, TheMenuInADecimalCommaLocaleMakesThePdf) {
+  const TempDir locales;
+  const std::string german = locales / "de_DE.UTF-8";
+  [[maybe_unused]] const int made =
+      std::system(("localedef -i de_DE -f UTF-8 '" + german + "' >/dev/null 2>&1").c_str());
+  if (access((german + "/LC_NUMERIC").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no German locale can be made here (localedef, and the package locales)";
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"--format=pdf", "-o", "banner.pdf"};
+  options.extra_env = {"LOCPATH=" + locales.path(), "LC_ALL=de_DE.UTF-8"};
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text(testing_support::kMenuPrompt)) << t.screen_text();
+  t.send("4HELLO\r");
+  ASSERT_TRUE(t.wait_for_text("Message    = HELLO")) << t.screen_text();
+  t.send("5");
+  ASSERT_TRUE(t.wait_until([&] {
+    const std::string made_pdf = testing_support::read_file(dir / "banner.pdf");
+    return made_pdf.find("%%EOF") != std::string::npos || t.screen_contains("ERR#");
+  })) << t.screen_text();
+  EXPECT_FALSE(t.screen_contains("ERR#")) << t.screen_text();
+  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(all_rows(pdf_pages(testing_support::read_file(dir / "banner.pdf"), kMargin)),
+            non_blank(job_rows(raw({"HELLO"}))));
 }
 
 // Raster pages are drawn in a fixed-pitch font that fontconfig gives for
