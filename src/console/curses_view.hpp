@@ -44,7 +44,8 @@ class CursesView final : public TerminalView {
  private:
   explicit CursesView(const ViewServices& services) : services_(services) {}
   static bool start_curses();
-  void take_terminal_features();
+  bool take_terminal_features();
+  void take_features_of_entry();
   std::string cursor_style(int shape) const;
   std::string cursor_colour(const std::string& colour) const;
   void prepare_emergency_reset();
@@ -65,6 +66,7 @@ class CursesView final : public TerminalView {
   std::string emergency_reset_;
   std::string underline_cursor_;  // overwrite mode, "" when the terminal has no cursor styles
   std::string block_cursor_;      // insert mode
+  TerminalFeatures features_;
   FeatureSource style_source_ = FeatureSource::None;
   FeatureSource colour_source_ = FeatureSource::None;
   bool style_changed_ = false;        // a style was sent, which must go back

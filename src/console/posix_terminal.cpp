@@ -109,6 +109,9 @@ bool PosixTerminal::answers_expected() const {
 }
 
 void PosixTerminal::take_answers() {
+  // The handler of a continue asked the terminal anew; its answers may be
+  // read before the loop saw the continue, and are the ones to take.
+  take_continue();
   for (const TerminalAnswer& answer : decoder_.take_answers()) {
     if (!answers_expected()) continue;  // late: dropped, as it was from the keys
     if (answer.kind == TerminalAnswer::Kind::DeviceAttributes) {
@@ -225,9 +228,13 @@ int PosixTerminal::wait_limit_ms() const {
 void PosixTerminal::handle_signals() {
   for (int breaks = signals::take_breaks(); breaks > 0; --breaks) keys_.push_back(KeyEvent::brk());
   if (signals::take_resize() && view_) view_->resize();
+  take_continue();
+}
+
+void PosixTerminal::take_continue() {
   if (signals::take_continued() && view_) {
     // Ours again after a stop: the window may have changed meanwhile, and
-    // the terminal is asked again what its cursor is.
+    // the terminal was asked again what its cursor is.
     const signals::StopHeld held;
     view_->resize();
     view_->taken_again();

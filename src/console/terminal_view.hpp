@@ -46,12 +46,15 @@ class TerminalView {
   // replaces is known.
   virtual void take_answer(const TerminalAnswer& answer) = 0;
   // The terminal was given back for a stop and is ours again: everything
-  // is drawn anew, and the terminal is asked again what its cursor is.
+  // is drawn anew. The bytes of take_again_bytes() asked the terminal again
+  // what its cursor is.
   virtual void taken_again() = 0;
 
   // Bytes that put the terminal's modes and cursor back, for a crash.
   virtual const std::string& emergency_reset() const = 0;
-  // Bytes that take the terminal again after a stop.
+  // Bytes that take the terminal again after a stop: the cursor asked
+  // about, before the alternate screen (kitty keeps a cursor of its own
+  // there), then that screen, keypad mode and bracketed paste.
   virtual std::string take_again_bytes() const = 0;
   // True when pasted text comes bracketed (ESC [ 200 ~ ... ESC [ 201 ~).
   virtual bool brackets_paste() const = 0;

@@ -470,6 +470,8 @@ TEST(BusyPrinter, TheMenuTellsOfTheWaitAndCtrlCGivesItUp) {
 
 // ---- What the printer says of a job -------------------------------------------
 
+// The failure of a job the printer made is told by its name: the printer
+// and the job's id.
 TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {
   TempDir dir;
   const struct {
@@ -490,7 +492,7 @@ TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {
     if (c.err.empty()) {
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_EQ(run.err.rfind("vellomar: " + printer.uri() + c.err, 0), 0u) << run.err;
+      EXPECT_EQ(run.err.rfind("vellomar: " + printer.uri() + " job 7" + c.err, 0), 0u) << run.err;
     }
     ASSERT_EQ(printer.documents().size(), 1u);
     EXPECT_EQ(printer.documents()[0], raw_bytes(dir, {"HI"}));
@@ -514,6 +516,36 @@ TEST(PrinterState, APrinterThatCannotPrintNowIsToldInWords) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the paper tray is empty; the job waits there\n");
   EXPECT_EQ(printer.documents().size(), 1u);
+}
+
+// An empty tray, as a person sees it on ippeveprinter's own web form: told
+// when the job is sent (the printer reports it, idle), and told as it
+// appears while --wait waits (the printer then warns of it as it holds the
+// job); each time once, whatever suffix the printer gives it.
+TEST(PrinterState, AnEmptyTrayIsToldWhenItIsAndAsItAppears) {
+  const DriverlessPrinter printer("application/pdf");
+  TempDir dir;
+  const std::string empty = "vellomar: " + printer.uri() + ": the paper tray is empty\n";
+  printer.load_paper(0);
+  const ProcessResult now = run_program(dir.path(), {"-P", printer.uri(), "HI"});
+  EXPECT_EQ(now.status, 0);
+  EXPECT_EQ(now.err, empty);
+  printer.load_paper(250);
+  ASSERT_TRUE(printer.wait_for_documents(1));
+  ASSERT_TRUE(wait_until_file([&] { return printer.job_attributes(1)["job-state"] == "completed"; }))
+      << printer.job_attributes(1)["job-state"];
+
+  auto printing = printer.keep_busy();
+  Background waiting(dir.path(), {"-P", printer.uri(), "--wait", "HI"});
+  ASSERT_TRUE(printer.wait_for_documents(2));
+  printer.load_paper(0);
+  // Told by the job's name, as every word about the job once it has one.
+  const std::string job_empty = "vellomar: " + printer.uri() + " job 2: the paper tray is empty\n";
+  ASSERT_TRUE(waiting.wait_for_error(job_empty, 20s)) << waiting.err;
+  printer.load_paper(250);
+  printing.reset();
+  EXPECT_EQ(waiting.wait_exit(), 0) << waiting.err;
+  EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": request id is 2\n" + job_empty) << "told once";
 }
 
 // A queue stopped with a reason (cupsdisable -r): its reason, on standard
@@ -547,7 +579,8 @@ TEST(PrinterState, AStoppedQueueGivesItsReason) {
 
 // ---- A job followed to paper (--wait) ---------------------------------------------
 
-// A queue: the job is followed until the scheduler has printed it.
+// A queue: the job is followed until the scheduler has printed it; its
+// request id is told as lp tells it.
 TEST(FollowedJob, EndsWhenTheQueueHasPrintedIt) {
   TempDir dir;
   SocketPrinter printer;
@@ -555,6 +588,7 @@ TEST(FollowedJob, EndsWhenTheQueueHasPrintedIt) {
   service.add_raw_queue("office", printer.uri());
   const ProcessResult run = run_program(dir.path(), {"-P", "office", "--wait", "HI"}, "", service.client_env());
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "vellomar: office: request id is office-1\n");
   EXPECT_EQ(printer.jobs().size(), 1u) << "on paper before the program ends";
   EXPECT_NE(service.completed_jobs().find("office-1"), std::string::npos);
 }
@@ -573,7 +607,8 @@ TEST(FollowedJob, EndsWhenThePrinterSaysWhatBecameOfIt) {
     IppResponder printer(c.answer, "the fuser failed, for the test");
     const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "--wait", "HI"});
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.err, c.err.empty() ? "" : "vellomar: " + printer.uri() + c.err);
+    const std::string request = "vellomar: " + printer.uri() + ": request id is 7\n";
+    EXPECT_EQ(run.err, c.err.empty() ? request : request + "vellomar: " + printer.uri() + " job 7" + c.err);
     EXPECT_GE(printer.asked("Get-Job-Attributes"), 1) << "it asked after the job";
   }
 }
@@ -587,7 +622,8 @@ TEST(FollowedJob, CtrlCStopsTheWaitingNotTheJob) {
   ASSERT_TRUE(wait_until_file([&] { return printer.asked("Get-Job-Attributes") >= 1; }));
   kill(waiting.pid, SIGINT);
   EXPECT_EQ(waiting.wait_exit(), 128 + SIGINT);
-  EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": stopped waiting; the job goes on at the printer\n");
+  EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": request id is 7\nvellomar: " + printer.uri() +
+                             " job 7: stopped waiting; the job goes on at the printer\n");
   EXPECT_EQ(printer.asked("Cancel-Job"), 0) << "the job goes on";
 }
 

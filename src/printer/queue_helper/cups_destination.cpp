@@ -109,6 +109,7 @@ CupsDestination::~CupsDestination() {
 void CupsDestination::find(const std::string& name) {
   name_ = name;
   address_ = is_address(name);
+  teller_ = printer::StateTeller(!address_);
   if (address_) {
     find_printer_by_address();
   } else {
@@ -149,9 +150,8 @@ void CupsDestination::tell_state() {
 }
 
 void CupsDestination::tell(const printer::PrinterState& state) {
-  const std::string words = printer::printer_state_words(state, !address_);
-  if (words.empty() || words == state_told_) return;
-  state_told_ = words;
+  const std::string words = teller_.news(state);
+  if (words.empty()) return;
   say_words(words);
   say(Record::Notice);
 }
@@ -242,6 +242,10 @@ printer::Medium CupsDestination::medium(const std::string& asked_on_command_line
           ? printer::PageSize{printer::points_from_hundredths(pwg->width), printer::points_from_hundredths(pwg->length)}
           : printer::media_size(pwg_name);
   return printer::unlisted_medium(pwg_name, named, fallback);
+}
+
+std::string CupsDestination::request_id(int id) const {
+  return address_ ? std::to_string(id) : std::string(dest_->name) + "-" + std::to_string(id);
 }
 
 std::optional<int> CupsDestination::most_copies() const {

@@ -34,12 +34,13 @@ class CupsDestination {
   // rejects jobs.
   void find(const std::string& name);
 
-  // Tells the printer's state when it says the printer cannot print now. A
+  // Tells the printer's state when it says a person must act. A
   // queue's state came with it; only one that is stopped or has reasons is
   // asked again, for the words of its message. A printer by its address is
   // asked.
   void tell_state();
-  // Tells the state when its words are new.
+  // Tells what in the state needs a person and was not told before, each
+  // thing once.
   void tell(const printer::PrinterState& state);
   printer::PrinterState ask_state();
 
@@ -51,6 +52,9 @@ class CupsDestination {
   // the destination's saved one (lpoptions), else its own default, else the
   // system's paper; with the margins the destination gives for it.
   printer::Medium medium(const std::string& asked_on_command_line) const;
+  // What lp calls the job of the id: "office-42" through a queue (its name,
+  // also for an instance or the default), the id by its address.
+  std::string request_id(int id) const;
   // The most copies it makes of a document itself (copies-supported);
   // nothing when it does not say.
   std::optional<int> most_copies() const;
@@ -116,7 +120,7 @@ class CupsDestination {
   http_t* http_ = CUPS_HTTP_DEFAULT;
   std::string resource_;
   cups_dinfo_t* info_ = nullptr;
-  std::string state_told_;                  // the words of the printer's state last told
+  printer::StateTeller teller_{true};       // of what the printer's state says, each thing once
   std::vector<std::string> member_models_;  // of a class
 };
 

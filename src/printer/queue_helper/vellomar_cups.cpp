@@ -172,7 +172,11 @@ class Job {
       const ipp_status_t status = cupsCreateDestJob(destination_.http(), destination_.dest(), destination_.info(), &id_,
                                                     args.title.c_str(), count, options);
       if (passwords_.program_gone()) end_cut_short();
-      if (!ipp::failed(status)) return;
+      if (!ipp::failed(status)) {
+        say_words(destination_.request_id(id_));
+        say(Record::Job);
+        return;
+      }
       const char* words = cupsLastErrorString();
       if (waited && destination_.connection_lost(status)) {
         // The printer closed the connection while the job waited its turn

@@ -61,6 +61,7 @@ class PosixTerminal : public Platform {
   // Keys of redirected input: LF, CR and CR LF are Enter, NUL Ctrl-2.
   void take_redirected_keys(const std::vector<KeyEvent>& keys);
   void handle_signals();
+  void take_continue();
   void show(const Screen& screen);
   void restore_input_modes();
 
