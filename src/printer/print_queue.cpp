@@ -146,6 +146,9 @@ ErrorCode QueueJob::wait_for(Record goal) {
         break;
       case Record::Busy: busy.begin(said.words); break;
       case Record::Password:
+        // Asked only before the document: after it, the helper's input is
+        // the document's.
+        if (phase_ != Phase::Connect && phase_ != Phase::Create) return unexpected(said);
         if (const ErrorCode error = answer_password(said.words); error != ErrorCode::None) return error;
         break;
       case Record::Connected: phase_ = Phase::Create; break;

@@ -342,68 +342,6 @@ TEST(Copies, APrinterByAddressGetsThemAsTheJobsCopies) {
 
 // ---- A busy printer ----------------------------------------------------------
 
-// A program run in the background, whose standard error is read as it
-// comes.
-struct Background {
-  Background(const std::string& dir, const std::vector<std::string>& args) {
-    int err[2];
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    pid = fork();
-    if (pid == 0) {
-      setsid();
-      dup2(err[1], 2);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      std::vector<char*> argv = {const_cast<char*>("vellomar")};
-      for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(program_under_test(), argv.data());
-      _exit(127);
-    }
-    close(err[1]);
-    error = err[0];
-  }
-  ~Background() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    close(error);
-  }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-  // Standard error until it holds the text or the time is up.
-  bool wait_for_error(const std::string& text, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (err.find(text) == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd in{error, POLLIN, 0};
-      if (poll(&in, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[512];
-      const ssize_t n = read(error, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      err.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  int wait_exit() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    char buffer[512];
-    for (ssize_t n; (n = read(error, buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  pid_t pid = -1;
-  int error = -1;
-  std::string err;
-};
-
 // Where a process and its children wait, for a failure's message:
 // "1234 vellomar poll_schedule_timeout; 1240 vellomar-cups ...".
 std::string waits_of(pid_t pid) {
