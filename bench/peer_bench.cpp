@@ -112,12 +112,13 @@ void print_row(const Command& c, const Command& banner, const Command& figlet, c
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: peer_bench PATH-TO-VELLOMAR [RUNS]\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: peer_bench PATH-TO-VELLOMAR PATH-TO-CXX-FLOOR [RUNS]\n");
     return 2;
   }
   const std::string vellomar = argv[1];
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 400;
+  const std::string cxx_floor = argv[2];
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 400;
   char dir_template[] = "/tmp/vellomar-peers-XXXXXX";
   const std::string dir = mkdtemp(dir_template);
   if (chdir(dir.c_str()) != 0) return 1;
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
       {"banner TEXT > banner.txt", {which("banner"), text}, "/dev/null", "banner.txt"},
       {"figlet -w 80 TEXT > figlet.txt", {which("figlet"), "-w", "80", text}, "/dev/null", "figlet.txt"},
       {"/bin/true", {which("true")}, "/dev/null", "/dev/null"},
+      {"C++ doing nothing, linked as vellomar", {cxx_floor}, "/dev/null", "/dev/null"},
   };
   for (auto& c : one) run_once(c);  // warm the caches
   for (auto& c : one) {
@@ -153,6 +155,15 @@ int main(int argc, char** argv) {
   std::printf("  %-44s %11s %6s %6s %6s %12s %6s %6s %6s %7s\n", "", "time", "/banner", "/figlet", "/true", "peak",
               "/banner", "/figlet", "/true", "faults");
   for (const auto& c : one) print_row(c, banner, figlet, idle);
+  // The goals, side by side: a banner to a file at most 0.95 of figlet's
+  // time and 1.8 of banner's; the program writing its file itself, and as
+  // the peers do, to the file the shell opened.
+  for (const Command* c : {&one[0], &one[2]}) {
+    const double to_figlet = median(c->ms) / median(figlet.ms);
+    const double to_banner = median(c->ms) / median(banner.ms);
+    std::printf("  goal for %s: at most 0.95 of figlet's time: %.2f, %s; at most 1.8 of banner's: %.2f, %s\n", c->name,
+                to_figlet, to_figlet <= 0.95 ? "met" : "NOT MET", to_banner, to_banner <= 1.8 ? "met" : "NOT MET");
+  }
 
   // Throughput: 1,000 banners of 40 characters in one process, to a device
   // (/dev/null), where it is each program's own work. To a printer file of

@@ -70,6 +70,8 @@ case "$mode" in
     if [ "$mode" = bench ]; then
       probe[figlet]=/usr/bin/figlet
       probe[sysvbanner]=/usr/bin/sysvbanner
+      # raster pages beside Ghostscript's
+      probe[ghostscript]=/usr/bin/gs
     fi
     ;;
   fuzz)

@@ -7,8 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace base {
+
+std::string program_directory() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string self(path, static_cast<std::size_t>(n));
+  return self.substr(0, self.find_last_of('/'));
+}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

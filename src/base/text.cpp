@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "base/text.hpp"
 
-#include <string.h>
-
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -12,11 +10,6 @@ namespace base {
 std::string upper_case(std::string text) {
   for (char& c : text) c = upper_case(c);
   return text;
-}
-
-void wipe(std::string& secret) {
-  explicit_bzero(secret.data(), secret.size());
-  secret.clear();
 }
 
 std::size_t utf8_sequence(std::string_view text, char32_t& cp) {

@@ -17,7 +17,6 @@
 #include "base/cp437.hpp"
 #include "base/posix_io.hpp"
 #include "console/terminal_features.hpp"
-#include "signals.hpp"
 
 namespace console {
 
@@ -40,16 +39,6 @@ std::string terminfo_string(const char* name) {
   // tigetstr() answers (char*)-1 for a name that is not a string capability.
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};  // NOLINT(performance-no-int-to-ptr)
   return value;
-}
-
-// A terminal without cursor addressing (TERM=dumb, an Emacs shell buffer)
-// cannot show a screen: it gets plain lines, as an unknown type does.
-bool can_address_cursor() {
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
-  const bool addressable = !terminfo_string("cup").empty();
-  del_curterm(cur_term);
-  return addressable;
 }
 
 // The grey of the text, for a cursor that a light theme would draw black on
@@ -94,28 +83,33 @@ std::string from_source(FeatureSource source, std::string entry, std::string bui
 
 }  // namespace
 
-std::unique_ptr<CursesView> CursesView::open() {
+std::unique_ptr<CursesView> CursesView::open(const ViewServices& services) {
   ensure_glyph_locale();
-  if (!can_address_cursor() || !start_curses()) return nullptr;
-  std::unique_ptr<CursesView> view(new CursesView());
+  std::unique_ptr<CursesView> view(new CursesView(services));
+  if (!view->take_terminal_features()) return nullptr;
+  // The cursor is asked about before the terminal library takes the
+  // terminal: kitty keeps a cursor of its own for the alternate screen,
+  // which the library enters at once, and that one is not the user's.
+  view->send(view->queries_);
+  if (!start_curses()) return nullptr;
   view->open_ = true;
   view->alternate_screen_ = !terminfo_string("smcup").empty();
-  // Until all of it is known, a crash leaves the alternate screen at least.
-  signals::set_emergency_reset(terminfo_string("sgr0") + terminfo_string("cnorm") + terminfo_string("rmcup"));
-  view->take_terminal_features();
   view->prepare_emergency_reset();
   // Keypad-transmit mode: the keys then send what the terminfo entry names.
-  view->send(view->keypad_on_ + view->paste_on_ + view->queries_);
+  view->send(view->keypad_on_ + view->paste_on_);
   return view;
 }
 
 void CursesView::prepare_emergency_reset() {
   emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + (style_changed_ ? cursor_style_reset_ : "") +
                      cursor_colour_reset_ + paste_off_ + keypad_off_ + terminfo_string("rmcup");
-  signals::set_emergency_reset(emergency_reset_);
+  services_.set_emergency_reset(emergency_reset_);
 }
 
-std::string CursesView::take_again_bytes() const { return terminfo_string("smcup") + keypad_on_ + paste_on_; }
+// Asked again, as at the start, before the alternate screen is entered.
+std::string CursesView::take_again_bytes() const {
+  return queries_ + terminfo_string("smcup") + keypad_on_ + paste_on_;
+}
 
 // ncurses on standard output, in raw mode, with the text's grey on black.
 bool CursesView::start_curses() {
@@ -138,31 +132,42 @@ bool CursesView::start_curses() {
 }
 
 // The cursor styles, the cursor colour and bracketed paste, from the
-// terminfo entry or the table of terminal families.
-void CursesView::take_terminal_features() {
+// terminfo entry or the table of terminal families. False for a terminal
+// without cursor addressing (TERM=dumb, an Emacs shell buffer), which
+// cannot show a screen: it gets plain lines, as an unknown type does.
+bool CursesView::take_terminal_features() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  const bool addressable = !terminfo_string("cup").empty();
+  if (addressable) take_features_of_entry();
+  del_curterm(cur_term);
+  return addressable;
+}
+
+void CursesView::take_features_of_entry() {
   const char* term = std::getenv("TERM");
   const char* settings = std::getenv("VELLOMAR_TERM_FEATURES");
-  const TerminalFeatures features = terminal_features(
+  features_ = terminal_features(
       term != nullptr ? term : "",
       [](std::string_view name) { return !terminfo_string(std::string(name).c_str()).empty(); },
       settings != nullptr ? settings : "");
   // DECSCUSR: 4 is a steady underline, 2 a steady block. The shape goes
   // back as the terminal told it, or else by the entry's own reset (Se), or
   // the family's: a guess such as 0 would be a blinking block on xterm.
-  style_source_ = features.cursor_style;
+  style_source_ = features_.cursor_style;
   cursor_style_format_ = terminfo_string("Ss");
   underline_cursor_ = cursor_style(4);
   block_cursor_ = cursor_style(2);
-  entry_style_reset_ = from_source(style_source_, terminfo_string("Se"), features.cursor_style_reset);
+  entry_style_reset_ = from_source(style_source_, terminfo_string("Se"), features_.cursor_style_reset);
   cursor_style_reset_ = entry_style_reset_;
   // The cells are light grey on black; a terminal that draws its cursor in
   // its own foreground (black on a light theme) would hide it there. The
   // grey is set only where the terminal told the colour it replaces, for
   // that exact colour to go back at the end: a reset (Cr, OSC 112) gives a
   // terminal's configured colour, not one the user set since.
-  colour_source_ = features.cursor_colour;
+  colour_source_ = features_.cursor_colour;
   cursor_colour_format_ = terminfo_string("Cs");
-  const FeatureSource paste = features.bracketed_paste;
+  const FeatureSource paste = features_.bracketed_paste;
   paste_on_ = from_source(paste, terminfo_string("BE"), std::string(builtin::kPasteOn));
   paste_off_ = from_source(paste, terminfo_string("BD"), std::string(builtin::kPasteOff));
   keypad_on_ = terminfo_string("smkx");
@@ -170,7 +175,7 @@ void CursesView::take_terminal_features() {
   // The answers come in the order asked, the device attributes' last: every
   // terminal answers that one, so nothing waits for the others where they
   // are not known.
-  if (features.asks_cursor) {
+  if (features_.asks_cursor) {
     if (style_source_ != FeatureSource::None) queries_ += builtin::kCursorStyleQuery;
     if (colour_source_ != FeatureSource::None) queries_ += builtin::kCursorColourQuery;
     queries_ += builtin::kDeviceAttributesQuery;
@@ -190,7 +195,8 @@ void CursesView::take_answer(const TerminalAnswer& answer) {
   if (answer.kind == TerminalAnswer::Kind::CursorStyle && style_source_ != FeatureSource::None) {
     // One or two digits, as the answer was read; "" where the terminal did
     // not know its style.
-    cursor_style_reset_ = answer.value.empty() ? entry_style_reset_ : cursor_style(std::stoi(answer.value));
+    cursor_style_reset_ =
+        answer.value.empty() ? entry_style_reset_ : cursor_style(style_from_answer(std::stoi(answer.value), features_));
   } else if (answer.kind == TerminalAnswer::Kind::CursorColour && colour_source_ != FeatureSource::None) {
     const std::string back = cursor_colour(answer.value);
     if (back.empty()) return;
@@ -216,7 +222,6 @@ void CursesView::taken_again() {
   shown_shape_ = -1;
   clearok(curscr, TRUE);
   shadow_valid_ = false;
-  send(queries_);
 }
 
 // Bytes of our own, straight to the terminal: putp() would leave them in

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The screen model shown on a real terminal. This adapter is the only code
-// that talks to ncurses; its header keeps ncurses out of everyone else.
+// that talks to ncurses; its header keeps ncurses out of everyone else, and
+// the rest of the console sees it as a TerminalView.
 
 #include <array>
 #include <memory>
@@ -11,57 +12,40 @@
 #include "console/key_decoder.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_features.hpp"
+#include "terminal_view.hpp"
 
 namespace console {
 
-class CursesView {
+class CursesView final : public TerminalView {
  public:
   // Takes over the terminal on standard output, or gives nullptr when the
   // terminal type cannot be driven (no cursor addressing, an unknown type,
   // a damaged description). A terminal whose cursor the program changes is
   // asked what the cursor is (asks_terminal()); nothing waits for its
-  // answers, which come through take_answer().
-  static std::unique_ptr<CursesView> open();
-  ~CursesView();
-  CursesView(const CursesView&) = delete;
-  CursesView& operator=(const CursesView&) = delete;
+  // answers, which come through take_answer(). `services` is what holds
+  // the program's state: the crash's reset.
+  static std::unique_ptr<CursesView> open(const ViewServices& services);
+  ~CursesView() override;
 
-  // Sends the terminal only the cells that differ from what it shows, then
-  // places and shapes the cursor. A window smaller than 80x24 gets a notice.
-  void render(const Screen& screen);
-  // True while the window is large enough to show the text area.
-  bool can_show() const;
-  // The window changed size: learn the new size and repaint everything.
-  void resize();
-  void beep() const;
-  // Gives the terminal back: the screen is cleared in the terminal's own
-  // colours, the alternate screen left, and the last screen written into
-  // the shell's screen, so that it stays in view with the prompt right below
-  // it. Safe to call twice.
-  void close(const Screen& last);
+  void render(const Screen& screen) override;
+  bool can_show() const override;
+  void resize() override;
+  void beep() const override;
+  void close(const Screen& last) override;
 
-  // True when the terminal was asked for its cursor: the answers end with
-  // that of the primary device attributes.
-  bool asks_terminal() const { return !queries_.empty(); }
-  // What the terminal answered: the cursor's style and colour it had, which
-  // go back at the end. The grey cursor is set only once the colour it
-  // replaces is known.
-  void take_answer(const TerminalAnswer& answer);
-  // The terminal was given back for a stop and is ours again: everything
-  // is drawn anew, and the terminal is asked again what its cursor is.
-  void taken_again();
+  bool asks_terminal() const override { return !queries_.empty(); }
+  void take_answer(const TerminalAnswer& answer) override;
+  void taken_again() override;
 
-  // Bytes that put the terminal's modes and cursor back, for a crash.
-  const std::string& emergency_reset() const { return emergency_reset_; }
-  // Bytes that take the terminal again after a stop.
-  std::string take_again_bytes() const;
-  // True when pasted text comes bracketed (ESC [ 200 ~ ... ESC [ 201 ~).
-  bool brackets_paste() const { return !paste_off_.empty(); }
+  const std::string& emergency_reset() const override { return emergency_reset_; }
+  std::string take_again_bytes() const override;
+  bool brackets_paste() const override { return !paste_off_.empty(); }
 
  private:
-  CursesView() = default;
+  explicit CursesView(const ViewServices& services) : services_(services) {}
   static bool start_curses();
-  void take_terminal_features();
+  bool take_terminal_features();
+  void take_features_of_entry();
   std::string cursor_style(int shape) const;
   std::string cursor_colour(const std::string& colour) const;
   void prepare_emergency_reset();
@@ -72,6 +56,7 @@ class CursesView {
   void send_cursor_style();
   void write_last_screen(const Screen& last) const;
 
+  ViewServices services_;
   bool open_ = false;
   bool shadow_valid_ = false;
   bool alternate_screen_ = false;
@@ -81,6 +66,7 @@ class CursesView {
   std::string emergency_reset_;
   std::string underline_cursor_;  // overwrite mode, "" when the terminal has no cursor styles
   std::string block_cursor_;      // insert mode
+  TerminalFeatures features_;
   FeatureSource style_source_ = FeatureSource::None;
   FeatureSource colour_source_ = FeatureSource::None;
   bool style_changed_ = false;        // a style was sent, which must go back

@@ -20,8 +20,8 @@
 #include "base/text.hpp"
 #include "console/terminal_features.hpp"
 #include "console/terminfo_check.hpp"
-#include "curses_view.hpp"
 #include "signals.hpp"
+#include "terminal_view.hpp"
 
 namespace console {
 
@@ -82,9 +82,15 @@ void PosixTerminal::open_view() {
   // What the check cannot see ends the program in the terminal library;
   // the user is told why, once the terminal is back.
   signals::set_fatal_note("vellomar: the terminal description for \"" + type + "\" could not be read (");
-  view_ = CursesView::open();
+  ViewServices services;
+  services.set_emergency_reset = &signals::set_emergency_reset;
+  std::string load_failure;
+  view_ = open_terminal_view(services, load_failure);
   signals::set_fatal_note("");
-  if (!view_) {
+  if (!load_failure.empty()) {
+    base::write_all(STDERR_FILENO, "vellomar: cannot load the terminal library (" + base::visible_text(load_failure) +
+                                       "); writing plain lines instead\n");
+  } else if (!view_) {
     base::write_all(STDERR_FILENO,
                     "vellomar: cannot drive terminal type \"" + type + "\"; writing plain lines instead\n");
   }
@@ -103,6 +109,9 @@ bool PosixTerminal::answers_expected() const {
 }
 
 void PosixTerminal::take_answers() {
+  // The handler of a continue asked the terminal anew; its answers may be
+  // read before the loop saw the continue, and are the ones to take.
+  take_continue();
   for (const TerminalAnswer& answer : decoder_.take_answers()) {
     if (!answers_expected()) continue;  // late: dropped, as it was from the keys
     if (answer.kind == TerminalAnswer::Kind::DeviceAttributes) {
@@ -219,9 +228,13 @@ int PosixTerminal::wait_limit_ms() const {
 void PosixTerminal::handle_signals() {
   for (int breaks = signals::take_breaks(); breaks > 0; --breaks) keys_.push_back(KeyEvent::brk());
   if (signals::take_resize() && view_) view_->resize();
+  take_continue();
+}
+
+void PosixTerminal::take_continue() {
   if (signals::take_continued() && view_) {
     // Ours again after a stop: the window may have changed meanwhile, and
-    // the terminal is asked again what its cursor is.
+    // the terminal was asked again what its cursor is.
     const signals::StopHeld held;
     view_->resize();
     view_->taken_again();

@@ -15,20 +15,21 @@ struct Family {
   std::string_view pattern;
   unsigned features;
   std::string_view cursor_style_reset;  // the family's own shape, for DECSCUSR
+  bool configured_style_answers_1 = false;
 };
 constexpr std::array<Family, 3> kFamilies = {{
     // rxvt-unicode 9.2x and 9.30: DECSCUSR, OSC 12 and bracketed paste,
     // none of them in its terminfo entry. 9.30 answers neither DECRQSS nor
     // the colour query, so its colour is left alone; its own cursor is a
     // steady block (0 would be a blinking one).
-    {"rxvt-unicode*", kCursorStyle | kCursorColour | kBracketedPaste, "\x1b[2 q"},
+    {"rxvt-unicode*", kCursorStyle | kCursorColour | kBracketedPaste, "\x1b[2 q", false},
     // kitty: the same, and it answers both queries; its entry
     // (kitty-terminfo 0.26) has none of them. DECSCUSR 0 is its configured
-    // cursor.
-    {"xterm-kitty", kCursorStyle | kCursorColour | kBracketedPaste, "\x1b[0 q"},
+    // cursor, which it reports as 1 (and a blinking block, 1, as 0).
+    {"xterm-kitty", kCursorStyle | kCursorColour | kBracketedPaste, "\x1b[0 q", true},
     // GNU screen 4.09 passes bracketed paste on to the terminal it runs in,
     // and its marks back; its entries do not say so.
-    {"screen*", kBracketedPaste, ""},
+    {"screen*", kBracketedPaste, "", false},
 }};
 
 bool matches(std::string_view pattern, std::string_view term) {
@@ -93,12 +94,19 @@ TerminalFeatures terminal_features(std::string_view term, const std::function<bo
   features.cursor_style = source_of(kCursorStyle, has("Ss"), family, settings);
   features.cursor_colour = source_of(kCursorColour, has("Cs") && has("Cr"), family, settings);
   features.bracketed_paste = source_of(kBracketedPaste, has("BE") && has("BD"), family, settings);
-  if (features.cursor_style == FeatureSource::Builtin && known != nullptr)
+  if (features.cursor_style == FeatureSource::Builtin && known != nullptr) {
     features.cursor_style_reset = known->cursor_style_reset;
+    features.configured_style_answers_1 = known->configured_style_answers_1;
+  }
   features.asks_cursor =
       (features.cursor_style != FeatureSource::None || features.cursor_colour != FeatureSource::None) &&
       (settings.off & kCursorQuery) == 0;
   return features;
+}
+
+int style_from_answer(int reported, const TerminalFeatures& features) {
+  if (features.configured_style_answers_1 && (reported == 0 || reported == 1)) return 1 - reported;
+  return reported;
 }
 
 }  // namespace console

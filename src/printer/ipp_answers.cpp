@@ -39,6 +39,14 @@ ErrorCode error_of(int status) {
   }
 }
 
+bool unanswered(int status) { return status == kInternal; }
+
+Failure request_failure(int status, std::string words, bool connection_lost) {
+  if (!unanswered(status)) return {error_of(status), std::move(words)};
+  if (connection_lost) return {ErrorCode::DeviceFault, "the connection to the destination was lost"};
+  return {ErrorCode::DeviceIoError, "the destination's answer could not be read"};
+}
+
 bool answered_busy(int status, std::string_view words, const std::function<bool()>& still_there) {
   if (status == kBusy || says_printing_another_job(words)) return true;
   return status == kServiceUnavailable && still_there();
@@ -60,12 +68,18 @@ std::optional<BusyPauses::Pause> BusyPauses::next(Clock::time_point now) {
 JobVerdict job_verdict(int job_state, std::string_view printer_message, std::string_view job_message) {
   if (job_state == kJobCompleted) return {JobOutcome::Printed, {}};
   if (job_state != kJobAborted && job_state != kJobCanceled) return {JobOutcome::Going, {}};
-  const std::string_view why = !printer_message.empty() ? printer_message : job_message;
-  return {JobOutcome::NotPrinted, why.empty() ? "the destination did not print the job" : std::string(why)};
+  const std::string_view why = job_state == kJobCanceled  ? job_message
+                               : !printer_message.empty() ? printer_message
+                                                          : job_message;
+  if (!why.empty()) return {JobOutcome::NotPrinted, std::string(why)};
+  return {JobOutcome::NotPrinted,
+          job_state == kJobCanceled ? "the job was cancelled" : "the destination did not print the job"};
 }
 
-Failure document_start_failure(int status, std::string words) {
-  return {status == kOk ? ErrorCode::DeviceFault : error_of(status), std::move(words)};
+Failure document_start_failure(int status, std::string words, bool connection_lost) {
+  // No answer at all: the document could not go.
+  if (status == kOk || unanswered(status) || connection_lost) return request_failure(kInternal, std::move(words), true);
+  return request_failure(status, std::move(words), false);
 }
 
 std::optional<Failure> document_answer_failure(bool answered, int status, std::string words) {
@@ -73,7 +87,7 @@ std::optional<Failure> document_answer_failure(bool answered, int status, std::s
       "the connection was lost after the whole job was sent; the printer may have it";
   if (!answered && !failed(status)) return Failure{ErrorCode::DeviceFault, std::string(kMayHaveIt)};
   if (!failed(status)) return std::nullopt;
-  if (status == kInternal || !answered) return Failure{ErrorCode::DeviceFault, std::string(kMayHaveIt) + ": " + words};
+  if (unanswered(status) || !answered) return Failure{ErrorCode::DeviceFault, std::string(kMayHaveIt)};
   return Failure{error_of(status), std::move(words)};
 }
 

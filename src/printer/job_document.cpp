@@ -90,8 +90,9 @@ std::string refused_document_words(Format format, Document document, const Desti
   std::string taken;
   for (const std::string& type : facts.formats) taken += (taken.empty() ? "" : ", ") + type;
   const bool chosen = format != Format::Auto;
-  return "the printer takes " + taken + ", not " +
-         (chosen ? std::string(mime) : "application/pdf, image/pwg-raster or image/jpeg");
+  const std::string wanted = chosen ? std::string(mime) : "application/pdf, image/pwg-raster or image/jpeg";
+  if (taken.empty()) return "the printer lists no document format it takes; it was asked for " + wanted;
+  return "the printer takes " + taken + ", not " + wanted;
 }
 
 RasterChoice choose_raster(const std::vector<RasterResolution>& resolutions,

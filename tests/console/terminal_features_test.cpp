@@ -62,6 +62,25 @@ TEST(TerminalFeatures, TheCursorIsAskedForWhereItIsChanged) {
   EXPECT_TRUE(terminal_features("vt220", none, "cstyle").asks_cursor);
 }
 
+// The style a terminal told goes back by the number that sets it there:
+// kitty tells its configured cursor (set by 0) as 1, and a blinking block
+// (set by 1) as 0; the others tell the number that sets it.
+TEST(TerminalFeatures, TheStyleToldGoesBackByTheNumberThatSetsIt) {
+  const auto full = [](std::string_view name) { return !name.empty(); };
+  const auto none = [](std::string_view) { return false; };
+  const TerminalFeatures kitty = terminal_features("xterm-kitty", none, "");
+  const TerminalFeatures xterm = terminal_features("xterm-256color", full, "");
+  const TerminalFeatures urxvt = terminal_features("rxvt-unicode-256color", none, "");
+  const struct {
+    const TerminalFeatures& features;
+    int told, back;
+  } cases[] = {
+      {kitty, 1, 0}, {kitty, 0, 1}, {kitty, 2, 2}, {kitty, 6, 6},
+      {xterm, 0, 0}, {xterm, 1, 1}, {xterm, 6, 6}, {urxvt, 1, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(style_from_answer(c.told, c.features), c.back) << c.told;
+}
+
 TEST(TerminalFeatures, AColourNeedsBothHalvesOfTheEntry) {
   const auto only_set = [](std::string_view name) { return name == "Cs" || name == "BE"; };
   const TerminalFeatures features = terminal_features("vt220", only_set, "");

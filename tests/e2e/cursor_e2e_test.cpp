@@ -52,18 +52,28 @@ struct Family {
 
 void PrintTo(const Family& family, std::ostream* os) { *os << family.name; }
 
+// The family with a cursor the user set before the start.
+TerminalAnswers with_cursor(TerminalAnswers answers, int style, const std::string& colour) {
+  answers.style = style;
+  if (!answers.colour.empty()) answers.colour = colour;
+  return answers;
+}
+
 class CursorOfTheFamily : public ::testing::TestWithParam<Family> {};
 
 // An entry shows the cursor in both shapes and in grey where the colour
 // can be given back; the end gives back the style and colour the terminal
 // told, or the entry's own reset where it told nothing, and sets no
-// colour that it could not give back.
+// colour that it could not give back. Where the terminal tells them, it
+// tells the same after the end as before the start.
 TEST_P(CursorOfTheFamily, ComesBackAsTheTerminalHadIt) {
   const Family& f = GetParam();
   SessionOptions options;
   options.term = f.term;
   options.answers = f.answers;
   TerminalSession t(options);
+  const std::string style_before = t.told_style();
+  const std::string colour_before = t.told_colour();
   ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.send("4");
   ASSERT_TRUE(t.wait_for_text("What is the message :"));
@@ -88,18 +98,28 @@ TEST_P(CursorOfTheFamily, ComesBackAsTheTerminalHadIt) {
     EXPECT_EQ(colours[1], f.colour_back);
   }
   EXPECT_EQ(t.output().find("\x1b]112"), std::string::npos) << "never the configured colour";
+  EXPECT_EQ(t.told_style(), style_before);
+  EXPECT_EQ(t.told_colour(), colour_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, CursorOfTheFamily,
-                         ::testing::Values(Family{"xterm", "xterm-256color", family::xterm(), "2",
-                                                  "rgb:ffff/0000/0000"},
-                                           Family{"vte", "xterm-256color", family::vte(), "0", "rgb:ffff/ffff/ffff"},
-                                           Family{"kitty", "xterm-kitty", family::kitty(), "1", "rgb:cccc/cccc/cccc"},
-                                           Family{"urxvt", "rxvt-unicode-256color", family::urxvt(), "2", ""},
-                                           Family{"tmux", "tmux-256color", family::tmux(), "2", ""},
-                                           Family{"st", "st-256color", family::st(), "2", ""},
-                                           Family{"silent", "xterm-256color", family::silent(), "2", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Families, CursorOfTheFamily,
+    ::testing::Values(Family{"xterm", "xterm-256color", family::xterm(), "2", "rgb:ffff/0000/0000"},
+                      Family{"xterm_bar", "xterm-256color", with_cursor(family::xterm(), 6, "rgb:0000/0000/ffff"), "6",
+                             "rgb:0000/0000/ffff"},
+                      Family{"vte", "xterm-256color", family::vte(), "0", "rgb:ffff/ffff/ffff"},
+                      // kitty's configured cursor is told as 1 and set by 0; its
+                      // alternate screen has a cursor of its own, which is not the user's.
+                      Family{"kitty", "xterm-kitty", family::kitty(), "0", "rgb:cccc/cccc/cccc"},
+                      Family{"kitty_bar", "xterm-kitty", with_cursor(family::kitty(), 6, "rgb:0000/0000/ffff"), "6",
+                             "rgb:0000/0000/ffff"},
+                      Family{"kitty_blinking_block", "xterm-kitty",
+                             with_cursor(family::kitty(), 1, "rgb:cccc/cccc/cccc"), "1", "rgb:cccc/cccc/cccc"},
+                      Family{"urxvt", "rxvt-unicode-256color", family::urxvt(), "2", ""},
+                      Family{"tmux", "tmux-256color", family::tmux(), "2", ""},
+                      Family{"st", "st-256color", family::st(), "2", ""},
+                      Family{"silent", "xterm-256color", family::silent(), "2", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // No start waits for the answers: the menu is drawn before they come, and
 // answers that come too late are dropped, never typed, and change nothing.
@@ -127,6 +147,7 @@ TEST(Cursor, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
   SessionOptions options;
   options.job_control = true;
   TerminalSession t(options);
+  const std::string style_before = t.told_style();
   ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
   t.send("4ab");
   ASSERT_TRUE(t.wait_for_text("What is the message : ab"));
@@ -144,6 +165,8 @@ TEST(Cursor, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
   EXPECT_NE(stop.find("\x1b[?1049l"), std::string::npos) << "the shell's screen";
   EXPECT_EQ(styles_sent(stop), std::vector<std::string>{"2"});
   EXPECT_EQ(colours_set(stop), std::vector<std::string>{"rgb:ffff/0000/0000"});
+  EXPECT_EQ(t.told_style(), style_before);
+  EXPECT_EQ(t.told_colour(), "rgb:ffff/0000/0000");
   EXPECT_FALSE(t.screen_contains("What is the message")) << t.screen_text();
 
   const std::size_t stopped = t.output().size();
@@ -163,6 +186,39 @@ TEST(Cursor, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
   ASSERT_EQ(t.wait_exit(), 0);
   EXPECT_EQ(colours_set(t.output()).back(), "rgb:ffff/0000/0000");
   EXPECT_EQ(styles_sent(t.output()).back(), "2");
+  EXPECT_EQ(t.told_style(), style_before);
+}
+
+// In kitty, whose alternate screen has a cursor of its own, the cursor is
+// asked about before the alternate screen is entered, at the start and
+// again on a continue: what goes back is the user's bar, not the alternate
+// screen's configured cursor.
+TEST(Cursor, KittyGetsItsBarBackAfterAStopAndAtTheEnd) {
+  SessionOptions options;
+  options.job_control = true;
+  options.term = "xterm-kitty";
+  options.answers = with_cursor(family::kitty(), 6, "rgb:0000/0000/ffff");
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
+  t.send("4ab");
+  ASSERT_TRUE(t.wait_for_text("What is the message : ab"));
+  ASSERT_TRUE(t.wait_until_waiting_for_key());
+  t.settle(50ms);
+  t.signal(SIGTSTP);
+  const std::string stat = "/proc/" + std::to_string(t.pid()) + "/stat";
+  ASSERT_TRUE(wait_until_file([&] { return read_file(stat).find(") T ") != std::string::npos; }));
+  t.settle(100ms);
+  EXPECT_EQ(t.told_style(), "6") << "stopped";
+  EXPECT_EQ(t.told_colour(), "rgb:0000/0000/ffff") << "stopped";
+  t.signal(SIGCONT);
+  ASSERT_TRUE(t.wait_for_text("What is the message : ab")) << t.screen_text();
+  ASSERT_TRUE(t.wait_until_waiting_for_key());
+  t.settle(50ms);
+  t.send("\r6");
+  ASSERT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(styles_sent(t.output()).back(), "6");
+  EXPECT_EQ(t.told_style(), "6");
+  EXPECT_EQ(t.told_colour(), "rgb:0000/0000/ffff");
 }
 
 }  // namespace

@@ -13,8 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +166,100 @@ TEST_F(WithPasswords, AQueueAsksOnTheTerminalAsLpDoes) {
   EXPECT_EQ(run.err, "vellomar: locked: permission denied (error 70): no password was given\n");
 }
 
+// Whether the text is anywhere in the writable memory of the process (its
+// heap, stack and data), but right after `unless_after`; nothing when the
+// memory cannot be read.
+std::optional<bool> memory_holds(pid_t pid, const std::string& text, const std::string& unless_after = "") {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const int memory = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (!maps || memory < 0) return std::nullopt;
+  bool found = false;
+  bool read_any = false;
+  for (std::string line; !found && std::getline(maps, line);) {
+    unsigned long from = 0;
+    unsigned long to = 0;
+    char permissions[5] = "";
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, permissions) != 3 || permissions[1] != 'w') continue;
+    // A sanitizer's shadow memory, terabytes reserved, holds no text.
+    if (to - from > (1UL << 30)) continue;
+    std::string bytes(to - from, '\0');
+    const ssize_t n = pread(memory, bytes.data(), bytes.size(), static_cast<off_t>(from));
+    if (n <= 0) continue;
+    read_any = true;
+    bytes.resize(static_cast<std::size_t>(n));
+    for (auto at = bytes.find(text); !found && at != std::string::npos; at = bytes.find(text, at + 1))
+      found = unless_after.empty() || at < unless_after.size() ||
+              bytes.compare(at - unless_after.size(), unless_after.size(), unless_after) != 0;
+  }
+  ::close(memory);
+  if (!read_any) return std::nullopt;
+  return found;
+}
+
+// The program's helper for the job, once it runs.
+pid_t helper_of(pid_t program) {
+  std::ifstream children("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
+  pid_t helper = -1;
+  children >> helper;
+  return helper;
+}
+
+// Once the job has it, the password is nowhere in the program, nor in its
+// helper (which keeps no core either), however long the job goes on. (libcups
+// keeps the credentials of a connection that answered a password, as
+// "USER:PASSWORD", for the requests that follow on it.)
+TEST_F(WithPasswords, ThePasswordIsForgottenOnceTheJobHasIt) {
+  PrintService service(PrintServiceOptions{network.get(), false, true});
+  service.add_raw_queue("locked", "socket://127.0.0.1:" + std::to_string(free_port()));  // nobody takes its jobs
+  TerminalSession terminal(on_terminal(service, {"-P", "locked", "--wait", "SECRET"}));
+  ASSERT_TRUE(terminal.wait_for_text("Password for root on 127.0.0.1?", 10s)) << terminal.screen_text();
+  terminal.send("sesame\r");
+  ASSERT_TRUE(terminal.wait_for_text("waiting for the job to be printed", 20s)) << terminal.screen_text();
+  const pid_t helper = helper_of(terminal.pid());
+  ASSERT_GT(helper, 0);
+  std::ifstream limits("/proc/" + std::to_string(helper) + "/limits");
+  std::string line;
+  while (std::getline(limits, line) && line.rfind("Max core file size", 0) != 0) {
+  }
+  EXPECT_NE(line.find(" 0 "), std::string::npos) << line;
+  for (const pid_t process : {terminal.pid(), helper}) {
+    const std::optional<bool> holds = memory_holds(process, "sesame", "root:");
+    if (!holds) GTEST_SKIP() << "the memory of process " << process << " cannot be read here";
+    EXPECT_FALSE(*holds) << (process == helper ? "the helper" : "the program") << " holds the password";
+  }
+  terminal.signal(SIGINT);
+  terminal.wait_exit(10s);
+}
+
+// A password the destination does not take is asked for again, three times
+// in all, as lp asks; then the job fails in those words, not as if none
+// had been given.
+TEST_F(WithPasswords, AWrongPasswordIsAskedForThreeTimes) {
+  SocketPrinter printer(*network);
+  PrintService service(PrintServiceOptions{network.get(), false, true});
+  service.add_raw_queue("locked", printer.uri());
+  TerminalSession terminal(on_terminal(service, {"-P", "locked", "SECRET"}));
+  const std::string prompt = "Password for root on 127.0.0.1?";
+  const auto prompts = [&] {
+    const std::string screen = terminal.screen_text();
+    int count = 0;
+    for (auto at = screen.find(prompt); at != std::string::npos; at = screen.find(prompt, at + 1)) ++count;
+    return count;
+  };
+  for (int asked = 1; asked <= 3; ++asked) {
+    ASSERT_TRUE(terminal.wait_until([&] { return prompts() == asked; }, 10s)) << asked << terminal.screen_text();
+    terminal.send("wrong\r");
+  }
+  EXPECT_EQ(terminal.wait_exit(20s), 1) << terminal.screen_text();
+  EXPECT_EQ(prompts(), 3);
+  std::string screen = terminal.screen_text();
+  std::erase(screen, '\n');  // the terminal wraps the line
+  EXPECT_NE(screen.find("vellomar: locked: permission denied (error 70): the destination did not take the password"),
+            std::string::npos)
+      << terminal.screen_text();
+  EXPECT_TRUE(printer.jobs().empty());
+}
+
 // A printer by its address that wants a password, from the menu: asked on
 // the program's screen, below the menu; Esc gives up (error 70), the right
 // password prints.
@@ -245,67 +342,17 @@ TEST(Copies, APrinterByAddressGetsThemAsTheJobsCopies) {
 
 // ---- A busy printer ----------------------------------------------------------
 
-// A program run in the background, whose standard error is read as it
-// comes.
-struct Background {
-  Background(const std::string& dir, const std::vector<std::string>& args) {
-    int err[2];
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    pid = fork();
-    if (pid == 0) {
-      setsid();
-      dup2(err[1], 2);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      std::vector<char*> argv = {const_cast<char*>("vellomar")};
-      for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(program_under_test(), argv.data());
-      _exit(127);
-    }
-    close(err[1]);
-    error = err[0];
-  }
-  ~Background() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    close(error);
-  }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-  // Standard error until it holds the text or the time is up.
-  bool wait_for_error(const std::string& text, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (err.find(text) == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd in{error, POLLIN, 0};
-      if (poll(&in, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[512];
-      const ssize_t n = read(error, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      err.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  int wait_exit() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    char buffer[512];
-    for (ssize_t n; (n = read(error, buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  pid_t pid = -1;
-  int error = -1;
-  std::string err;
-};
+// Where a process and its children wait, for a failure's message:
+// "1234 vellomar poll_schedule_timeout; 1240 vellomar-cups ...".
+std::string waits_of(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::string comm = testing_support::read_file(proc + "/comm");
+  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  std::string text = std::to_string(pid) + " " + comm + " " + testing_support::read_file(proc + "/wchan");
+  std::istringstream children(testing_support::read_file(proc + "/task/" + std::to_string(pid) + "/children"));
+  for (pid_t child = 0; children >> child;) text += "; " + waits_of(child);
+  return text;
+}
 
 // The printer takes one job at a time: while it is kept busy with the
 // first of banners sent back to back, the next waits its turn, says so
@@ -319,8 +366,9 @@ TEST(BusyPrinter, TheNextBannerWaitsItsTurnOrIsGivenUp) {
   ASSERT_EQ(run_program(dir.path(), {"-P", printer.uri(), "FIRST"}).status, 0);
   Background second(dir.path(), {"-P", printer.uri(), "SECOND"});
   Background third(dir.path(), {"-P", printer.uri(), "THIRD"});
-  ASSERT_TRUE(second.wait_for_error(busy, 10s)) << second.err;
-  ASSERT_TRUE(third.wait_for_error(busy, 10s)) << third.err;
+  ASSERT_TRUE(second.wait_for_error(busy, 10s)) << second.err << "; waiting: " << waits_of(second.pid)
+                                                << "; the first job is " << printer.job_attributes(1)["job-state"];
+  ASSERT_TRUE(third.wait_for_error(busy, 10s)) << third.err << "; waiting: " << waits_of(third.pid);
   kill(third.pid, SIGINT);
   EXPECT_EQ(third.wait_exit(), 1);
   EXPECT_EQ(third.err, busy + "vellomar: " + printer.uri() +
@@ -334,6 +382,18 @@ TEST(BusyPrinter, TheNextBannerWaitsItsTurnOrIsGivenUp) {
             non_blank(job_rows(raw_bytes(dir, {"SECOND"}))));
   EXPECT_EQ(printer.job_attributes(3).count("job-state"), 0u) << "no third job was made";
   EXPECT_EQ(printer.documents().size(), 2u);
+}
+
+// A printer that closes its idle connection while the job waits its turn
+// is reached again, and the wait goes on: the job prints.
+TEST(BusyPrinter, AConnectionClosedDuringTheWaitIsOpenedAgain) {
+  IppResponder printer(IppResponder::Answer::BusyAndClosing);
+  TempDir dir;
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the printer is busy printing another job; waiting\n");
+  EXPECT_EQ(printer.asked("Create-Job"), 3);
+  EXPECT_EQ(printer.documents().size(), 1u);
 }
 
 // From the menu the wait is told on the screen, and Ctrl-C gives it up:
@@ -362,6 +422,8 @@ TEST(BusyPrinter, TheMenuTellsOfTheWaitAndCtrlCGivesItUp) {
 
 // ---- What the printer says of a job -------------------------------------------
 
+// The failure of a job the printer made is told by its name: the printer
+// and the job's id.
 TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {
   TempDir dir;
   const struct {
@@ -382,7 +444,7 @@ TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {
     if (c.err.empty()) {
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_EQ(run.err.rfind("vellomar: " + printer.uri() + c.err, 0), 0u) << run.err;
+      EXPECT_EQ(run.err.rfind("vellomar: " + printer.uri() + " job 7" + c.err, 0), 0u) << run.err;
     }
     ASSERT_EQ(printer.documents().size(), 1u);
     EXPECT_EQ(printer.documents()[0], raw_bytes(dir, {"HI"}));
@@ -406,6 +468,36 @@ TEST(PrinterState, APrinterThatCannotPrintNowIsToldInWords) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the paper tray is empty; the job waits there\n");
   EXPECT_EQ(printer.documents().size(), 1u);
+}
+
+// An empty tray, as a person sees it on ippeveprinter's own web form: told
+// when the job is sent (the printer reports it, idle), and told as it
+// appears while --wait waits (the printer then warns of it as it holds the
+// job); each time once, whatever suffix the printer gives it.
+TEST(PrinterState, AnEmptyTrayIsToldWhenItIsAndAsItAppears) {
+  const DriverlessPrinter printer("application/pdf");
+  TempDir dir;
+  const std::string empty = "vellomar: " + printer.uri() + ": the paper tray is empty\n";
+  printer.load_paper(0);
+  const ProcessResult now = run_program(dir.path(), {"-P", printer.uri(), "HI"});
+  EXPECT_EQ(now.status, 0);
+  EXPECT_EQ(now.err, empty);
+  printer.load_paper(250);
+  ASSERT_TRUE(printer.wait_for_documents(1));
+  ASSERT_TRUE(wait_until_file([&] { return printer.job_attributes(1)["job-state"] == "completed"; }))
+      << printer.job_attributes(1)["job-state"];
+
+  auto printing = printer.keep_busy();
+  Background waiting(dir.path(), {"-P", printer.uri(), "--wait", "HI"});
+  ASSERT_TRUE(printer.wait_for_documents(2));
+  printer.load_paper(0);
+  // Told by the job's name, as every word about the job once it has one.
+  const std::string job_empty = "vellomar: " + printer.uri() + " job 2: the paper tray is empty\n";
+  ASSERT_TRUE(waiting.wait_for_error(job_empty, 20s)) << waiting.err;
+  printer.load_paper(250);
+  printing.reset();
+  EXPECT_EQ(waiting.wait_exit(), 0) << waiting.err;
+  EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": request id is 2\n" + job_empty) << "told once";
 }
 
 // A queue stopped with a reason (cupsdisable -r): its reason, on standard
@@ -439,7 +531,8 @@ TEST(PrinterState, AStoppedQueueGivesItsReason) {
 
 // ---- A job followed to paper (--wait) ---------------------------------------------
 
-// A queue: the job is followed until the scheduler has printed it.
+// A queue: the job is followed until the scheduler has printed it; its
+// request id is told as lp tells it.
 TEST(FollowedJob, EndsWhenTheQueueHasPrintedIt) {
   TempDir dir;
   SocketPrinter printer;
@@ -447,6 +540,7 @@ TEST(FollowedJob, EndsWhenTheQueueHasPrintedIt) {
   service.add_raw_queue("office", printer.uri());
   const ProcessResult run = run_program(dir.path(), {"-P", "office", "--wait", "HI"}, "", service.client_env());
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "vellomar: office: request id is office-1\n");
   EXPECT_EQ(printer.jobs().size(), 1u) << "on paper before the program ends";
   EXPECT_NE(service.completed_jobs().find("office-1"), std::string::npos);
 }
@@ -465,7 +559,8 @@ TEST(FollowedJob, EndsWhenThePrinterSaysWhatBecameOfIt) {
     IppResponder printer(c.answer, "the fuser failed, for the test");
     const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "--wait", "HI"});
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.err, c.err.empty() ? "" : "vellomar: " + printer.uri() + c.err);
+    const std::string request = "vellomar: " + printer.uri() + ": request id is 7\n";
+    EXPECT_EQ(run.err, c.err.empty() ? request : request + "vellomar: " + printer.uri() + " job 7" + c.err);
     EXPECT_GE(printer.asked("Get-Job-Attributes"), 1) << "it asked after the job";
   }
 }
@@ -479,7 +574,8 @@ TEST(FollowedJob, CtrlCStopsTheWaitingNotTheJob) {
   ASSERT_TRUE(wait_until_file([&] { return printer.asked("Get-Job-Attributes") >= 1; }));
   kill(waiting.pid, SIGINT);
   EXPECT_EQ(waiting.wait_exit(), 128 + SIGINT);
-  EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": stopped waiting; the job goes on at the printer\n");
+  EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": request id is 7\nvellomar: " + printer.uri() +
+                             " job 7: stopped waiting; the job goes on at the printer\n");
   EXPECT_EQ(printer.asked("Cancel-Job"), 0) << "the job goes on";
 }
 

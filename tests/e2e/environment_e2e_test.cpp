@@ -281,7 +281,7 @@ TEST(Environment, EachTerminalFamilyGetsTheCursorAndPasteItTakes) {
       {"xterm-256color", family::vte(), {}, true, true, true, "\x1b[0 q"},            // VTE says TERM=xterm-256color
       {"tmux-256color", family::tmux(), {}, true, false, true, "\x1b[2 q"},           // all in its entry; tells nothing
       {"rxvt-unicode-256color", family::urxvt(), {}, true, false, true, "\x1b[2 q"},  // the table
-      {"xterm-kitty", family::kitty(), {}, true, true, true, "\x1b[1 q"},             // the table
+      {"xterm-kitty", family::kitty(), {}, true, true, true, "\x1b[0 q"},             // the table; told as 1
       {"st-256color", family::st(), {}, true, false, true, "\x1b[2 q"},               // no colour in its entry
       {"screen-256color", family::tmux(), {}, false, false, true, ""},                // cvvis for insert mode only
       {"linux", family::silent(), {}, false, false, false, ""},                       // reads ESC ] as its palette

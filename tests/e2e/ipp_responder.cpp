@@ -115,9 +115,15 @@ void IppResponder::serve() {
 bool IppResponder::answer_request(void* connection) {
   auto* http = static_cast<http_t*>(connection);
   // A request comes, or the client goes; looked at now and then, so that
-  // the tests can end the responder.
-  while (!stop_ && !httpWait(http, 100)) {
+  // the tests can end the responder. A connection that is to close when
+  // idle closes after a fifth of a second without one.
+  for (int idle = 0; !stop_ && !httpWait(http, 100); ++idle) {
+    if (close_when_idle_ && idle >= 2) {
+      close_when_idle_ = false;
+      return false;
+    }
   }
+  close_when_idle_ = false;
   if (stop_) return false;
   char resource[1024];
   const http_state_t state = httpReadRequest(http, resource, sizeof resource);
@@ -149,13 +155,26 @@ bool IppResponder::answer_request(void* connection) {
   ipp_t* response = ippNewResponse(request);
   ippDelete(request);
   const bool document_answer = operation == IPP_OP_SEND_DOCUMENT || operation == IPP_OP_PRINT_JOB;
+  if (operation == IPP_OP_CREATE_JOB && answer_ == Answer::BusyAndClosing && busy_answers_ == 1) {
+    ++busy_answers_;
+    ippDelete(response);
+    return false;
+  }
   if (document_answer && answer_ == Answer::HangUpAfterDocument) {
     ippDelete(response);
     return false;
   }
   switch (operation) {
     case IPP_OP_GET_PRINTER_ATTRIBUTES: add_printer_attributes(response, uri, reasons_); break;
-    case IPP_OP_CREATE_JOB: add_job(response, uri, IPP_JSTATE_PENDING, ""); break;
+    case IPP_OP_CREATE_JOB:
+      if (answer_ == Answer::BusyAndClosing && busy_answers_ == 0) {
+        ++busy_answers_;
+        ippSetStatusCode(response, IPP_STATUS_ERROR_BUSY);
+        close_when_idle_ = true;
+        break;
+      }
+      add_job(response, uri, IPP_JSTATE_PENDING, "");
+      break;
     case IPP_OP_SEND_DOCUMENT:
     case IPP_OP_PRINT_JOB: {
       const ipp_jstate_t job_state = answer_ == Answer::Aborted    ? IPP_JSTATE_ABORTED

@@ -22,6 +22,11 @@ class IppResponder {
     HangUpAfterDocument,  // the whole document is read, then the connection closes
     AbortedLater,         // the job is taken, and aborted after two looks at it
     PrintsForever,        // the job is taken and never done
+    // Create-Job is answered "busy", and the connection closes a moment
+    // after, as a printer closes an idle keep-alive connection; the next
+    // Create-Job is read and the connection closed with no answer, as when
+    // the printer closes it just as the request comes; then as Completed.
+    BusyAndClosing,
   };
   // `words`: the job-state-message of the answer. `reasons`: the
   // printer-state-reasons it gives ("none" when empty).
@@ -46,6 +51,8 @@ class IppResponder {
   std::string words_;
   std::vector<std::string> reasons_;
   int looks_ = 0;  // Get-Job-Attributes asked so far
+  int busy_answers_ = 0;
+  bool close_when_idle_ = false;  // the connection closes if no request comes soon
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

@@ -2,7 +2,9 @@
 // Page documents: the banner as a PDF that a printer with a driver, or a
 // driverless one, prints; read back with pdftotext on a fixed-pitch grid.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -160,6 +162,36 @@ TEST_F(PageDocument, TheMenuInADecimalCommaLocaleMakesThePdf) {
   EXPECT_EQ(t.wait_exit(), 0);
   EXPECT_EQ(all_rows(pdf_pages(testing_support::read_file(dir / "banner.pdf"), kMargin)),
             non_blank(job_rows(raw({"HELLO"}))));
+}
+
+// A file gets its document from the page helper itself; standard output
+// that is a file too, and one that is a pipe through the program: the same
+// bytes each way, raster pages and PDF alike. A file that cannot take the
+// whole document (a size limit, as of a full disk) is error 61, and keeps
+// the start of it.
+TEST_F(PageDocument, TheSameDocumentToAFileToStandardOutputAndThroughAPipe) {
+  const std::string message(200, 'P');
+  for (const char* format : {"--format=raster", "--format=pdf"}) {
+    ASSERT_EQ(run_program(dir.path(), {format, "--media=A4", "-o", "named", message}).status, 0) << format;
+    const std::string named = testing_support::read_file(dir / "named");
+    ASSERT_GT(named.size(), 8192u) << format;
+    // run_program's standard output is a file.
+    const ProcessResult to_file = run_program(dir.path(), {format, "--media=A4", "-o", "-", message});
+    ASSERT_EQ(to_file.status, 0) << format << ": " << to_file.err;
+    EXPECT_TRUE(to_file.out == named) << format << ": standard output that is a file";
+    const std::string through_pipe = "cd '" + dir.path() + "' && '" + program_under_test() + "' " + format +
+                                     " --media=A4 -o - " + message + " | cat > piped";
+    ASSERT_EQ(std::system(through_pipe.c_str()), 0) << format;
+    EXPECT_TRUE(testing_support::read_file(dir / "piped") == named) << format << ": through a pipe";
+
+    const ProcessResult limited = run_program(dir.path(), {format, "--media=A4", "-o", "limited", message}, "", {}, [] {
+      const rlimit limit{8192, 8192};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(limited.status, 1) << format;
+    EXPECT_EQ(limited.err.rfind("vellomar: limited: disk full (error 61)", 0), 0u) << format << ": " << limited.err;
+    EXPECT_EQ(testing_support::read_file(dir / "limited"), named.substr(0, 8192)) << format;
+  }
 }
 
 // Raster pages are drawn in a fixed-pitch font that fontconfig gives for

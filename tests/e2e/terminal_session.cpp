@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -49,13 +50,50 @@ void drop_answer(const char*, size_t, void*) {}
 
 namespace family {
 TerminalAnswers xterm() {
-  return {"\x1bP1$r2 q\x1b\\", "\x1b]12;rgb:ffff/0000/0000\x07", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {}};
+  TerminalAnswers a;
+  a.style = 2;
+  a.tells_style = true;
+  a.told_for_0 = 1;
+  a.colour = "rgb:ffff/0000/0000";
+  a.attributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+  return a;
 }
-TerminalAnswers vte() { return {"\x1bP1$r0 q\x1b\\", "\x1b]12;rgb:ffff/ffff/ffff\x07", "\x1b[?65;1;9c", {}}; }
-TerminalAnswers kitty() { return {"\x1bP1$r1 q\x1b\\", "\x1b]12;rgb:cccc/cccc/cccc\x1b\\", "\x1b[?62;c", {}}; }
-TerminalAnswers urxvt() { return {"", "", "\x1b[?1;2c", {}}; }
-TerminalAnswers tmux() { return {"", "", "\x1b[?1;2c", {}}; }
-TerminalAnswers st() { return {"", "\x1b]12;rgb:cccc/cccc/cccc\x07", "\x1b[?6c", {}}; }
+TerminalAnswers vte() {
+  TerminalAnswers a;
+  a.style = 0;
+  a.tells_style = true;
+  a.colour = "rgb:ffff/ffff/ffff";
+  a.attributes = "\x1b[?65;1;9c";
+  return a;
+}
+TerminalAnswers kitty() {
+  TerminalAnswers a;
+  a.style = 0;
+  a.tells_style = true;
+  a.told_for_0 = 1;
+  a.told_for_1 = 0;
+  a.style_per_screen = true;
+  a.colour = "rgb:cccc/cccc/cccc";
+  a.colour_end = "\x1b\\";
+  a.attributes = "\x1b[?62;c";
+  return a;
+}
+TerminalAnswers urxvt() {
+  TerminalAnswers a;
+  a.attributes = "\x1b[?1;2c";
+  return a;
+}
+TerminalAnswers tmux() {
+  TerminalAnswers a;
+  a.attributes = "\x1b[?1;2c";
+  return a;
+}
+TerminalAnswers st() {
+  TerminalAnswers a;
+  a.colour = "rgb:cccc/cccc/cccc";
+  a.attributes = "\x1b[?6c";
+  return a;
+}
 TerminalAnswers silent() { return {}; }
 }  // namespace family
 
@@ -64,6 +102,8 @@ TerminalSession::TerminalSession(SessionOptions options) : rows_(options.rows), 
   // reaches, would have to undo.
   testing_support::require_pseudo_terminal();
   answers_ = options.answers;
+  main_style_ = answers_.style;
+  colour_ = answers_.colour;
   directory_ = options.directory;
   if (directory_.empty()) {
     directory_ = make_temp_dir();
@@ -185,38 +225,113 @@ bool TerminalSession::pump(std::chrono::milliseconds wait) {
   bytes_received_ += static_cast<std::size_t>(n);
   output_.append(buffer, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-  answer_queries();
+  follow_output();
   send_due_answers();
   return true;
 }
 
-// Each query in what the program sent, in order, gets the family's answer.
-void TerminalSession::answer_queries() {
-  const std::pair<std::string_view, const std::string*> queries[] = {
-      {"\x1bP$q q\x1b\\", &answers_.cursor_style},
-      {"\x1b]12;?\x07", &answers_.cursor_colour},
-      {"\x1b[c", &answers_.attributes},
-  };
-  for (;;) {
-    std::size_t first = std::string::npos;
-    const std::pair<std::string_view, const std::string*>* asked = nullptr;
-    for (const auto& query : queries) {
-      const std::size_t at = output_.find(query.first, queries_read_);
-      if (at < first) {
-        first = at;
-        asked = &query;
-      }
-    }
-    if (asked == nullptr) {
-      // A query cut by the read is found whole after the next one.
-      queries_read_ = std::max(queries_read_, output_.size() > 7 ? output_.size() - 7 : std::size_t{0});
+namespace {
+
+// The length of the escape sequence that starts `rest`, 0 while it is cut.
+std::size_t sequence_length(std::string_view rest) {
+  if (rest.size() < 2) return 0;
+  if (rest[1] == '[') {
+    std::size_t at = 2;
+    while (at < rest.size() && rest[at] >= 0x20 && rest[at] <= 0x3f) ++at;
+    return at < rest.size() ? at + 1 : 0;
+  }
+  if (rest[1] == ']' || rest[1] == 'P') {
+    const std::size_t st = rest.find("\x1b\\", 2);
+    const std::size_t bel = rest[1] == ']' ? rest.find('\x07', 2) : std::string_view::npos;
+    if (bel < st) return bel + 1;
+    if (st != std::string_view::npos) return st + 2;
+    return rest.size() > 4096 ? 1 : 0;  // no string this long is ours
+  }
+  return 2;
+}
+
+// "rgb:aa/aa/aa" as a terminal tells it back: 16 bits a component.
+std::string as_told(std::string_view colour) {
+  if (colour.substr(0, 4) != "rgb:") return std::string(colour);
+  std::string told = "rgb:";
+  std::size_t from = 4;
+  for (int component = 0; component < 3; ++component) {
+    const std::size_t end = std::min(colour.find('/', from), colour.size());
+    const std::string digits(colour.substr(from, end - from));
+    if (digits.empty() || digits.size() > 4) return std::string(colour);
+    const unsigned long value = std::stoul(digits, nullptr, 16);
+    const unsigned long full = (1UL << (4 * digits.size())) - 1;
+    char scaled[8];
+    std::snprintf(scaled, sizeof scaled, "%04lx", value * 0xffff / full);
+    told += (component > 0 ? "/" : "") + std::string(scaled);
+    from = end + 1;
+  }
+  return told;
+}
+
+}  // namespace
+
+// What the program sent, in order: each sequence acts on the cursor as the
+// family's does, and each query gets its answer from the cursor as it is.
+void TerminalSession::follow_output() {
+  while (followed_ < output_.size()) {
+    const std::size_t escape = output_.find('\x1b', followed_);
+    if (escape == std::string::npos) {
+      followed_ = output_.size();
       return;
     }
-    queries_read_ = first + asked->first.size();
-    if (asked->second->empty()) continue;
-    due_answers_.emplace_back(std::chrono::steady_clock::now() + answers_.delay, *asked->second);
+    const std::string_view rest(output_.data() + escape, output_.size() - escape);
+    const std::size_t length = sequence_length(rest);
+    if (length == 0) {
+      followed_ = escape;  // the rest comes with the next read
+      return;
+    }
+    act_on(rest.substr(0, length));
+    followed_ = escape + length;
   }
 }
+
+void TerminalSession::act_on(std::string_view sequence) {
+  int& style = on_alternate_screen_ && answers_.style_per_screen ? alternate_style_ : main_style_;
+  if (sequence.size() > 3 && sequence[1] == '[' && sequence.substr(sequence.size() - 2) == " q") {
+    const std::string_view digits = sequence.substr(2, sequence.size() - 4);
+    if (digits.find_first_not_of("0123456789") == std::string_view::npos)
+      style = digits.empty() ? 0 : std::stoi(std::string(digits));
+  } else if (sequence == "\x1b[?1049h") {
+    on_alternate_screen_ = true;
+    alternate_style_ = 0;
+  } else if (sequence == "\x1b[?1049l") {
+    on_alternate_screen_ = false;
+  } else if (sequence == "\x1b[c") {
+    if (!answers_.attributes.empty()) answer(answers_.attributes);
+  } else if (sequence == "\x1bP$q q\x1b\\") {
+    if (answers_.tells_style) answer("\x1bP1$r" + told_style() + " q\x1b\\");
+  } else if (sequence.substr(0, 5) == "\x1b]12;") {
+    const std::size_t end = sequence.back() == '\x07' ? sequence.size() - 1 : sequence.size() - 2;
+    const std::string_view value = sequence.substr(5, end - 5);
+    if (value != "?") {
+      colour_ = as_told(value);
+    } else if (!answers_.colour.empty()) {
+      answer("\x1b]12;" + colour_ + answers_.colour_end);
+    }
+  } else if (sequence.substr(0, 5) == "\x1b]112") {
+    colour_ = answers_.colour;  // the configured colour, which the user had here
+  }
+}
+
+void TerminalSession::answer(std::string text) {
+  due_answers_.emplace_back(std::chrono::steady_clock::now() + answers_.delay, std::move(text));
+}
+
+std::string TerminalSession::told_style() const {
+  if (!answers_.tells_style) return "";
+  const int style = on_alternate_screen_ && answers_.style_per_screen ? alternate_style_ : main_style_;
+  if (style == 0) return std::to_string(answers_.told_for_0);
+  if (style == 1) return std::to_string(answers_.told_for_1);
+  return std::to_string(style);
+}
+
+std::string TerminalSession::told_colour() const { return answers_.colour.empty() ? "" : colour_; }
 
 void TerminalSession::send_due_answers() {
   while (!due_answers_.empty() && due_answers_.front().first <= std::chrono::steady_clock::now()) {

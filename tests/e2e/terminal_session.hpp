@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -18,25 +19,39 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-// What a terminal answers to the program's queries, as each family was
-// measured to answer ("" for no answer at all): DECRQSS of the cursor style
-// ("ESC P $ q SP q ST"), the cursor colour ("ESC ] 12 ; ? BEL") and the
-// primary device attributes ("ESC [ c"). Each answer goes back, in the
-// order asked, `delay` after its query was read.
+// A terminal's cursor as each family was measured to keep it and to tell
+// it. The session follows what the program sends (DECSCUSR, OSC 12 and
+// 112, the alternate screen) and answers each query from the cursor as it
+// is then, in the order asked, `delay` after the query was read: DECRQSS
+// of the cursor style ("ESC P $ q SP q ST"), the cursor colour ("ESC ] 12
+// ; ? BEL") and the primary device attributes ("ESC [ c").
 struct TerminalAnswers {
-  std::string cursor_style;
-  std::string cursor_colour;
-  std::string attributes;
+  // The DECSCUSR number of the user's cursor (0: the configured one), and
+  // whether DECRQSS is answered, with the numbers told for 0 and for 1.
+  int style = 2;
+  bool tells_style = false;
+  int told_for_0 = 0;
+  int told_for_1 = 1;
+  // True where the alternate screen has a cursor style of its own, the
+  // configured one each time it is entered (kitty).
+  bool style_per_screen = false;
+  // The user's cursor colour, as the terminal tells it ("" where it tells
+  // none), and how the answer ends.
+  std::string colour;
+  std::string colour_end = "\x07";
+  std::string attributes;  // the answer to ESC [ c, "" for none
   std::chrono::milliseconds delay{0};
 };
 
-// The families' answers, with the style and colour they had.
+// The families, with the cursor their user had.
 namespace family {
-// xterm 379 with a user's red cursor, a steady block.
+// xterm 379 with a user's red cursor, a steady block; 0 is told as 1.
 TerminalAnswers xterm();
-// VTE 0.70 (gnome-terminal): its own blinking block.
+// VTE 0.70 (gnome-terminal): its own blinking block, told as 0.
 TerminalAnswers vte();
-// kitty 0.26: a blinking block; its colour answer ends with ST.
+// kitty 0.26: its configured cursor, told as 1 (and a blinking block as
+// 0); a cursor of its own on the alternate screen; the colour answer ends
+// with ST.
 TerminalAnswers kitty();
 // rxvt-unicode 9.30: the device attributes only.
 TerminalAnswers urxvt();
@@ -105,6 +120,10 @@ class TerminalSession {
   void reset_byte_count() { bytes_received_ = 0; }
   // Every byte the program sent to its terminal so far.
   const std::string& output() const { return output_; }
+  // What the terminal would tell now of the cursor on the screen in view:
+  // the DECRQSS number and the colour ("" where it tells none).
+  std::string told_style() const;
+  std::string told_colour() const;
   void resize(int rows, int columns);
   void signal(int sig);
   // True when the program's terminal has canonical input and echo on.
@@ -137,11 +156,17 @@ class TerminalSession {
   std::string output_;
   std::string directory_;
   bool own_directory_ = false;
-  void answer_queries();
+  void follow_output();
+  void act_on(std::string_view sequence);
+  void answer(std::string text);
   void send_due_answers();
   TerminalAnswers answers_;
   std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> due_answers_;
-  std::size_t queries_read_ = 0;  // how far the output was searched for queries
+  std::size_t followed_ = 0;  // how far the output was followed
+  int main_style_ = 0;        // the cursor styles, as DECSCUSR numbers
+  int alternate_style_ = 0;
+  bool on_alternate_screen_ = false;
+  std::string colour_;
 };
 
 // The program under test: the one this build made, or the one that

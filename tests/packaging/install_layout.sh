@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # What make install puts where, for a prefix of one's own and for /usr:
-# the program, its helpers, the manual page, and each completion where its
+# the program, its helpers and its terminal module, the manual page, and each completion where its
 # shell looks for that prefix; nothing that only the Debian package has.
 set -u
 build=$1
@@ -28,7 +28,7 @@ expect_files() {
   done
 }
 common=(bin/vellomar libexec/vellomar/vellomar-cups libexec/vellomar/vellomar-pdf libexec/vellomar/vellomar-raster libexec/vellomar/vellomar-picture
-  share/man/man1/vellomar.1.gz share/bash-completion/completions/vellomar share/fish/vendor_completions.d/vellomar.fish)
+  libexec/vellomar/vellomar-curses.so share/man/man1/vellomar.1.gz share/bash-completion/completions/vellomar share/fish/vendor_completions.d/vellomar.fish)
 # zsh's site-functions is on its fpath under /usr/local (and the README says
 # how to add another prefix's); vendor-completions is Debian's place under /usr.
 expect_files /opt/vellomar "${common[@]}" share/zsh/site-functions/_vellomar

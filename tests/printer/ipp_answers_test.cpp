@@ -86,22 +86,46 @@ TEST(IppAnswers, AJobThatWasAbortedOrCancelledDidNotPrint) {
   EXPECT_EQ(job_verdict(kJobCompleted, "", "").outcome, JobOutcome::Printed);
   for (const int going : {3, 4, 5, 6}) EXPECT_EQ(job_verdict(going, "x", "y").outcome, JobOutcome::Going) << going;
   for (const int state : {kJobAborted, kJobCanceled}) {
-    const JobVerdict both = job_verdict(state, "Out of paper", "Job aborted");
-    EXPECT_EQ(both.outcome, JobOutcome::NotPrinted);
-    EXPECT_EQ(both.why, "Out of paper") << "the printer's words first";
-    EXPECT_EQ(job_verdict(state, "", "Job aborted").why, "Job aborted");
-    EXPECT_EQ(job_verdict(state, "", "").why, "the destination did not print the job");
+    EXPECT_EQ(job_verdict(state, "Out of paper", "Job stopped").outcome, JobOutcome::NotPrinted);
+    EXPECT_EQ(job_verdict(state, "", "Job stopped").why, "Job stopped");
   }
+  EXPECT_EQ(job_verdict(kJobAborted, "Out of paper", "Job aborted").why, "Out of paper") << "the printer's words first";
+  EXPECT_EQ(job_verdict(kJobAborted, "", "").why, "the destination did not print the job");
+  // A job cancelled during --wait: its own reason, not what its queue says
+  // meanwhile.
+  EXPECT_EQ(job_verdict(kJobCanceled, "Printing page 1", "Canceled by root").why, "Canceled by root");
+  EXPECT_EQ(job_verdict(kJobCanceled, "Printing page 1", "").why, "the job was cancelled");
+}
+
+// A request that got no IPP answer is told by what happened, never in the
+// words of another call's errno.
+TEST(IppAnswers, ARequestWithNoAnswerIsToldByWhatHappened) {
+  const Failure lost = request_failure(kInternal, "Success", true);
+  EXPECT_EQ(lost.error, ErrorCode::DeviceFault);
+  EXPECT_EQ(lost.words, "the connection to the destination was lost");
+  const Failure unread = request_failure(kInternal, "No such file or directory", false);
+  EXPECT_EQ(unread.error, ErrorCode::DeviceIoError);
+  EXPECT_EQ(unread.words, "the destination's answer could not be read");
+  const Failure refused = request_failure(kNotAuthorized, "Forbidden", true);
+  EXPECT_EQ(refused.error, ErrorCode::PermissionDenied);
+  EXPECT_EQ(refused.words, "Forbidden");
+  EXPECT_TRUE(unanswered(kInternal));
+  EXPECT_FALSE(unanswered(kServiceUnavailable));
 }
 
 // A document that could not be started, and an answer to a whole
 // document: the connection lost once all went leaves the job with the
 // printer, which may print it.
 TEST(IppAnswers, TheAnswerToADocument) {
-  const Failure start = document_start_failure(kOk, "Broken pipe");
-  EXPECT_EQ(start.error, ErrorCode::DeviceFault);
-  EXPECT_EQ(start.words, "Broken pipe");
-  EXPECT_EQ(document_start_failure(kNotAuthorized, "").error, ErrorCode::PermissionDenied);
+  for (const int status : {kOk, kInternal}) {
+    const Failure start = document_start_failure(status, "Success", false);
+    EXPECT_EQ(start.error, ErrorCode::DeviceFault) << status;
+    EXPECT_EQ(start.words, "the connection to the destination was lost") << status;
+  }
+  EXPECT_EQ(document_start_failure(kNotAuthorized, "", false).error, ErrorCode::PermissionDenied);
+  const Failure gone = document_start_failure(kServiceUnavailable, "Host is down", true);
+  EXPECT_EQ(gone.error, ErrorCode::DeviceFault) << "the scheduler went after the job was made";
+  EXPECT_EQ(gone.words, "the connection to the destination was lost");
 
   EXPECT_FALSE(document_answer_failure(true, kOk, "").has_value());
   EXPECT_FALSE(document_answer_failure(true, kLastSuccess, "").has_value());
@@ -110,10 +134,10 @@ TEST(IppAnswers, TheAnswerToADocument) {
   ASSERT_TRUE(lost.has_value());
   EXPECT_EQ(lost->error, ErrorCode::DeviceFault);
   EXPECT_EQ(lost->words, may_have_it);
-  const auto internal = document_answer_failure(true, kInternal, "Connection reset");
+  const auto internal = document_answer_failure(true, kInternal, "Success");
   ASSERT_TRUE(internal.has_value());
   EXPECT_EQ(internal->error, ErrorCode::DeviceFault);
-  EXPECT_EQ(internal->words, may_have_it + ": Connection reset");
+  EXPECT_EQ(internal->words, may_have_it) << "no other call's errno";
   EXPECT_EQ(document_answer_failure(false, kNotFound, "x")->error, ErrorCode::DeviceFault);
   const auto refused = document_answer_failure(true, kDocumentFormatNotSupported, "Unsupported format");
   ASSERT_TRUE(refused.has_value());

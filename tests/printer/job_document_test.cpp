@@ -77,6 +77,9 @@ TEST(JobDocument, APrinterThatCannotTakeTheDocumentSaysWhatItTakes) {
             "the printer takes image/urf, application/octet-stream, not text/plain");
   EXPECT_EQ(refused_document_words(Format::Raw, Document::Raw, urf), "") << "octet-stream is raw bytes";
   EXPECT_EQ(refused_document_words(Format::Text, Document::Text, queue("x")), "") << "a queue converts";
+  EXPECT_EQ(refused_document_words(Format::Auto, Document::Pdf, printer_taking({})),
+            "the printer lists no document format it takes; it was asked for application/pdf, image/pwg-raster or "
+            "image/jpeg");
 }
 
 // Nearest to 300 dpi within 72-1200 (per centimetre turned to per inch),

@@ -36,6 +36,17 @@ TEST(PageLayout, MediaByName) {
   EXPECT_EQ(pwg_media_name("iso_a5_148x210mm"), "iso_a5_148x210mm");
 }
 
+// The PWG media of a page come from its size in hundredths of a
+// millimetre, the nearest ones.
+TEST(PageLayout, HundredthsOfAMillimetreAreTheNearest) {
+  EXPECT_EQ(hundredths_from_points(595.28), 21000);  // A4's 210 mm: 20999.99...
+  EXPECT_EQ(hundredths_from_points(841.89), 29700);  // and its 297 mm: 29700.06...
+  EXPECT_EQ(hundredths_from_points(612), 21590);     // US Letter's 8.5 inches
+  EXPECT_EQ(hundredths_from_points(72.0 * 0.5 / 2540), 1) << "a half rounds away from zero";
+  EXPECT_EQ(hundredths_from_points(-72.0 * 0.5 / 2540), -1);
+  EXPECT_EQ(hundredths_from_points(0.01), 0);
+}
+
 TEST(PageLayout, TheColumnsFillTheWidthAndAPageHoldsWholeBands) {
   const PageLayout letter = lay_out_page({612, 792}, {18, 18, 18, 18}, 80);
   EXPECT_DOUBLE_EQ(letter.font_size, 12) << "576 points over 80 columns of 0.6 em";

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "passwords.hpp"
 
-#include "base/text.hpp"
 #include "program_link.hpp"
 
 namespace queue_helper {
@@ -18,20 +17,27 @@ void PasswordAsking::stop() {
 
 const char* PasswordAsking::ask_program(const char* prompt) {
   forget();
-  if (!allowed_ || program_gone_ || asked_ >= kTries) return nullptr;
+  if (!allowed_ || program_gone_) return nullptr;
+  if (asked_ >= kTries) {
+    // Asked again after the last try: the destination took none.
+    refused_ = true;
+    return nullptr;
+  }
   ++asked_;
   say_words(prompt != nullptr ? prompt : "Password? ");
   say(Record::Password);
-  std::string frame;
-  if (read_frame(frame) != Frame::Read) {
+  char kind = 0;
+  if (read_password_frame(kind, answer_) != Frame::Read) {
     program_gone_ = true;
     return nullptr;
   }
-  if (!frame.empty() && frame[0] == printer::queue_protocol::kPasswordGiven) answer_.assign(frame, 1);
-  base::wipe(frame);
-  return answer_.empty() ? nullptr : answer_.c_str();
+  if (kind != printer::queue_protocol::kPasswordGiven || answer_.empty()) {
+    forget();
+    return nullptr;
+  }
+  return answer_.c_str();
 }
 
-void PasswordAsking::forget() { base::wipe(answer_); }
+void PasswordAsking::forget() { answer_.clear(); }
 
 }  // namespace queue_helper

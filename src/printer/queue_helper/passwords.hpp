@@ -2,12 +2,13 @@
 #pragma once
 // Passwords for the destination. It asks through libcups; the program asks
 // the user (on its screen, or on the terminal) and answers with one frame.
-// A password is kept only as long as libcups needs it to answer, and never
-// written anywhere but to the destination.
+// A password is kept in one SecretBuffer only as long as libcups needs it
+// to answer (up to the next question, or the document), and never written
+// anywhere but to the destination.
 
 #include <cups/cups.h>
 
-#include <string>
+#include "base/secret_buffer.hpp"
 
 namespace queue_helper {
 
@@ -16,7 +17,6 @@ class PasswordAsking {
  public:
   static constexpr int kTries = 3;
   PasswordAsking() = default;
-  ~PasswordAsking() { forget(); }
   PasswordAsking(const PasswordAsking&) = delete;
   PasswordAsking& operator=(const PasswordAsking&) = delete;
 
@@ -27,8 +27,10 @@ class PasswordAsking {
   void stop();
   // The program's input ended while it was asked.
   bool program_gone() const { return program_gone_; }
-  // The user was asked, and gave no password.
-  bool none_given() const { return asked_ > 0 && answer_.empty(); }
+  // The user was asked, and gave up (or could not be asked).
+  bool none_given() const { return asked_ > 0 && !refused_; }
+  // The user gave a password every time, and the destination took none.
+  bool refused() const { return refused_; }
 
  private:
   const char* ask_program(const char* prompt);
@@ -37,7 +39,8 @@ class PasswordAsking {
   bool allowed_ = true;
   bool program_gone_ = false;
   int asked_ = 0;
-  std::string answer_;
+  bool refused_ = false;
+  base::SecretBuffer answer_;
 };
 
 }  // namespace queue_helper

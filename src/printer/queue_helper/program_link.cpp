@@ -36,6 +36,19 @@ Frame read_frame(std::string& into) {
   return base::read_exactly(STDIN_FILENO, into.data(), length) ? Frame::Read : Frame::Ended;
 }
 
+Frame read_password_frame(char& kind, base::SecretBuffer& password) {
+  password.clear();
+  unsigned char header[printer::kFrameHeader];
+  if (!base::read_exactly(STDIN_FILENO, header, sizeof header)) return Frame::Ended;
+  const std::uint32_t length = printer::frame_length(header);
+  if (length == 0 || length > 1 + base::SecretBuffer::kCapacity) return Frame::Ended;
+  if (!base::read_exactly(STDIN_FILENO, &kind, 1)) return Frame::Ended;
+  char* into = password.resize_for_writing(length - 1);
+  if (into != nullptr && base::read_exactly(STDIN_FILENO, into, length - 1)) return Frame::Read;
+  password.clear();
+  return Frame::Ended;
+}
+
 bool program_gave_up_within(std::chrono::milliseconds time) {
   using Clock = std::chrono::steady_clock;
   pollfd in{STDIN_FILENO, POLLIN, 0};

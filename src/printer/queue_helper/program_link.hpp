@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error_codes.hpp"
+#include "base/secret_buffer.hpp"
 #include "printer/ipp_answers.hpp"
 #include "queue_protocol.hpp"
 
@@ -26,6 +27,12 @@ enum class Frame { Read, Finish, Ended };
 // One frame from the program: its bytes, Finish for the frame of length 0,
 // Ended when the input ended first (the program died or gave up).
 Frame read_frame(std::string& into);
+
+// One frame that answers a Password record: its first byte (`kind`:
+// kPasswordGiven or kPasswordRefused), and the password after it read
+// straight into `password`. Ended when the input ended first, or the frame
+// is longer than a password can be.
+Frame read_password_frame(char& kind, base::SecretBuffer& password);
 
 // Waits up to `time` for the program to end our input, as it does when the
 // user gives up; outside the document it sends nothing else unasked.

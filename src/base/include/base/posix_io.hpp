@@ -24,6 +24,10 @@ bool read_exactly(int fd, void* into, std::size_t size);
 // What the descriptor gives until it ends, at most `limit` bytes.
 std::string read_all(int fd, std::size_t limit);
 
+// The directory the running program's file is in (/proc/self/exe), where
+// its helpers are found; "" when it cannot be told.
+std::string program_directory();
+
 // Sleeps for the whole time, going on after a signal.
 void sleep_ms(int milliseconds);
 

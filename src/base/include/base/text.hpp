@@ -25,10 +25,6 @@ std::size_t utf8_sequence(std::string_view text, char32_t& cp);
 // (an overlong lead, a surrogate's, a byte that is no continuation).
 bool utf8_unfinished(std::string_view text);
 
-// Overwrites the text with zeros, where the optimiser cannot drop it, and
-// empties it: for a password once it has gone where it belongs.
-void wipe(std::string& secret);
-
 // Text from outside the program (a printer's words, a terminal's reply, a
 // TERM value), made safe to show on a terminal or in a message: a C0
 // control or DEL becomes "^X" (ESC is "^["), a C1 control "<NN>" (NEL is

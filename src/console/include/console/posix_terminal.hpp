@@ -5,7 +5,8 @@
 // A terminal on standard input is put in raw mode and its bytes decoded into
 // PC keystrokes; redirected input gives one keystroke per byte, with LF or
 // CR LF as one Enter. A terminal on standard output shows the screen through
-// ncurses; redirected output gets a plain transcript of the ended lines.
+// ncurses, loaded when the screen is first shown; redirected output gets a
+// plain transcript of the ended lines.
 // SIGINT stands for Ctrl-Break; SIGTERM and SIGHUP end the program at its
 // next wait; SIGTSTP gives the terminal back for the stop and takes it
 // again after; a crash signal gives the terminal back and is re-raised.
@@ -24,7 +25,7 @@
 
 namespace console {
 
-class CursesView;
+class TerminalView;
 
 class PosixTerminal : public Platform {
  public:
@@ -60,6 +61,7 @@ class PosixTerminal : public Platform {
   // Keys of redirected input: LF, CR and CR LF are Enter, NUL Ctrl-2.
   void take_redirected_keys(const std::vector<KeyEvent>& keys);
   void handle_signals();
+  void take_continue();
   void show(const Screen& screen);
   void restore_input_modes();
 
@@ -77,7 +79,7 @@ class PosixTerminal : public Platform {
   // Until when the terminal's answers to its queries are taken.
   std::optional<std::chrono::steady_clock::time_point> answers_until_;
   std::deque<KeyEvent> keys_;
-  std::unique_ptr<CursesView> view_;
+  std::unique_ptr<TerminalView> view_;
   std::optional<Transcript> transcript_;
 };
 

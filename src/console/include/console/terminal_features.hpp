@@ -36,7 +36,14 @@ struct TerminalFeatures {
   // "OSC 12 ; ?") before they are changed, so that exactly those go back.
   // A colour is set only where the terminal told it.
   bool asks_cursor = false;
+  // kitty (0.26) answers DECRQSS with 1 for its configured cursor, the one
+  // that DECSCUSR 0 sets, and with 0 for a blinking block, the one that 1
+  // sets.
+  bool configured_style_answers_1 = false;
 };
+
+// The DECSCUSR number that sets again the cursor style a terminal reported.
+int style_from_answer(int reported, const TerminalFeatures& features);
 
 // The standard sequences of the built-in features.
 namespace builtin {

@@ -51,6 +51,15 @@ struct Failure {
   std::string words;
 };
 
+// libcups gives a request that got no IPP answer a status of its own
+// (kInternal) and the words of whatever call failed last ("Success", "No
+// such file or directory"), which say nothing of what happened. Such a
+// failure is told as what happened: the connection to the destination lost
+// (a write fault, 25), or an answer that could not be read (57). Any other
+// failure is the destination's refusal, in its own words.
+bool unanswered(int status);
+Failure request_failure(int status, std::string words, bool connection_lost);
+
 // Whether a refused request means that the destination is busy (printing
 // another job, or not able to take one now), so that it is asked again. A
 // destination that is not there at all is not busy: `still_there` is asked
@@ -87,12 +96,15 @@ struct JobVerdict {
 };
 // The job's state in an answer about it, with the two messages that may
 // say why (job-printer-state-message, job-state-message): a job the
-// destination aborted or cancelled did not print, a completed one did.
+// destination aborted or cancelled did not print, a completed one did. A
+// job cancelled is told by its own message, never by its printer's: the
+// printer goes on, the job does not; one aborted by its printer's first.
 JobVerdict job_verdict(int job_state, std::string_view printer_message, std::string_view job_message);
 
 // The failure of a request that starts a document (Send-Document): a
-// connection that failed before any IPP answer is a write fault.
-Failure document_start_failure(int status, std::string words);
+// connection that failed, or was lost, before any IPP answer is a write
+// fault.
+Failure document_start_failure(int status, std::string words, bool connection_lost);
 
 // The failure that the answer to a whole document is, if it is one:
 // `answered` is false when no answer could be read. A connection lost
