@@ -91,6 +91,16 @@ TEST_F(QueueJobEnd, TheHelperGoesWhenTheProgramGoes) {
   }
 }
 
+// A printer that stops in the middle of describing itself is asked again,
+// on a new connection, and the job goes on.
+TEST_F(QueueJobEnd, APrinterThatStopsMidAnswerIsAskedAgain) {
+  ScriptedPrinter printer;
+  printer.script("Get-Printer-Attributes", {Answer::closing(Connection::Stutter), Answer{}});
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(printer.documents().size(), 1u);
+}
+
 // A printer that resets the connection in the middle of the document did
 // not take it: a write fault, and the job created there is cancelled.
 // A document that the connection held whole, or one it did not.

@@ -72,6 +72,23 @@ bool write_response(http_t* http, ipp_t* response, bool closing) {
   return true;
 }
 
+ssize_t append_to(void* context, ipp_uchar_t* bytes, size_t size) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);
+  return static_cast<ssize_t>(size);
+}
+
+// The head of the answer and half of its body, and no more: as a printer
+// that stops in the middle of an answer.
+void write_half_a_response(http_t* http, ipp_t* response) {
+  std::string body;
+  ippWriteIO(&body, append_to, 1, nullptr, response);
+  httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  httpSetLength(http, body.size());
+  if (httpWriteResponse(http, HTTP_STATUS_OK) < 0) return;
+  httpWrite2(http, body.data(), body.size() / 2);
+  httpFlushWrite(http);
+}
+
 // Whether the request carries the password ("USER:PASSWORD") as HTTP Basic.
 bool authorized(http_t* http, const std::string& password) {
   char encoded[512];
@@ -306,6 +323,12 @@ bool ScriptedPrinter::answer_request(void* connection) {
       case IPP_OP_CANCEL_JOB: break;
       default: ippSetStatusCode(response, IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED); break;
     }
+  }
+  if (answer.connection == Answer::Connection::Stutter) {
+    write_half_a_response(http, response);
+    ippDelete(response);
+    wait_until_client_goes(httpGetFd(http), stop_);
+    return false;
   }
   const bool closing = answer.connection == Answer::Connection::Close;
   const bool written = write_response(http, response, closing);

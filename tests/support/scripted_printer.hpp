@@ -49,6 +49,7 @@ class ScriptedPrinter {
       Reset,          // part of the document is read, and the connection reset
       Stall,          // the request is read and never answered
       Hold,           // the request's head is read, its document never, and no answer comes
+      Stutter,        // half of the answer is written, the rest never
     };
     Connection connection = Connection::Keep;
 
