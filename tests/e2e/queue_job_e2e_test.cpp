@@ -76,6 +76,32 @@ TEST_F(QueueJobEnd, AJobCutShortBeforeItsDocumentWentIsCancelledAndTheHelperGoes
   }
 }
 
+// A job that needed the user's password is cancelled with the job's own
+// credentials, at a printer that wants them for that too: the password is
+// not asked again (it is forgotten), nor is the cancel refused.
+TEST_F(QueueJobEnd, AJobCutShortAtAPasswordPrinterIsCancelledWithItsCredentials) {
+  ScriptedPrinter::Setup setup;
+  setup.most_copies = 1;
+  ScriptedPrinter printer(setup);
+  printer.script("Create-Job", {Answer::wanting_password("tester:sesame")});
+  printer.script("Send-Document", {Answer::closing(Connection::Hold)});
+  printer.script("Cancel-Job", {Answer::wanting_password("tester:sesame")});
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"-P", printer.uri(), "--format=raw", "--copies=999", longest_message()};
+  options.extra_env = {"CUPS_USER=tester"};
+  TerminalSession terminal(options);
+  ASSERT_TRUE(terminal.wait_for_text("Password for tester on 127.0.0.1?", 10s)) << terminal.screen_text();
+  terminal.send("sesame\r");
+  ASSERT_TRUE(printer.wait_until_asked("Send-Document", 1, 20s)) << terminal.screen_text();
+  std::this_thread::sleep_for(500ms);  // what the connection holds fills up
+  terminal.signal(SIGKILL);
+  ASSERT_TRUE(printer.wait_until_asked("Cancel-Job", 1, 10s));
+  EXPECT_TRUE(every_helper_ended_within(10s));
+  EXPECT_EQ(printer.refused("Cancel-Job"), 0) << "cancelled with the job's credentials";
+  EXPECT_EQ(printer.asked("Cancel-Job"), 1);
+}
+
 // A printer that never answers: the helper does not stay behind the
 // program that went, whatever it waits for.
 TEST_F(QueueJobEnd, TheHelperGoesWhenTheProgramGoes) {

@@ -167,6 +167,11 @@ int ScriptedPrinter::asked(const std::string& operation) {
   return static_cast<int>(std::count(operations_.begin(), operations_.end(), operation));
 }
 
+int ScriptedPrinter::refused(const std::string& operation) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(std::count(refused_.begin(), refused_.end(), operation));
+}
+
 bool ScriptedPrinter::wait_until_asked(const std::string& operation, int times, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (asked(operation) < times) {
@@ -265,9 +270,15 @@ bool ScriptedPrinter::answer_request(void* connection) {
   if (ipp_attribute_t* asked_for = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER))
     job_id = ippGetInteger(asked_for, 0);
   if (!allowed) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      refused_.push_back(name);
+    }
     ippDelete(request);
     httpSetField(http, HTTP_FIELD_WWW_AUTHENTICATE, "Basic realm=\"Scripted\"");
-    httpSetLength(http, 0);
+    // An empty body, said so: a length of 0 set by httpSetLength would be
+    // chunked, with no end the client waits for.
+    httpSetField(http, HTTP_FIELD_CONTENT_LENGTH, "0");
     return httpWriteResponse(http, HTTP_STATUS_UNAUTHORIZED) >= 0;
   }
   if (answer.connection == Answer::Connection::HangUp) {

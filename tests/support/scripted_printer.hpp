@@ -83,6 +83,8 @@ class ScriptedPrinter {
   std::vector<std::string> operations();
   // How often the operation was asked.
   int asked(const std::string& operation);
+  // How often it was answered 401 for want of the password.
+  int refused(const std::string& operation);
   // Waits up to `limit` until the operation was asked `times`; false if not.
   bool wait_until_asked(const std::string& operation, int times, std::chrono::milliseconds limit);
   // Connections that are open now.
@@ -108,6 +110,7 @@ class ScriptedPrinter {
   std::map<std::string, std::size_t> used_;
   std::vector<std::string> documents_;
   std::vector<std::string> operations_;
+  std::vector<std::string> refused_;
 };
 
 }  // namespace testing_support

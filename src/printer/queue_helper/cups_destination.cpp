@@ -337,11 +337,26 @@ bool CupsDestination::reach_again() {
   return true;
 }
 
+void CupsDestination::take_credentials(http_t* http) const {
+  // "SCHEME DATA", as the job's connection answered the destination.
+  const char* credentials = httpGetAuthString(http_);
+  if (credentials == nullptr || *credentials == '\0') return;
+  const std::string_view given(credentials);
+  const auto blank = given.find(' ');
+  if (blank == std::string_view::npos) return;
+  const std::string scheme(given.substr(0, blank));
+  const std::string data(given.substr(blank + 1));
+  httpSetAuthString(http, scheme.c_str(), data.c_str());
+}
+
 bool CupsDestination::cancel_job(int id) const {
   http_t* http = address_ ? cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0,
                                             nullptr, nullptr)
                           : connect_to_scheduler();
   if (http == nullptr) return false;
+  // The job's own credentials: a destination that wanted a password for
+  // the job wants it to cancel the job, and the password is forgotten.
+  take_credentials(http);
   int waited = 0;
   httpSetTimeout(http, 1.0, for_ten_seconds, &waited);
   const bool cancelled = cupsCancelDestJob(http, dest_, id) == IPP_STATUS_OK;
