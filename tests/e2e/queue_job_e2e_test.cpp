@@ -102,6 +102,28 @@ TEST_F(QueueJobEnd, AJobCutShortAtAPasswordPrinterIsCancelledWithItsCredentials)
   EXPECT_EQ(printer.asked("Cancel-Job"), 1);
 }
 
+// A printer that wants a password for the document only: once the
+// document goes, the helper's input is the document's, and nothing is
+// asked: the job fails for want of the password, and the user at the
+// terminal is asked nothing.
+TEST_F(QueueJobEnd, APasswordWantedForTheDocumentIsNotAsked) {
+  ScriptedPrinter printer;
+  printer.script("Send-Document", {Answer::wanting_password("tester:sesame")});
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"-P", printer.uri(), "--format=raw", "HI"};
+  options.extra_env = {"CUPS_USER=tester"};
+  TerminalSession terminal(options);
+  EXPECT_EQ(terminal.wait_exit(20s), 1) << terminal.screen_text();
+  EXPECT_FALSE(terminal.screen_contains("Password")) << terminal.screen_text();
+  std::string screen = terminal.screen_text();
+  std::erase(screen, '\n');  // the terminal wraps the line
+  EXPECT_NE(screen.find("permission denied (error 70): the destination wanted a password for the document itself"),
+            std::string::npos)
+      << terminal.screen_text();
+  EXPECT_TRUE(printer.documents().empty());
+}
+
 // A printer that never answers: the helper does not stay behind the
 // program that went, whatever it waits for.
 TEST_F(QueueJobEnd, TheHelperGoesWhenTheProgramGoes) {

@@ -276,10 +276,12 @@ bool ScriptedPrinter::answer_request(void* connection) {
     }
     ippDelete(request);
     httpSetField(http, HTTP_FIELD_WWW_AUTHENTICATE, "Basic realm=\"Scripted\"");
-    // An empty body, said so: a length of 0 set by httpSetLength would be
-    // chunked, with no end the client waits for.
-    httpSetField(http, HTTP_FIELD_CONTENT_LENGTH, "0");
-    return httpWriteResponse(http, HTTP_STATUS_UNAUTHORIZED) >= 0;
+    // An empty body, ended: it may go chunked (the length of 0, or the
+    // encoding of a chunked request), and then the client waits for its
+    // last chunk.
+    httpSetLength(http, 0);
+    if (httpWriteResponse(http, HTTP_STATUS_UNAUTHORIZED) < 0) return false;
+    return httpWrite2(http, "", 0) >= 0;
   }
   if (answer.connection == Answer::Connection::HangUp) {
     // An orderly close: nothing is left unread, which would reset it.

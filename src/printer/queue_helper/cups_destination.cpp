@@ -370,6 +370,8 @@ std::string CupsDestination::last_words() const {
     return "no password was given";
   if (status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED && passwords_.refused())
     return "the destination did not take the password";
+  if (ipp::error_of(status) == protocol::kNotAllowed && passwords_.wanted_too_late())
+    return "the destination wanted a password for the document itself, which is not asked once it goes";
   // No answer, or no connection: libcups's words are another call's errno.
   if (ipp::unanswered(status) || (ipp::failed(status) && connection_lost(status))) return failure(status).words;
   return cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
