@@ -229,5 +229,19 @@ TEST_F(QueueJobEnd, ASchedulerRestartedDuringTheWaitIsReachedAgain) {
   EXPECT_EQ(device.jobs().size(), 1u);
 }
 
+// An answer the printer gives that libcups cannot read (a value longer
+// than IPP's 32767 bytes) is told as what it is, not in the words of
+// another call's errno.
+TEST_F(QueueJobEnd, AnAnswerThatCannotBeReadIsToldSo) {
+  ScriptedPrinter printer;
+  Answer oversized;
+  oversized.oversized_job_message = 40000;
+  printer.script("Create-Job", {oversized});
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vellomar: " + printer.uri() +
+                         ": device I/O error (error 57): the destination's answer could not be read\n");
+}
+
 }  // namespace
 }  // namespace e2e

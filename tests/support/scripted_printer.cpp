@@ -71,6 +71,51 @@ bool write_response(http_t* http, ipp_t* response) {
   return true;
 }
 
+// An answer to a job's request whose job-state-message is `size` bytes,
+// more than libcups writes: its bytes made by hand (RFC 8010).
+bool write_oversized_answer(http_t* http, int request_id, int job_id, std::size_t size) {
+  std::string bytes;
+  const auto byte = [&bytes](unsigned value) { bytes += static_cast<char>(value & 0xFF); };
+  const auto two = [&byte](std::size_t value) {
+    byte(static_cast<unsigned>(value >> 8));
+    byte(static_cast<unsigned>(value));
+  };
+  const auto four = [&two](unsigned value) {
+    two(value >> 16);
+    two(value & 0xFFFF);
+  };
+  const auto text = [&](unsigned tag, const std::string& name, const std::string& value) {
+    byte(tag);
+    two(name.size());
+    bytes += name;
+    two(value.size());
+    bytes += value;
+  };
+  const auto number = [&](unsigned tag, const std::string& name, unsigned value) {
+    byte(tag);
+    two(name.size());
+    bytes += name;
+    two(4);
+    four(value);
+  };
+  byte(2);  // IPP 2.0
+  byte(0);
+  two(0);  // successful-ok
+  four(static_cast<unsigned>(request_id));
+  byte(0x01);  // operation attributes
+  text(0x47, "attributes-charset", "utf-8");
+  text(0x48, "attributes-natural-language", "en");
+  byte(0x02);  // job attributes
+  number(0x21, "job-id", static_cast<unsigned>(job_id));
+  number(0x23, "job-state", IPP_JSTATE_PENDING);
+  text(0x41, "job-state-message", std::string(std::min<std::size_t>(size, 0xFFFF), 'x'));
+  byte(0x03);  // the end
+  httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  httpSetLength(http, bytes.size());
+  if (httpWriteResponse(http, HTTP_STATUS_OK) < 0) return false;
+  return httpWrite2(http, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 // Whether the request carries the password ("USER:PASSWORD") as HTTP Basic.
 bool authorized(http_t* http, const std::string& password) {
   char encoded[512];
@@ -296,6 +341,11 @@ bool ScriptedPrinter::answer_request(void* connection) {
     ippDelete(request);
     wait_until_client_goes(httpGetFd(http), stop_);
     return false;
+  }
+  if (answer.oversized_job_message > 0) {
+    const int request_id = ippGetRequestId(request);
+    ippDelete(request);
+    return write_oversized_answer(http, request_id, job_id, answer.oversized_job_message);
   }
   const std::string uri = this->uri();
   ipp_t* response = ippNewResponse(request);

@@ -32,7 +32,10 @@ class ScriptedPrinter {
     // operation's own: Create-Job pending, Send-Document processing,
     // Get-Job-Attributes completed.
     int job_state = 0;
-    std::string job_message;          // job-state-message
+    std::string job_message;  // job-state-message
+    // A job-state-message of this many bytes (up to 65535), longer than the
+    // 32767 that libcups writes or reads; 0 for none.
+    std::size_t oversized_job_message = 0;
     std::string job_printer_message;  // job-printer-state-message
     // printer-state-reasons of the printer's attributes ("none" when none),
     // and printer-state-message.

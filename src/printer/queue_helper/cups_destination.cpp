@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -76,6 +77,23 @@ void keep_alive(http_t* http) {
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+// The errors of a connection that is gone, as the system gives them.
+bool connection_errno(int error) {
+  switch (error) {
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETUNREACH:
+    case ENETDOWN: return true;
+    default: return false;
+  }
 }
 
 // Whether a connection got as far as connecting: past that, its name was
@@ -295,8 +313,10 @@ bool CupsDestination::connection_lost(ipp_status_t status) const {
   if (!address_)
     return (ipp::unanswered(status) || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) &&
            missing_destination_error() == protocol::kNotReady;
-  // libcups's own code for a request that got no answer.
-  if (ipp::unanswered(status) || httpError(http_) != 0) return true;
+  // The connection failed, or the printer closed it; a request with no
+  // answer on one that lives got an answer that could not be read (libcups
+  // marks that EINVAL).
+  if (connection_errno(httpError(http_))) return true;
   pollfd connection{httpGetFd(http_), POLLIN | POLLRDHUP, 0};
   return connection.fd < 0 ||
          (::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
@@ -379,7 +399,7 @@ std::string CupsDestination::last_words() const {
 
 ipp::Failure CupsDestination::failure(ipp_status_t status) const {
   if (connection_lost(status))
-    return {protocol::kNotReady, address_ ? "nobody answers at the printer's address" : "no print service answers"};
+    return {protocol::kNotReady, address_ ? "the connection to the printer was lost" : "no print service answers"};
   if (ipp::unanswered(status)) return ipp::request_failure(status, {}, false);
   return {ipp::error_of(status), last_words()};
 }
