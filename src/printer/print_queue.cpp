@@ -100,7 +100,8 @@ QueueJob::QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, co
       timeout_(request.timeout),
       busy_limit_(request.busy_limit),
       wait_(std::move(wait)),
-      channel_(channel) {}
+      channel_(channel),
+      destination_(request.queue) {}
 
 QueueJob::~QueueJob() {
   document_.reset();  // an unfinished job: the helper cancels it
@@ -110,12 +111,14 @@ QueueJob::~QueueJob() {
 QueueJob::Start QueueJob::start(const Request& request, Wait wait, UserChannel* channel) {
   Pipe document;
   Pipe status;
-  if (const ErrorCode error = make_pipe(document); error != ErrorCode::None) return {nullptr, error, {}};
-  if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error, {}};
+  if (const ErrorCode error = make_pipe(document); error != ErrorCode::None) return {nullptr, error, {}, {}};
+  if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error, {}, {}};
   pid_t pid = -1;
   if (const int spawned = spawn_queue_helper(request, document, status, pid); spawned != 0)
-    return {nullptr, spawn_error(spawned),
-            "the print-queue helper cannot run: " + std::generic_category().message(spawned)};
+    return {nullptr,
+            spawn_error(spawned),
+            "the print-queue helper cannot run: " + std::generic_category().message(spawned),
+            {}};
   // The helper has its own copies of its ends now. Ours are closed, so that
   // the pipes close when the helper exits.
   document.read.reset();
@@ -124,8 +127,8 @@ QueueJob::Start QueueJob::start(const Request& request, Wait wait, UserChannel* 
   std::unique_ptr<QueueJob> job(
       new QueueJob(pid, std::move(document.write), std::move(status.read), request, std::move(wait), channel));
   if (const ErrorCode error = job->wait_for(Record::Ready); error != ErrorCode::None)
-    return {nullptr, error, job->failure_note()};
-  return {std::move(job), ErrorCode::None, {}};
+    return {nullptr, error, job->failure_note(), job->job_label()};
+  return {std::move(job), ErrorCode::None, {}, {}};
 }
 
 ErrorCode QueueJob::wait_for(Record goal) {
@@ -143,9 +146,13 @@ ErrorCode QueueJob::wait_for(Record goal) {
         break;
       case Record::Busy: busy.begin(said.words); break;
       case Record::Password:
+        // Asked only before the document: after it, the helper's input is
+        // the document's.
+        if (phase_ != Phase::Connect && phase_ != Phase::Create) return unexpected(said);
         if (const ErrorCode error = answer_password(said.words); error != ErrorCode::None) return error;
         break;
       case Record::Connected: phase_ = Phase::Create; break;
+      case Record::Job: name_job(said.words); break;
       case Record::Ready:
         phase_ = Phase::Send;
         if (goal != Record::Ready) return unexpected(said);
@@ -248,6 +255,12 @@ ErrorCode QueueJob::answer_password(const std::string& prompt) {
   return error;
 }
 
+void QueueJob::name_job(const std::string& request_id) {
+  if (request_id.empty()) return;
+  job_label_ = destination_.job_label(request_id);
+  if (channel_ != nullptr) channel_->job_named(request_id, job_label_);
+}
+
 ErrorCode QueueJob::helper_ended() {
   // It could not run, or it died: its end says which.
   const int status = reap();
@@ -273,6 +286,10 @@ ErrorCode QueueJob::pending_failure() {
     Said said;
     if (const ErrorCode error = next_said(BusyWait(nullptr), said); error != ErrorCode::None) return error;
     if (said.record == Record::Alive) continue;
+    if (said.record == Record::Job) {
+      name_job(said.words);
+      continue;
+    }
     if (said.record == Record::Notice) {
       if (channel_ != nullptr && !said.words.empty()) channel_->report(said.words);
       continue;

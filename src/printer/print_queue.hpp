@@ -46,6 +46,7 @@ class QueueJob {
     std::unique_ptr<QueueJob> job;
     ErrorCode error = ErrorCode::None;  // why there is no job
     std::string note;                   // and in the destination's words
+    std::string job_label;              // the job the destination made meanwhile, if it did
   };
   // Runs the helper for one job on the queue and waits until the job is
   // ready for its document: up to the time-out for each answer, as long as
@@ -72,6 +73,9 @@ class QueueJob {
   static std::string installed_helper();
   // The destination's own words for the job's failure, "" if it gave none.
   const std::string& failure_note() const { return note_; }
+  // What messages call the job once the destination named it
+  // (Destination::job_label), "" until then.
+  const std::string& job_label() const { return job_label_; }
 
  private:
   using Record = queue_protocol::Record;
@@ -124,6 +128,8 @@ class QueueJob {
   // status pipe), then collects it; one that hangs is killed. Its wait
   // status, -1 when it was collected before.
   int reap();
+  // The destination created a job and named it: the channel hears it.
+  void name_job(const std::string& request_id);
   // The helper ended without saying why: collected, and its end in words.
   ErrorCode helper_ended();
 
@@ -138,8 +144,10 @@ class QueueJob {
   bool stopped_following_ = false;  // the user stopped following the job
   Clock::time_point next_look_{};   // when the user is next asked whether they gave up
   std::string note_;
+  std::string job_label_;
   Wait wait_;
   UserChannel* channel_;
+  Destination destination_;
 };
 
 }  // namespace printer

@@ -59,6 +59,7 @@ void PrintStream::open(const JobInfo& job) {
   reader_gone_ = false;
   job_ = job;
   failure_note_.clear();
+  job_label_.clear();
   switch (destination_.kind) {
     case Destination::Kind::Queue: open_queue(job); return;
     case Destination::Kind::StandardOutput: take_descriptor(STDOUT_FILENO, false); break;
@@ -135,8 +136,10 @@ void PrintStream::open_queue(const JobInfo& job) {
   auto start = QueueJob::start(request, std::move(wait), channel_);
   if (!start.job) {
     failure_note_ = start.note;
+    job_label_ = start.job_label;
     raise_error(start.error);
   }
+  job_label_ = start.job->job_label();
   queue_ = std::move(start.job);
   target_ = Target::Queue;
 }
@@ -168,6 +171,7 @@ void PrintStream::write_target(std::string_view bytes) {
     case Target::Queue:
       if (const ErrorCode error = queue_->send(without_ctrl_z(bytes), system_writes_); error != ErrorCode::None) {
         failure_note_ = queue_->failure_note();
+        job_label_ = queue_->job_label();
         raise_error(error);
       }
       return;
@@ -294,6 +298,7 @@ ErrorCode PrintStream::finish_queue_job() {
   ++queue_closes_;
   const ErrorCode error = queue_->finish();
   failure_note_ = queue_->failure_note();
+  job_label_ = queue_->job_label();
   if (--queue_closes_ == 0) {
     queue_.reset();
     target_ = Target::Closed;

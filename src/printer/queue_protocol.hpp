@@ -47,8 +47,8 @@
 //
 // On descriptor 3 the helper answers with two-byte records, a kind and a
 // value, in this order: Connected, then Ready, then Sent, then Following
-// (with --wait), then Done; Busy, Password, Notice and Alive wherever they
-// are described below, and Failed at any time, as the last. Words (N) come
+// (with --wait), then Done; Busy, Password, Job, Notice and Alive wherever
+// they are described below, and Failed at any time, as the last. Words (N) come
 // first when a record has them: its value is the length of the text that
 // follows it (at most 255 bytes), and the text belongs to the record after
 // it.
@@ -61,6 +61,11 @@
 //    comes before Ready, and after the document too, where a printer that
 //    takes one document a job gets a job a page: each page's job waits its
 //    turn.
+////  - Job (0): the destination created a job; its Words are the job's
+//    request id as lp gives it: "office-42" through a queue, the printer's
+//    own job id ("42") by its address. It comes before Ready, and after
+//    the document too for each page's job of a printer that takes one
+//    document a job.
 //  - Ready (0): the job exists and takes its document.
 //  - Alive (0): the helper is at work, with nothing to say yet: it makes
 //    the pages or sends them (at least once a second while it does), or it
@@ -88,6 +93,7 @@ namespace printer::queue_protocol {
 enum class Record : std::uint8_t {
   Connected = 'C',
   Ready = 'R',
+  Job = 'J',
   Alive = 'A',
   Busy = 'B',
   Password = 'W',

@@ -30,9 +30,28 @@ TextLayout text_layout(const PageSize& page, const Margins& margins, int columns
 
 std::string TextPages::next(std::string_view frame) {
   const int lines = lines_in(frame);
+  const bool fits = lines_on_page_ == 0 || lines_on_page_ + lines <= lines_per_page_;
+  if (lines < kLinesPerBand) {
+    // The closing lines: the job ends, and blank bands held back go.
+    held_.clear();
+    return fits ? place(frame) : std::string();
+  }
+  const bool blank = frame.find_first_not_of(" \r\n") == std::string_view::npos;
+  if (blank && (!fits || !held_.empty())) {
+    held_.emplace_back(frame);
+    return {};
+  }
+  std::string bytes;
+  for (const std::string& kept : held_) bytes += place(kept);
+  held_.clear();
+  bytes += place(frame);
+  return bytes;
+}
+
+std::string TextPages::place(std::string_view frame) {
+  const int lines = lines_in(frame);
   std::string bytes;
   if (lines_on_page_ > 0 && lines_on_page_ + lines > lines_per_page_) {
-    if (lines < kLinesPerBand) return {};
     // A page that whole bands fill to its last line the print service ends
     // by itself; a form feed there would add a blank page.
     if (lines_on_page_ < lines_per_page_) bytes += '\f';
@@ -44,6 +63,7 @@ std::string TextPages::next(std::string_view frame) {
 }
 
 std::string TextPages::end_page() {
+  held_.clear();
   const bool form_feed = lines_on_page_ > 0 && lines_on_page_ < lines_per_page_;
   lines_on_page_ = 0;
   return form_feed ? "\f" : "";

@@ -341,68 +341,6 @@ TEST(Copies, APrinterByAddressGetsThemAsTheJobsCopies) {
 
 // ---- A busy printer ----------------------------------------------------------
 
-// A program run in the background, whose standard error is read as it
-// comes.
-struct Background {
-  Background(const std::string& dir, const std::vector<std::string>& args) {
-    int err[2];
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    pid = fork();
-    if (pid == 0) {
-      setsid();
-      dup2(err[1], 2);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      std::vector<char*> argv = {const_cast<char*>("vellomar")};
-      for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(program_under_test(), argv.data());
-      _exit(127);
-    }
-    close(err[1]);
-    error = err[0];
-  }
-  ~Background() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    close(error);
-  }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-  // Standard error until it holds the text or the time is up.
-  bool wait_for_error(const std::string& text, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (err.find(text) == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd in{error, POLLIN, 0};
-      if (poll(&in, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[512];
-      const ssize_t n = read(error, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      err.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  int wait_exit() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    char buffer[512];
-    for (ssize_t n; (n = read(error, buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  pid_t pid = -1;
-  int error = -1;
-  std::string err;
-};
-
 // The printer takes one job at a time: while it is kept busy with the
 // first of banners sent back to back, the next waits its turn, says so
 // once, and prints when the printer is done; one whose user gives up
@@ -470,6 +408,8 @@ TEST(BusyPrinter, TheMenuTellsOfTheWaitAndCtrlCGivesItUp) {
 
 // ---- What the printer says of a job -------------------------------------------
 
+// The failure of a job the printer made is told by its name: the printer
+// and the job's id.
 TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {
   TempDir dir;
   const struct {
@@ -490,7 +430,7 @@ TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {
     if (c.err.empty()) {
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_EQ(run.err.rfind("vellomar: " + printer.uri() + c.err, 0), 0u) << run.err;
+      EXPECT_EQ(run.err.rfind("vellomar: " + printer.uri() + " job 7" + c.err, 0), 0u) << run.err;
     }
     ASSERT_EQ(printer.documents().size(), 1u);
     EXPECT_EQ(printer.documents()[0], raw_bytes(dir, {"HI"}));
@@ -514,6 +454,36 @@ TEST(PrinterState, APrinterThatCannotPrintNowIsToldInWords) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "vellomar: " + printer.uri() + ": the paper tray is empty; the job waits there\n");
   EXPECT_EQ(printer.documents().size(), 1u);
+}
+
+// An empty tray, as a person sees it on ippeveprinter's own web form: told
+// when the job is sent (the printer reports it, idle), and told as it
+// appears while --wait waits (the printer then warns of it as it holds the
+// job); each time once, whatever suffix the printer gives it.
+TEST(PrinterState, AnEmptyTrayIsToldWhenItIsAndAsItAppears) {
+  const DriverlessPrinter printer("application/pdf");
+  TempDir dir;
+  const std::string empty = "vellomar: " + printer.uri() + ": the paper tray is empty\n";
+  printer.load_paper(0);
+  const ProcessResult now = run_program(dir.path(), {"-P", printer.uri(), "HI"});
+  EXPECT_EQ(now.status, 0);
+  EXPECT_EQ(now.err, empty);
+  printer.load_paper(250);
+  ASSERT_TRUE(printer.wait_for_documents(1));
+  ASSERT_TRUE(wait_until_file([&] { return printer.job_attributes(1)["job-state"] == "completed"; }))
+      << printer.job_attributes(1)["job-state"];
+
+  auto printing = printer.keep_busy();
+  Background waiting(dir.path(), {"-P", printer.uri(), "--wait", "HI"});
+  ASSERT_TRUE(printer.wait_for_documents(2));
+  printer.load_paper(0);
+  // Told by the job's name, as every word about the job once it has one.
+  const std::string job_empty = "vellomar: " + printer.uri() + " job 2: the paper tray is empty\n";
+  ASSERT_TRUE(waiting.wait_for_error(job_empty, 20s)) << waiting.err;
+  printer.load_paper(250);
+  printing.reset();
+  EXPECT_EQ(waiting.wait_exit(), 0) << waiting.err;
+  EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": request id is 2\n" + job_empty) << "told once";
 }
 
 // A queue stopped with a reason (cupsdisable -r): its reason, on standard
@@ -547,7 +517,8 @@ TEST(PrinterState, AStoppedQueueGivesItsReason) {
 
 // ---- A job followed to paper (--wait) ---------------------------------------------
 
-// A queue: the job is followed until the scheduler has printed it.
+// A queue: the job is followed until the scheduler has printed it; its
+// request id is told as lp tells it.
 TEST(FollowedJob, EndsWhenTheQueueHasPrintedIt) {
   TempDir dir;
   SocketPrinter printer;
@@ -555,6 +526,7 @@ TEST(FollowedJob, EndsWhenTheQueueHasPrintedIt) {
   service.add_raw_queue("office", printer.uri());
   const ProcessResult run = run_program(dir.path(), {"-P", "office", "--wait", "HI"}, "", service.client_env());
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "vellomar: office: request id is office-1\n");
   EXPECT_EQ(printer.jobs().size(), 1u) << "on paper before the program ends";
   EXPECT_NE(service.completed_jobs().find("office-1"), std::string::npos);
 }
@@ -573,7 +545,8 @@ TEST(FollowedJob, EndsWhenThePrinterSaysWhatBecameOfIt) {
     IppResponder printer(c.answer, "the fuser failed, for the test");
     const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "--wait", "HI"});
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.err, c.err.empty() ? "" : "vellomar: " + printer.uri() + c.err);
+    const std::string request = "vellomar: " + printer.uri() + ": request id is 7\n";
+    EXPECT_EQ(run.err, c.err.empty() ? request : request + "vellomar: " + printer.uri() + " job 7" + c.err);
     EXPECT_GE(printer.asked("Get-Job-Attributes"), 1) << "it asked after the job";
   }
 }
@@ -587,7 +560,8 @@ TEST(FollowedJob, CtrlCStopsTheWaitingNotTheJob) {
   ASSERT_TRUE(wait_until_file([&] { return printer.asked("Get-Job-Attributes") >= 1; }));
   kill(waiting.pid, SIGINT);
   EXPECT_EQ(waiting.wait_exit(), 128 + SIGINT);
-  EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": stopped waiting; the job goes on at the printer\n");
+  EXPECT_EQ(waiting.err, "vellomar: " + printer.uri() + ": request id is 7\nvellomar: " + printer.uri() +
+                             " job 7: stopped waiting; the job goes on at the printer\n");
   EXPECT_EQ(printer.asked("Cancel-Job"), 0) << "the job goes on";
 }
 

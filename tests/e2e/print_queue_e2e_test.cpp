@@ -110,6 +110,20 @@ TEST_F(PrintQueue, TheDefaultDestination) {
   EXPECT_EQ(printer.jobs()[0], file_bytes({"HI"}));
 }
 
+// Someone at a terminal is told the job's request id, as lp tells it: the
+// queue's own name and the job's number, the default destination too; a
+// script's standard error stays quiet (the other tests).
+TEST_F(PrintQueue, AtATerminalTheRequestIdIsTold) {
+  service.set_default("lineprinter");
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"-P", "-", "HI"};
+  options.extra_env = service.client_env();
+  TerminalSession terminal(options);
+  EXPECT_EQ(terminal.wait_exit(10s), 0) << terminal.screen_text();
+  EXPECT_EQ(terminal.row(0), "vellomar: default print queue: request id is lineprinter-1") << terminal.screen_text();
+}
+
 TEST_F(PrintQueue, FailuresAreNumberedErrors) {
   service.add_raw_queue("closed", printer.uri());
   service.reject_jobs("closed");
@@ -184,18 +198,27 @@ int pdf_page_count(const std::string& pdf) {
 // letters and one of three, a band each), 15 at 132. The bands a page holds
 // come from its printable length (the page less a quarter inch a side) at
 // the lines an inch that make the columns fill its width (0.6 of the
-// characters an inch), in whole bands of seven lines.
+// characters an inch), in whole bands of seven lines. The last case is 15
+// words of 11 letters: each cut hard at 80 columns, and the final blank a
+// band of its own, the 23rd, which would begin Legal's third page: no
+// sheet of blanks comes out.
 struct TextCase {
   const char* media;
   const char* width;
-  int bands;
+  int bands;  // with something on them
   int pages;
+  bool blank_last_band = false;
 };
-constexpr TextCase kTextCases[] = {{"A4", "80", 29, 4},      {"A4", "132", 15, 1},   {"Letter", "80", 29, 4},
-                                   {"Letter", "132", 15, 2}, {"Legal", "80", 29, 3}, {"Legal", "132", 15, 1}};
+constexpr TextCase kTextCases[] = {{"A4", "80", 29, 4},         {"A4", "132", 15, 1},   {"Letter", "80", 29, 4},
+                                   {"Letter", "132", 15, 2},    {"Legal", "80", 29, 3}, {"Legal", "132", 15, 1},
+                                   {"Legal", "80", 22, 2, true}};
 
-std::string text_message() {
+std::string text_message(const TextCase& c) {
   std::string message;
+  if (c.blank_last_band) {
+    for (int i = 0; i < 15; ++i) message += "ZLL8015XXXX ";
+    return message;
+  }
   for (int i = 0; i < 28; ++i) message += "WWWWWWWW ";
   return message + "WWW";
 }
@@ -226,7 +249,7 @@ void expect_whole_bands(const std::string& pdf, const TextCase& c) {
 }
 
 std::vector<std::string> text_job(const TextCase& c, const std::string& queue) {
-  return {"-P", queue, "--text", "--media=" + std::string(c.media), "-w", c.width, text_message()};
+  return {"-P", queue, "--text", "--media=" + std::string(c.media), "-w", c.width, text_message(c)};
 }
 
 // A queue whose driver makes PDF of text (cups-filters' generic PDF

@@ -263,6 +263,24 @@ DriverlessPrinter::Busy::Busy(const std::string& lock) : fd_(open(lock.c_str(), 
 
 DriverlessPrinter::Busy::~Busy() { close(fd_); }
 
+void DriverlessPrinter::load_paper(int sheets) const {
+  http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+  if (http == nullptr) throw std::runtime_error("the printer's web form does not answer");
+  // Every field of the form, as its page sends them.
+  const std::string form = "/media?size1=na_letter_8.5x11in&type1=stationery&level1=" + std::to_string(sheets) +
+                           "&size3=na_number-10_4.125x9.5in&type3=envelope&level3=25";
+  httpClearFields(http);
+  httpSetField(http, HTTP_FIELD_HOST, ("localhost:" + std::to_string(port_)).c_str());
+  http_status_t status = HTTP_STATUS_ERROR;
+  if (httpGet(http, form.c_str()) == 0) {
+    while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+    }
+    httpFlush(http);
+  }
+  httpClose(http);
+  if (status != HTTP_STATUS_OK) throw std::runtime_error("the printer's web form refused the paper");
+}
+
 std::unique_ptr<DriverlessPrinter::Busy> DriverlessPrinter::keep_busy() const {
   return std::make_unique<Busy>(dir_.path() + "/busy");
 }

@@ -111,6 +111,10 @@ class DriverlessPrinter {
   bool wait_for_documents(std::size_t count, std::chrono::milliseconds limit = 20s) const;
   // Keeps the printer busy with its job for as long as the answer lives.
   [[nodiscard]] std::unique_ptr<Busy> keep_busy() const;
+  // Puts `sheets` of Letter in its main tray, as a person does on its web
+  // form (/media): none makes it say so (media-empty-report, and
+  // media-empty-warning while it holds a job) and hold its jobs.
+  void load_paper(int sheets) const;
 
  private:
   testing_support::TempDir dir_;

@@ -2,11 +2,14 @@
 #include "e2e/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "e2e/terminal_session.hpp"
 
@@ -44,6 +47,84 @@ ProcessResult run_program(const std::string& dir, const std::vector<std::string>
   result.err = read_file(err_path);
   for (const auto& path : {in_path, out_path, err_path}) unlink(path.c_str());
   return result;
+}
+
+Background::Background(const std::string& dir, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(ends[1], 2);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv = {const_cast<char*>("vellomar")};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program_under_test(), argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  error_ = ends[0];
+}
+
+Background::~Background() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  if (error_ >= 0) close(error_);
+}
+
+bool Background::wait_for_error(const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (err.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd in{error_, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[512];
+    const ssize_t n = read(error_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    err.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool Background::ends_within(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (pid > 0) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      pid = -1;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+int Background::wait_exit() {
+  if (pid > 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid = -1;
+  }
+  char buffer[512];
+  for (ssize_t n; (n = read(error_, buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+  return status_;
+}
+
+void Background::signal(int sig) const {
+  if (pid > 0) kill(pid, sig);
 }
 
 }  // namespace e2e

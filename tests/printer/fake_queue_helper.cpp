@@ -14,6 +14,8 @@
 //   sent-slow   Ready, takes the document, says it was sent, a second
 //               later Done.
 //   crash       Ready, takes the document, then dies of SIGSEGV.
+//   escapes     tells a notice, then fails with error 57, both in words
+//               that hold a terminal's control sequences.
 //   password-record  asks for a password once and writes the frame that
 //               answers it to FAKE_HELPER_DOCUMENT; then as accept, or
 //               error 70 when the user gave up.
@@ -125,6 +127,15 @@ int main(int argc, char** argv) {
   }
   const std::string queue = argc > 1 ? argv[argc - 1] : "";
   if (queue == "refuse-57") {
+    tell('E', 57);
+    return 1;
+  }
+  if (queue == "escapes") {
+    note("tray \x1b]0;owned\x07 2 is empty");
+    tell('T', 0);
+    note(
+        "jammed \x1b[2J\x9b"
+        "31m");
     tell('E', 57);
     return 1;
   }

@@ -172,6 +172,14 @@ TEST_F(JobWithAUser, APasswordIsAskedOfTheUser) {
   EXPECT_EQ(trap.error_of([&] { stream->open(); }), 70) << "nobody to ask";
 }
 
+// A destination's words are shown, never obeyed, by a terminal: its
+// control characters are made visible, in a notice and in a failure.
+TEST_F(JobWithAUser, TheDestinationsWordsAreShownSafely) {
+  EXPECT_EQ(print("escapes"), 57);
+  EXPECT_EQ(user.reports, std::vector<std::string>{"tray ^[]0;owned^G 2 is empty"});
+  EXPECT_EQ(stream->failure_note(), "jammed ^[[2J\\x9B31m");
+}
+
 // Once the whole document went, the destination may take as long as it
 // likes to answer: an accepted job is not called failed for the wait.
 TEST_F(JobWithAUser, AJobWhollySentIsWaitedForPastTheTimeOut) { EXPECT_EQ(print("sent-slow"), 0); }

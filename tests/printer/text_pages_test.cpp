@@ -57,5 +57,35 @@ TEST(TextPages, ABandThatDoesNotFitStartsAPageAndClosingLinesAloneGo) {
   EXPECT_EQ(fourteen.next(closing), closing);
 }
 
+// A band of blanks (the message's final blank after a hard cut) that
+// would begin a page makes no sheet of its own; one that fits, or that
+// ink follows, keeps its place.
+TEST(TextPages, NoSheetOfBlanksOnly) {
+  const std::string band = lines(7, 'B');
+  const std::string blank = lines(7, ' ');
+  const std::string closing = lines(2, ' ');
+  TextPages ten(10);
+  EXPECT_EQ(ten.next(band), band);
+  EXPECT_EQ(ten.next(blank), "") << "it would begin a page";
+  EXPECT_EQ(ten.next(closing), closing) << "they fit where the blank band did not";
+
+  TextPages again(10);
+  EXPECT_EQ(again.next(band), band);
+  EXPECT_EQ(again.next(blank), "");
+  EXPECT_EQ(again.next(blank), "");
+  EXPECT_EQ(again.next(band), "\f" + blank + "\f" + blank + "\f" + band) << "the message's gap, then its ink";
+
+  TextPages fits(20);
+  EXPECT_EQ(fits.next(band), band);
+  EXPECT_EQ(fits.next(blank), blank) << "on a page with room it is the message's";
+  EXPECT_EQ(fits.next(blank), "") << "the next would begin a page";
+  EXPECT_EQ(fits.next(closing), closing);
+  TextPages full(14);
+  EXPECT_EQ(full.next(band), band);
+  EXPECT_EQ(full.next(band), band);
+  EXPECT_EQ(full.next(blank), "");
+  EXPECT_EQ(full.next(closing), "") << "nor the closing lines, after a full page";
+}
+
 }  // namespace
 }  // namespace printer

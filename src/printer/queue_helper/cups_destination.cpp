@@ -57,13 +57,16 @@ printer::ListedMedium listed(const cups_size_t& size) {
   return {size.media, size.width, size.length, size.left, size.bottom, size.right, size.top};
 }
 
-int keep_waiting(http_t* /*http*/, void* /*data*/) { return 1; }
+// libcups asks this each second that a request of the job waits: the wait
+// goes on for as long as the program is there. One that went away (or gave
+// up) ends the wait, and so the job, by the one rule.
+int unless_program_gone(http_t* /*http*/, void* /*data*/) { return program_gone() ? 0 : 1; }
 
-// A connection that waits for the printer as long as it lives: keepalive
-// probes find a printer that went away, where a fixed time-out would call
-// a job the printer still prints a failure.
+// A connection that waits for the destination as long as it lives and the
+// program is there: keepalive probes find a printer that went away, where a
+// fixed time-out would call a job the printer still prints a failure.
 void keep_alive(http_t* http) {
-  httpSetTimeout(http, 30.0, keep_waiting, nullptr);
+  httpSetTimeout(http, 1.0, unless_program_gone, nullptr);
   const int fd = httpGetFd(http);
   const int on = 1;
   const int idle = 30;
@@ -79,17 +82,30 @@ void keep_alive(http_t* http) {
 // known.
 int note_progress(void* data, unsigned flags, cups_dest_t* /*dest*/) {
   if ((flags & CUPS_DEST_FLAGS_CONNECTING) != 0) *static_cast<bool*>(data) = true;
-  return 1;
+  // The search goes on while the program is there.
+  return program_gone() ? 0 : 1;
+}
+
+// A connection to the scheduler libcups is set up for (CUPS_SERVER,
+// client.conf, the local one), as libcups's own default connection is made.
+http_t* connect_to_scheduler() {
+  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
 }
 
 // cupsGetNamedDest says "not found" also when no scheduler answers at all;
 // the connection itself tells the two apart.
 ErrorCode missing_destination_error() {
-  http_t* http =
-      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+  http_t* http = connect_to_scheduler();
   if (http == nullptr) return protocol::kNotReady;
   httpClose(http);
   return protocol::kNoSuchQueue;
+}
+
+// A cancel goes to a destination that may not answer, and the helper does
+// not wait for it for ever: ten seconds at most, after the connection.
+int for_ten_seconds(http_t* /*http*/, void* data) {
+  int& waited = *static_cast<int*>(data);
+  return ++waited < 10 ? 1 : 0;
 }
 
 }  // namespace
@@ -104,11 +120,13 @@ std::optional<printer::NamedMedium> medium_known_to_libcups(const std::string& n
 CupsDestination::~CupsDestination() {
   cupsFreeDestInfo(info_);
   cupsFreeDests(1, dest_);
+  httpClose(http_);
 }
 
 void CupsDestination::find(const std::string& name) {
   name_ = name;
   address_ = is_address(name);
+  teller_ = printer::StateTeller(!address_);
   if (address_) {
     find_printer_by_address();
   } else {
@@ -127,7 +145,7 @@ void CupsDestination::find_members() {
   ipp_t* response = ask(request);
   ipp_attribute_t* names = ippFindAttribute(response, "member-names", IPP_TAG_NAME);
   for (int i = 0; i < ippGetCount(names); ++i) {
-    cups_dest_t* member = cupsGetNamedDest(CUPS_HTTP_DEFAULT, ippGetString(names, i, nullptr), nullptr);
+    cups_dest_t* member = cupsGetNamedDest(http_, ippGetString(names, i, nullptr), nullptr);
     const char* model =
         member != nullptr ? cupsGetOption("printer-make-and-model", member->num_options, member->options) : nullptr;
     member_models_.emplace_back(model != nullptr ? model : "");
@@ -149,9 +167,8 @@ void CupsDestination::tell_state() {
 }
 
 void CupsDestination::tell(const printer::PrinterState& state) {
-  const std::string words = printer::printer_state_words(state, !address_);
-  if (words.empty() || words == state_told_) return;
-  state_told_ = words;
+  const std::string words = teller_.news(state);
+  if (words.empty()) return;
   say_words(words);
   say(Record::Notice);
 }
@@ -244,6 +261,10 @@ printer::Medium CupsDestination::medium(const std::string& asked_on_command_line
   return printer::unlisted_medium(pwg_name, named, fallback);
 }
 
+std::string CupsDestination::request_id(int id) const {
+  return address_ ? std::to_string(id) : std::string(dest_->name) + "-" + std::to_string(id);
+}
+
 std::optional<int> CupsDestination::most_copies() const {
   ipp_attribute_t* copies = supported("copies");
   if (copies == nullptr || ippGetValueTag(copies) != IPP_TAG_RANGE) return std::nullopt;
@@ -281,15 +302,17 @@ bool CupsDestination::connection_lost(ipp_status_t status) const {
          (::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
 }
 
+void CupsDestination::refresh() {
+  if (connection_gone()) (void)reach_again();
+}
+
 void CupsDestination::reconnect() {
-  // libcups opens its connection to the scheduler again by itself.
-  if (!address_) return;
-  if (httpReconnect2(http_, kConnectTimeoutMs, nullptr) != 0)
-    fail(protocol::kNotReady, "the printer no longer answers at its address");
-  keep_alive(http_);
+  if (!reach_again())
+    fail(protocol::kNotReady, address_ ? "the printer no longer answers at its address" : "no print service answers");
 }
 
 ipp_t* CupsDestination::ask(ipp_t* request) {
+  refresh();
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri().c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
@@ -300,10 +323,30 @@ ipp_t* CupsDestination::ask(ipp_t* request) {
   return response;
 }
 
-http_t* CupsDestination::connect_again() const {
-  if (address_)
-    return cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr);
-  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+bool CupsDestination::connection_gone() const {
+  // The system's word for a connection that failed, none at all, or one
+  // that the other end closed.
+  if (httpError(http_) != 0 || httpGetFd(http_) < 0) return true;
+  pollfd connection{httpGetFd(http_), POLLRDHUP, 0};
+  return ::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+bool CupsDestination::reach_again() {
+  if (httpReconnect2(http_, kConnectTimeoutMs, nullptr) != 0) return false;
+  keep_alive(http_);
+  return true;
+}
+
+bool CupsDestination::cancel_job(int id) const {
+  http_t* http = address_ ? cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0,
+                                            nullptr, nullptr)
+                          : connect_to_scheduler();
+  if (http == nullptr) return false;
+  int waited = 0;
+  httpSetTimeout(http, 1.0, for_ten_seconds, &waited);
+  const bool cancelled = cupsCancelDestJob(http, dest_, id) == IPP_STATUS_OK;
+  httpClose(http);
+  return cancelled;
 }
 
 std::string CupsDestination::last_words() const {
@@ -335,12 +378,14 @@ void CupsDestination::find_named_destination() {
     instance = name.substr(slash + 1);
     name.resize(slash);
   }
-  dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(),
-                           instance.empty() ? nullptr : instance.c_str());
+  http_ = connect_to_scheduler();
+  if (http_ == nullptr) fail(protocol::kNotReady, "no print service answers");
+  keep_alive(http_);
+  dest_ = cupsGetNamedDest(http_, name.empty() ? nullptr : name.c_str(), instance.empty() ? nullptr : instance.c_str());
   if (dest_ != nullptr) return;
+  if (program_gone()) end_cut_short();
   if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) fail(failure(cupsLastError()));
-  const ErrorCode error = missing_destination_error();
-  fail(error, error == protocol::kNotReady ? "no print service answers" : last_words());
+  fail(protocol::kNoSuchQueue, last_words());
 }
 
 // A printer by its address, reached directly, not through a queue. A

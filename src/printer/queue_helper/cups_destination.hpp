@@ -34,12 +34,13 @@ class CupsDestination {
   // rejects jobs.
   void find(const std::string& name);
 
-  // Tells the printer's state when it says the printer cannot print now. A
+  // Tells the printer's state when it says a person must act. A
   // queue's state came with it; only one that is stopped or has reasons is
   // asked again, for the words of its message. A printer by its address is
   // asked.
   void tell_state();
-  // Tells the state when its words are new.
+  // Tells what in the state needs a person and was not told before, each
+  // thing once.
   void tell(const printer::PrinterState& state);
   printer::PrinterState ask_state();
 
@@ -51,6 +52,9 @@ class CupsDestination {
   // the destination's saved one (lpoptions), else its own default, else the
   // system's paper; with the margins the destination gives for it.
   printer::Medium medium(const std::string& asked_on_command_line) const;
+  // What lp calls the job of the id: "office-42" through a queue (its name,
+  // also for an instance or the default), the id by its address.
+  std::string request_id(int id) const;
   // The most copies it makes of a document itself (copies-supported);
   // nothing when it does not say.
   std::optional<int> most_copies() const;
@@ -67,14 +71,26 @@ class CupsDestination {
   // answer came, the printer closed it, the scheduler no longer answers),
   // rather than being refused.
   bool connection_lost(ipp_status_t status) const;
-  // Opens the connection to a printer by its address again; fails when
-  // nobody answers there any more.
+  // Whether the job's connection is gone (a scheduler that restarted, a
+  // printer that closed or reset it), whether or not the destination
+  // answers a new one.
+  bool connection_gone() const;
+  // Opens the job's connection again; fails when nobody answers there any
+  // more.
   void reconnect();
+  // Opens the job's connection again; false when nobody answers yet.
+  bool reach_again();
+  // Before a request: a connection that the destination closed meanwhile
+  // (an idle one, a scheduler that restarted) is opened again, as libcups
+  // does with its own default connection. One that cannot be leaves the
+  // request to fail by itself.
+  void refresh();
   // One request on the job's connection; the answer, or nullptr.
   ipp_t* ask(ipp_t* request);
-  // A connection of its own, for cancelling a job that is in the middle of
-  // its document on the job's connection; nullptr when none can be made.
-  http_t* connect_again() const;
+  // Cancels the job on a connection of its own, for the job's own one may
+  // be in the middle of its document; waits ten seconds at most for the
+  // answer. Whether the destination cancelled it.
+  bool cancel_job(int id) const;
   // The destination's words for the last failed request; what happened,
   // for one that got no answer.
   std::string last_words() const;
@@ -83,8 +99,9 @@ class CupsDestination {
   // ipp::request_failure says.
   printer::ipp::Failure failure(ipp_status_t status) const;
 
-  // The job's connection: CUPS_HTTP_DEFAULT (the scheduler libcups is set
-  // up for) for every named destination.
+  // The job's connection: to the printer by its address, or to the
+  // scheduler libcups is set up for, as libcups's default connection, for
+  // every named destination.
   http_t* http() const { return http_; }
   cups_dest_t* dest() const { return dest_; }
   cups_dinfo_t* info() const { return info_; }
@@ -113,10 +130,10 @@ class CupsDestination {
   std::string name_;
   bool address_ = false;
   cups_dest_t* dest_ = nullptr;
-  http_t* http_ = CUPS_HTTP_DEFAULT;
+  http_t* http_ = nullptr;
   std::string resource_;
   cups_dinfo_t* info_ = nullptr;
-  std::string state_told_;                  // the words of the printer's state last told
+  printer::StateTeller teller_{true};       // of what the printer's state says, each thing once
   std::vector<std::string> member_models_;  // of a class
 };
 

@@ -14,10 +14,14 @@
 
 #include <cups/cups.h>
 #include <getopt.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -45,6 +49,10 @@ namespace protocol = printer::queue_protocol;
 namespace ipp = printer::ipp;
 using printer::Document;
 using Clock = std::chrono::steady_clock;
+
+// How long a followed job's destination may be away (a scheduler that
+// restarts, a printer that reboots) before the wait fails.
+constexpr std::chrono::seconds kLongestAbsence{60};
 
 // The library's IPP numbers are libcups's.
 static_assert(ipp::kLastSuccess == IPP_STATUS_OK_EVENTS_COMPLETE && ipp::kForbidden == IPP_STATUS_ERROR_FORBIDDEN &&
@@ -169,10 +177,15 @@ class Job {
     wholly_sent_ = false;
     bool waited = false;
     for (;;) {
+      destination_.refresh();
       const ipp_status_t status = cupsCreateDestJob(destination_.http(), destination_.dest(), destination_.info(), &id_,
                                                     args.title.c_str(), count, options);
       if (passwords_.program_gone()) end_cut_short();
-      if (!ipp::failed(status)) return;
+      if (!ipp::failed(status)) {
+        say_words(destination_.request_id(id_));
+        say(Record::Job);
+        return;
+      }
       const char* words = cupsLastErrorString();
       if (waited && destination_.connection_lost(status)) {
         // The printer closed the connection while the job waited its turn
@@ -196,6 +209,7 @@ class Job {
 
   // Starts a document of the job; `last` says it is the job's last.
   void start_document(const Arguments& args, const char* mime, bool last) {
+    destination_.refresh();
     if (cupsStartDestDocument(destination_.http(), destination_.dest(), destination_.info(), id_, args.title.c_str(),
                               mime, 0, nullptr, last ? 1 : 0) != HTTP_STATUS_CONTINUE)
       fail(ipp::document_start_failure(cupsLastError(), destination_.last_words(),
@@ -224,6 +238,12 @@ class Job {
   void finish_document(bool last) {
     wholly_sent_ = last;
     ipp_t* response = cupsGetResponse(destination_.http(), destination_.resource().c_str());
+    if (response == nullptr && reset_by_destination()) {
+      // A connection reset before the answer: the destination dropped what
+      // it had not read of the document, and the job did not get it all.
+      wholly_sent_ = false;
+      fail(protocol::kWriteFault, "the connection was lost while the job was sent");
+    }
     if (auto failure = ipp::document_answer_failure(response != nullptr, cupsLastError(), destination_.last_words())) {
       ippDelete(response);
       fail(std::move(*failure));
@@ -238,6 +258,7 @@ class Job {
   void follow() {
     if (id_ <= 0) return;
     say(Record::Following);
+    auto lost_since = Clock::time_point::max();  // when the destination went away, max while it is there
     for (;;) {
       // At most once a second; the program that stops waiting ends the
       // helper, and the job goes on.
@@ -247,6 +268,18 @@ class Job {
       static const char* const wanted[] = {"job-state", "job-state-message", "job-printer-state-message"};
       ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
       ipp_t* response = destination_.ask(request);
+      if (response == nullptr && destination_.connection_gone()) {
+        // A scheduler that restarts, or a printer that closed the
+        // connection: reached again, and the job followed on. Only one
+        // that stays away for long fails the wait.
+        if (lost_since == Clock::time_point::max()) lost_since = Clock::now();
+        if (Clock::now() - lost_since > kLongestAbsence)
+          fail(protocol::kWriteFault, "the destination no longer answers about the job");
+        (void)destination_.reach_again();  // one that fails is tried again a second later
+        say(Record::Alive);
+        continue;
+      }
+      lost_since = Clock::time_point::max();
       if (response == nullptr)
         fail(protocol::kWriteFault, "the destination no longer answers about the job: " + destination_.last_words());
       if (fail_unless_printing(response) == ipp::JobOutcome::Printed) return;
@@ -265,10 +298,7 @@ class Job {
   // Cancels the job on a connection of its own: the job's own one is in
   // the middle of its document, which must not be finished.
   void cancel() {
-    http_t* http = destination_.connect_again();
-    if (http == nullptr) return;
-    cupsCancelDestJob(http, destination_.dest(), id_);
-    httpClose(http);
+    (void)destination_.cancel_job(id_);  // one that cannot be cancelled is left to the destination
     id_ = 0;
   }
 
@@ -279,6 +309,19 @@ class Job {
     cups_option_t* options;
     ~CupsOptions() { cupsFreeOptions(count, options); }
   };
+
+  // Whether the job's connection was reset (an abortive close, which
+  // drops what was sent and not read) rather than closed in order. libcups
+  // calls both a broken pipe at times; the connection's own state tells
+  // them apart: a reset one is closed, one closed in order waits for our
+  // close.
+  bool reset_by_destination() const {
+    if (httpError(destination_.http()) == ECONNRESET) return true;
+    tcp_info state{};
+    socklen_t size = sizeof state;
+    return getsockopt(httpGetFd(destination_.http()), IPPROTO_TCP, TCP_INFO, &state, &size) == 0 &&
+           state.tcpi_state == TCP_CLOSE;
+  }
 
   // The job's state in an answer about it, which the answer is freed of:
   // a job that did not print fails the helper in the destination's words.

@@ -100,6 +100,9 @@ class PrintStream final : public base::PrintSink {
   long system_writes() const { return system_writes_; }
   // The destination's own words for the last job's failure, "" if none.
   std::string failure_note() const override { return failure_note_; }
+  // What messages call the last job once its print queue named it
+  // ("office-42"), "" until then.
+  std::string job_label() const override { return job_label_; }
   // True when the last job failed because standard output's reader went
   // away (EPIPE).
   bool reader_gone() const override { return reader_gone_; }
@@ -153,6 +156,7 @@ class PrintStream final : public base::PrintSink {
   std::chrono::seconds busy_limit_{600};
   long system_writes_ = 0;
   std::string failure_note_;
+  std::string job_label_;
   std::function<void()> while_waiting_;
   UserChannel* channel_ = nullptr;
   Target target_ = Target::Closed;

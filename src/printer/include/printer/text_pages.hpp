@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "printer/page_layout.hpp"
 
@@ -29,21 +30,28 @@ TextLayout text_layout(const PageSize& page, const Margins& margins, int columns
 
 // The job's frames (a band of seven lines, or the closing lines) as they go
 // to the print service. A band that would not fit what is left of the page
-// starts a new one with a form feed; closing lines that would not fit are
-// blank lines on a page of their own, and are left out.
+// starts a new one with a form feed. Blank lines never make a sheet of
+// their own: closing lines that would not fit are left out, and so is a
+// band of blanks that would begin a page, unless a band with something on
+// it follows (then the blank band keeps its place: it is the message's).
 class TextPages {
  public:
   explicit TextPages(int lines_per_page) : lines_per_page_(lines_per_page) {}
-  // The bytes to send for the frame: "" for closing lines left out.
+  // The bytes to send for the frame: "" for blank lines left out, or held
+  // back until what follows them shows whether they go.
   std::string next(std::string_view frame);
   // The bytes that end the page before another copy of the job starts on a
   // page of its own: a form feed where the page holds lines and the print
-  // service would not end it by itself.
+  // service would not end it by itself. Blank bands held back go.
   std::string end_page();
 
  private:
+  // The frame on the page: a form feed first where it starts a new one.
+  std::string place(std::string_view frame);
+
   int lines_per_page_;
   int lines_on_page_ = 0;
+  std::vector<std::string> held_;  // blank bands that would begin a page
 };
 
 }  // namespace printer
