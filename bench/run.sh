@@ -12,6 +12,9 @@ echo
 echo "== a sign beside a banner of the longest message (bench/sign_bench.cpp)"
 "$build/bench/sign_bench" "${SIGN_JOBS:-200}"
 echo
+echo "== raster pages against Ghostscript (bench/raster_bench.cpp)"
+"$build/bench/raster_bench" "$(realpath "$build/vellomar")" "${RASTER_RUNS:-40}"
+echo
 echo "== against FIGlet, the System V banner and /bin/true (bench/peer_bench.cpp)"
 "$build/bench/peer_bench" "$(realpath "$build/vellomar")" "$(realpath "$build/bench/cxx_floor")" "${PEER_RUNS:-400}"
 echo

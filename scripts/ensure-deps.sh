@@ -56,6 +56,8 @@ case "$mode" in
     probe[cups-filters]=/usr/share/cups/drv/cupsfilters.drv
     probe[cups-filters-core-drivers]=/usr/lib/cups/filter/pdftopdf
     probe[poppler-utils]=/usr/bin/pdftotext
+    # a German locale (a decimal comma), made by the test that needs it
+    probe[locales]=/usr/share/i18n/locales/de_DE
     # a fixed-pitch font that is not Courier's, for the raster pages' font test
     probe[fonts-dejavu-core]=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
     # an SVG picture is read back as a real renderer draws it
@@ -68,6 +70,8 @@ case "$mode" in
     if [ "$mode" = bench ]; then
       probe[figlet]=/usr/bin/figlet
       probe[sysvbanner]=/usr/bin/sysvbanner
+      # raster pages beside Ghostscript's
+      probe[ghostscript]=/usr/bin/gs
     fi
     ;;
   fuzz)

@@ -155,7 +155,7 @@ std::string read_what_is_there(int fd, std::size_t limit) {
 }  // namespace
 
 HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
-                     std::chrono::milliseconds limit, const std::function<bool()>& go_on) {
+                     std::chrono::milliseconds limit, const std::function<bool()>& go_on, int output) {
   // The limit covers the whole run, the input's writing included: a helper
   // that takes no input cannot hold the program.
   const auto deadline = Clock::now() + limit;
@@ -184,21 +184,31 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   base::UniqueFd error_read(error[0]);
   base::UniqueFd error_write(error[1]);
   pid_t pid = -1;
-  run.spawn_error = spawn_helper(
-      path, args, {{in_read.get(), STDIN_FILENO}, {out_write.get(), STDOUT_FILENO}, {error_write.get(), STDERR_FILENO}},
-      pid);
+  const bool direct = output >= 0;
+  run.spawn_error = spawn_helper(path, args,
+                                 {{in_read.get(), STDIN_FILENO},
+                                  {direct ? output : out_write.get(), STDOUT_FILENO},
+                                  {error_write.get(), STDERR_FILENO}},
+                                 pid);
   in_read.reset();
   out_write.reset();
   error_write.reset();
   if (run.spawn_error != 0) return run;
   (void)fcntl(in_write.get(), F_SETFL, O_NONBLOCK);  // a failure only makes a write wait: the limit still holds
-  run.timed_out = !exchange(in_write, input, out_read.get(), deadline, go_on, run.output);
+  // Writing where it was told, the helper is heard from only on its
+  // standard error, which it holds until it ends.
+  run.timed_out = direct ? !exchange(in_write, input, error_read.get(), deadline, go_on, run.words)
+                         : !exchange(in_write, input, out_read.get(), deadline, go_on, run.output);
   if (run.timed_out) kill(pid, SIGKILL);
   while (waitpid(pid, &run.wait_status, 0) < 0 && errno == EINTR) {
   }
   // Ended: what it said is in the pipe (a child of its own that still
   // holds the pipe is not waited for).
-  run.words = read_what_is_there(error_read.get(), 4096);
+  if (direct) {
+    run.words.resize(std::min<std::size_t>(run.words.size(), 4096));
+  } else {
+    run.words = read_what_is_there(error_read.get(), 4096);
+  }
   return run;
 }
 
@@ -274,12 +284,13 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
 }  // namespace
 
 PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows,
-                                const std::function<bool()>& go_on) {
+                                const std::function<bool()>& go_on, int output) {
   const char* helper_kind = request.kind == PageRequest::Kind::Pdf ? "page-document"
                             : is_picture(request.kind)             ? "picture"
                                                                    : "raster";
   const std::string what = std::string("the ") + helper_kind + " helper";
-  const HelperRun run = run_helper(helper, page_helper_arguments(request), rows, std::chrono::seconds(20), go_on);
+  const HelperRun run =
+      run_helper(helper, page_helper_arguments(request), rows, std::chrono::seconds(20), go_on, output);
   if (run.spawn_error != 0)
     return {
         spawn_error(run.spawn_error), what + " cannot run: " + std::generic_category().message(run.spawn_error), {}};

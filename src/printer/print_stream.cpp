@@ -326,7 +326,14 @@ ErrorCode PrintStream::write_page_document() {
                         : request.kind == PageRequest::Kind::PwgRaster ? raster_helper_
                                                                        : picture_helper_;
   if (helper.empty()) helper = installed_helper(page_helper_name(request.kind));
-  const PageDocument made_document = make_page_document(helper, request, document_);
+  // An ordinary file gets the document from the helper itself: the program
+  // would only copy it there.
+  int output = -1;
+  if (target_ == Target::File) {
+    if (const int error = flush_buffer(); error != 0) return file_write_error(error);
+    output = fd_;
+  }
+  const PageDocument made_document = make_page_document(helper, request, document_, {}, output);
   document_.clear();
   if (made_document.error != ErrorCode::None) {
     failure_note_ = made_document.note;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,6 +342,18 @@ TEST(Copies, APrinterByAddressGetsThemAsTheJobsCopies) {
 
 // ---- A busy printer ----------------------------------------------------------
 
+// Where a process and its children wait, for a failure's message:
+// "1234 vellomar poll_schedule_timeout; 1240 vellomar-cups ...".
+std::string waits_of(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::string comm = testing_support::read_file(proc + "/comm");
+  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  std::string text = std::to_string(pid) + " " + comm + " " + testing_support::read_file(proc + "/wchan");
+  std::istringstream children(testing_support::read_file(proc + "/task/" + std::to_string(pid) + "/children"));
+  for (pid_t child = 0; children >> child;) text += "; " + waits_of(child);
+  return text;
+}
+
 // The printer takes one job at a time: while it is kept busy with the
 // first of banners sent back to back, the next waits its turn, says so
 // once, and prints when the printer is done; one whose user gives up
@@ -353,8 +366,9 @@ TEST(BusyPrinter, TheNextBannerWaitsItsTurnOrIsGivenUp) {
   ASSERT_EQ(run_program(dir.path(), {"-P", printer.uri(), "FIRST"}).status, 0);
   Background second(dir.path(), {"-P", printer.uri(), "SECOND"});
   Background third(dir.path(), {"-P", printer.uri(), "THIRD"});
-  ASSERT_TRUE(second.wait_for_error(busy, 10s)) << second.err;
-  ASSERT_TRUE(third.wait_for_error(busy, 10s)) << third.err;
+  ASSERT_TRUE(second.wait_for_error(busy, 10s)) << second.err << "; waiting: " << waits_of(second.pid)
+                                                << "; the first job is " << printer.job_attributes(1)["job-state"];
+  ASSERT_TRUE(third.wait_for_error(busy, 10s)) << third.err << "; waiting: " << waits_of(third.pid);
   kill(third.pid, SIGINT);
   EXPECT_EQ(third.wait_exit(), 1);
   EXPECT_EQ(third.err, busy + "vellomar: " + printer.uri() +

@@ -2,10 +2,13 @@
 // Page documents: the banner as a PDF that a printer with a driver, or a
 // driverless one, prints; read back with pdftotext on a fixed-pitch grid.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +16,8 @@
 #include "e2e/print_service.hpp"
 #include "e2e/process.hpp"
 #include "e2e/raster_pages.hpp"
+#include "e2e/terminal_session.hpp"
+#include "support/first_menu.hpp"
 #include "support/pdf_rows.hpp"
 #include "support/temp_dir.hpp"
 
@@ -126,6 +131,66 @@ TEST_F(PageDocument, RasterPagesToAFileReadBackCellByCell) {
     EXPECT_NEAR(pages[0].header.PageSize[1], c.size.height, 1) << c.media;
     std::vector<std::string> raw_args = c.args;
     expect_cells(pages, raw(raw_args), c.size, printer::default_margins(), c.columns);
+  }
+}
+
+// The menu runs in the user's locale. In one whose decimal point is a
+// comma (German) the page helper still gets its numbers with a '.', and
+// the PDF comes out whole.
+TEST_F(PageDocument, TheMenuInADecimalCommaLocaleMakesThePdf) {
+  const TempDir locales;
+  const std::string german = locales / "de_DE.UTF-8";
+  [[maybe_unused]] const int made =
+      std::system(("localedef -i de_DE -f UTF-8 '" + german + "' >/dev/null 2>&1").c_str());
+  if (access((german + "/LC_NUMERIC").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no German locale can be made here (localedef, and the package locales)";
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"--format=pdf", "-o", "banner.pdf"};
+  options.extra_env = {"LOCPATH=" + locales.path(), "LC_ALL=de_DE.UTF-8"};
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text(testing_support::kMenuPrompt)) << t.screen_text();
+  t.send("4HELLO\r");
+  ASSERT_TRUE(t.wait_for_text("Message    = HELLO")) << t.screen_text();
+  t.send("5");
+  ASSERT_TRUE(t.wait_until([&] {
+    const std::string made_pdf = testing_support::read_file(dir / "banner.pdf");
+    return made_pdf.find("%%EOF") != std::string::npos || t.screen_contains("ERR#");
+  })) << t.screen_text();
+  EXPECT_FALSE(t.screen_contains("ERR#")) << t.screen_text();
+  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(all_rows(pdf_pages(testing_support::read_file(dir / "banner.pdf"), kMargin)),
+            non_blank(job_rows(raw({"HELLO"}))));
+}
+
+// A file gets its document from the page helper itself; standard output
+// that is a file too, and one that is a pipe through the program: the same
+// bytes each way, raster pages and PDF alike. A file that cannot take the
+// whole document (a size limit, as of a full disk) is error 61, and keeps
+// the start of it.
+TEST_F(PageDocument, TheSameDocumentToAFileToStandardOutputAndThroughAPipe) {
+  const std::string message(200, 'P');
+  for (const char* format : {"--format=raster", "--format=pdf"}) {
+    ASSERT_EQ(run_program(dir.path(), {format, "--media=A4", "-o", "named", message}).status, 0) << format;
+    const std::string named = testing_support::read_file(dir / "named");
+    ASSERT_GT(named.size(), 8192u) << format;
+    // run_program's standard output is a file.
+    const ProcessResult to_file = run_program(dir.path(), {format, "--media=A4", "-o", "-", message});
+    ASSERT_EQ(to_file.status, 0) << format << ": " << to_file.err;
+    EXPECT_TRUE(to_file.out == named) << format << ": standard output that is a file";
+    const std::string through_pipe = "cd '" + dir.path() + "' && '" + program_under_test() + "' " + format +
+                                     " --media=A4 -o - " + message + " | cat > piped";
+    ASSERT_EQ(std::system(through_pipe.c_str()), 0) << format;
+    EXPECT_TRUE(testing_support::read_file(dir / "piped") == named) << format << ": through a pipe";
+
+    const ProcessResult limited = run_program(dir.path(), {format, "--media=A4", "-o", "limited", message}, "", {}, [] {
+      const rlimit limit{8192, 8192};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(limited.status, 1) << format;
+    EXPECT_EQ(limited.err.rfind("vellomar: limited: disk full (error 61)", 0), 0u) << format << ": " << limited.err;
+    EXPECT_EQ(testing_support::read_file(dir / "limited"), named.substr(0, 8192)) << format;
   }
 }
 

@@ -22,8 +22,10 @@
 #include <fontconfig/fontconfig.h>
 #include <getopt.h>
 #include <jpeglib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +42,7 @@
 #include "printer/frames.hpp"
 #include "printer/page_drawing.hpp"
 #include "printer/page_layout.hpp"
+#include "printer/pwg_packing.hpp"
 
 namespace {
 
@@ -154,12 +157,43 @@ cairo_font_face_t* find_font() {
   return face;
 }
 
+// The memory of a page's pixels, in pages of 2 MiB where the system has
+// them (transparent huge pages): an A4 page at 300 dpi is 8.7 MB, which in
+// pages of 4 KiB costs over two thousand page faults to touch.
+class PageMemory {
+ public:
+  PageMemory(int width_px, int height_px)
+      : stride_(cairo_format_stride_for_width(CAIRO_FORMAT_A8, width_px)),
+        size_(round_up(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_px))) {
+    void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) fail(ErrorCode::OutOfTextSpace);
+    data_ = static_cast<unsigned char*>(memory);
+    (void)madvise(data_, size_, MADV_HUGEPAGE);  // only a hint: without it, pages of 4 KiB
+  }
+  ~PageMemory() { munmap(data_, size_); }
+  PageMemory(const PageMemory&) = delete;
+  PageMemory& operator=(const PageMemory&) = delete;
+
+  unsigned char* data() const { return data_; }
+  int stride() const { return stride_; }
+
+ private:
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static std::size_t round_up(std::size_t size) { return (size + kHugePage - 1) / kHugePage * kHugePage; }
+
+  int stride_;
+  std::size_t size_;
+  unsigned char* data_ = nullptr;
+};
+
 // A page's pixels: the ink of every row, as an 8-bit coverage (0 paper,
 // 255 ink) that each output turns into its own pixels.
 class PixelCanvas : public printer::PageCanvas {
  public:
   PixelCanvas(int width_px, int height_px, double dots_per_point, cairo_font_face_t* face)
-      : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, width_px, height_px)),
+      : pixels_(width_px, height_px),
+        surface_(cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_A8, width_px, height_px,
+                                                     pixels_.stride())),
         cr_(cairo_create(surface_)),
         scale_(dots_per_point),
         face_(face) {
@@ -224,6 +258,7 @@ class PixelCanvas : public printer::PageCanvas {
   }
 
  private:
+  PageMemory pixels_;
   cairo_surface_t* surface_;
   cairo_t* cr_;
   double scale_;
@@ -232,28 +267,32 @@ class PixelCanvas : public printer::PageCanvas {
   printer::PageLayout layout_;
 };
 
-// A line of coverage in the colour type's pixels: black_1 one bit a pixel,
-// set for ink; sgray_8 a byte of lightness; srgb_8 three.
-void pixels_of(const unsigned char* coverage, int width, const std::string& type, std::vector<unsigned char>& out) {
-  if (type == "black_1") {
-    out.assign(static_cast<std::size_t>((width + 7) / 8), 0);
-    for (int x = 0; x < width; ++x)
-      if (coverage[x] >= 128) out[static_cast<std::size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
-    return;
-  }
-  const std::size_t channels = type == "srgb_8" ? 3 : 1;
-  out.resize(static_cast<std::size_t>(width) * channels);
+// The document goes out in writes of at least this much, not a line at a
+// time.
+constexpr std::size_t kWriteSize = std::size_t{1} << 20;
+
+// A line of coverage as black_1's pixels: a bit a pixel, the first the
+// highest, set for ink.
+void bits_of(const unsigned char* coverage, int width, std::vector<unsigned char>& out) {
+  std::fill(out.begin(), out.end(), 0);
   for (int x = 0; x < width; ++x)
-    for (std::size_t c = 0; c < channels; ++c) out[static_cast<std::size_t>(x) * channels + c] = 255 - coverage[x];
+    if (coverage[x] >= 128) out[static_cast<std::size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
 }
 
-ssize_t write_raster(void* /*context*/, unsigned char* bytes, size_t size) {
-  write_document({reinterpret_cast<const char*>(bytes), size});
+// A line of coverage as lightness: 0 ink, 255 paper.
+void lightness_of(const unsigned char* coverage, int width, std::vector<unsigned char>& out) {
+  out.resize(static_cast<std::size_t>(width));
+  for (std::size_t x = 0; x < out.size(); ++x) out[x] = static_cast<unsigned char>(255 - coverage[x]);
+}
+
+ssize_t append_raster(void* context, unsigned char* bytes, size_t size) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);
   return static_cast<ssize_t>(size);
 }
 
 // Every page as PWG raster: one header a page, as libcups makes it for the
-// medium, the colour type and the resolution.
+// medium, the colour type and the resolution; the lines packed as they come
+// (printer::PwgPacker), the lightness straight from the ink's coverage.
 void write_pwg(const Arguments& args, const std::string& job, cairo_font_face_t* face) {
   pwg_media_t* media = pwgMediaForSize(printer::hundredths_from_points(args.page.size.width),
                                        printer::hundredths_from_points(args.page.size.height));
@@ -262,21 +301,38 @@ void write_pwg(const Arguments& args, const std::string& job, cairo_font_face_t*
   if (cupsRasterInitPWGHeader(&header, media, args.type.c_str(), args.resolution, args.resolution, "one-sided",
                               nullptr) == 0)
     fail(ErrorCode::IllegalFunctionCall);
-  cups_raster_t* raster = cupsRasterOpenIO(write_raster, nullptr, CUPS_RASTER_WRITE_PWG);
+  std::string out;
+  out.reserve(2 * kWriteSize);
+  cups_raster_t* raster = cupsRasterOpenIO(append_raster, &out, CUPS_RASTER_WRITE_PWG);
   if (raster == nullptr) fail(ErrorCode::DeviceIoError);
   PixelCanvas canvas(static_cast<int>(header.cupsWidth), static_cast<int>(header.cupsHeight), args.resolution / 72.0,
                      face);
-  std::vector<unsigned char> line;
+  const bool bits = args.type == "black_1";
+  const std::size_t bytes_per_pixel = args.type == "srgb_8" ? 3 : 1;
+  std::vector<unsigned char> bit_line(bits ? header.cupsBytesPerLine : 0);
   canvas.on_page = [&](const PixelCanvas& page) {
     if (cupsRasterWriteHeader2(raster, &header) == 0) fail(ErrorCode::DeviceIoError);
+    const int width = page.width();
+    printer::PwgPacker packer(bits ? bit_line.size() : static_cast<std::size_t>(width), bytes_per_pixel, !bits, out);
     for (int y = 0; y < page.height(); ++y) {
-      pixels_of(page.row(y), page.width(), args.type, line);
-      line.resize(header.cupsBytesPerLine, args.type == "black_1" ? 0 : 255);
-      if (cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine) == 0) fail(ErrorCode::DeviceIoError);
+      if (bits) {
+        // A line that repeats the one above has its bits already.
+        if (y == 0 || std::memcmp(page.row(y), page.row(y - 1), static_cast<std::size_t>(width)) != 0)
+          bits_of(page.row(y), width, bit_line);
+        packer.add_line(bit_line.data());
+      } else {
+        packer.add_line(page.row(y));
+      }
+      if (out.size() >= kWriteSize) {
+        write_document(out);
+        out.clear();
+      }
     }
+    packer.finish_page();
   };
   printer::page_job::draw_job(args.page, job, canvas);
   cupsRasterClose(raster);
+  write_document(out);
 }
 
 // Every page as a JPEG of its own, in grey, framed by its length.
@@ -305,7 +361,7 @@ void write_jpeg_pages(const Arguments& args, const std::string& job, cairo_font_
     jpeg.Y_density = static_cast<UINT16>(args.resolution);
     jpeg_start_compress(&jpeg, TRUE);
     for (int y = 0; y < page.height(); ++y) {
-      pixels_of(page.row(y), page.width(), "sgray_8", line);
+      lightness_of(page.row(y), page.width(), line);
       JSAMPROW rows[1] = {line.data()};
       jpeg_write_scanlines(&jpeg, rows, 1);
     }

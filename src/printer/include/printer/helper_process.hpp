@@ -55,10 +55,12 @@ struct HelperRun {
 // its standard error (a helper says there why it failed). A helper that
 // has not ended within `limit` (its input's writing included) is killed,
 // and so is one that `go_on`, asked about once a second while the helper
-// runs, says to give up (timed_out).
+// runs, says to give up (timed_out). With an `output` descriptor, the
+// helper writes its standard output there itself (`output` of the run
+// stays empty): what the program would only copy does not pass through it.
 HelperRun run_helper(const std::string& path, const std::vector<std::string>& args, std::string_view input,
                      std::chrono::milliseconds limit = std::chrono::seconds(20),
-                     const std::function<bool()>& go_on = {});
+                     const std::function<bool()>& go_on = {}, int output = -1);
 
 // The medium that the print service's library (libcups, in the print-queue
 // helper at `helper`) knows by a name of its own that the program does not
@@ -104,8 +106,10 @@ struct PageDocument {
 // (spawn_error) when the helper could not run, DeviceUnavailable when it
 // died or hung, and the helper's own error number when it failed.
 // `go_on`, when given, is asked about once a second while the helper
-// works, and gives it up when it says no (DeviceUnavailable).
+// works, and gives it up when it says no (DeviceUnavailable). With an
+// `output` descriptor (an ordinary file), the helper writes the document
+// there itself, and `bytes` stays empty.
 PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows,
-                                const std::function<bool()>& go_on = {});
+                                const std::function<bool()>& go_on = {}, int output = -1);
 
 }  // namespace printer
