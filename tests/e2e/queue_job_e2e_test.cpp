@@ -243,5 +243,27 @@ TEST_F(QueueJobEnd, AnAnswerThatCannotBeReadIsToldSo) {
                          ": device I/O error (error 57): the destination's answer could not be read\n");
 }
 
+// What the printer says, in plain words: a job cancelled while it is
+// followed is told by its own reason, not by what its printer says
+// meanwhile; a printer that lists no formats says so.
+TEST_F(QueueJobEnd, ThePrintersWordsForWhatBecameOfTheJob) {
+  ScriptedPrinter cancelling;
+  Answer cancelled = Answer::job_in_state(7, "Canceled by root");
+  cancelled.job_printer_message = "Printing page 1";
+  cancelling.script("Get-Job-Attributes", {cancelled});
+  const ProcessResult run = run_program(dir.path(), {"-P", cancelling.uri(), "--format=raw", "--wait", "HI"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("job 7: device I/O error (error 57): Canceled by root\n"), std::string::npos) << run.err;
+
+  ScriptedPrinter::Setup no_formats;
+  no_formats.formats.clear();
+  ScriptedPrinter silent(no_formats);
+  const ProcessResult none = run_program(dir.path(), {"-P", silent.uri(), "HI"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "vellomar: " + silent.uri() +
+                          ": device I/O error (error 57): the printer lists no document format it takes; it was asked "
+                          "for application/pdf, image/pwg-raster or image/jpeg\n");
+}
+
 }  // namespace
 }  // namespace e2e

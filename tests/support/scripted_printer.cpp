@@ -35,9 +35,12 @@ void add_printer_attributes(ipp_t* response, const std::string& uri, const Scrip
   ippAddBoolean(response, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
   std::vector<const char*> formats;
   for (const auto& format : setup.formats) formats.push_back(format.c_str());
-  ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-supported",
-                static_cast<int>(formats.size()), nullptr, formats.data());
-  ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-default", nullptr, formats.front());
+  // A printer that lists no formats says nothing of them.
+  if (!formats.empty()) {
+    ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-supported",
+                  static_cast<int>(formats.size()), nullptr, formats.data());
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-default", nullptr, formats.front());
+  }
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr, setup.media_default.c_str());
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-supported", nullptr, setup.media_default.c_str());
   ippAddRange(response, IPP_TAG_PRINTER, "copies-supported", 1, setup.most_copies);
