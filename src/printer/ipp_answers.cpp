@@ -87,7 +87,11 @@ std::optional<Failure> document_answer_failure(bool answered, int status, std::s
       "the connection was lost after the whole job was sent; the printer may have it";
   if (!answered && !failed(status)) return Failure{ErrorCode::DeviceFault, std::string(kMayHaveIt)};
   if (!failed(status)) return std::nullopt;
-  if (unanswered(status) || !answered) return Failure{ErrorCode::DeviceFault, std::string(kMayHaveIt)};
+  // A refusal for want of a user or password comes with no IPP answer,
+  // but is a refusal: the document was not taken.
+  const bool wants_a_user = error_of(status) == ErrorCode::PermissionDenied;
+  if (unanswered(status) || (!answered && !wants_a_user))
+    return Failure{ErrorCode::DeviceFault, std::string(kMayHaveIt)};
   return Failure{error_of(status), std::move(words)};
 }
 

@@ -19,6 +19,7 @@
 #include "e2e/terminal_session.hpp"
 #include "support/first_menu.hpp"
 #include "support/pdf_rows.hpp"
+#include "support/scripted_printer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace e2e {
@@ -439,6 +440,28 @@ TEST(Copies, APrinterThatMakesNoneGetsThemMade) {
     EXPECT_EQ(pages[p].rows.size(), pages[p % 2].rows.size()) << "page " << p + 1 << " is its copy's";
   EXPECT_NE(pages[0].rows.size(), pages[1].rows.size()) << "collated: the first page, then the second";
   EXPECT_NE(printer.job_attributes(1)["copies"], "3");
+}
+
+// Raw bytes and text to such a printer go as many times as there are
+// copies, one after the other, in the one document.
+TEST(Copies, RawBytesAndTextGoAsManyTimes) {
+  testing_support::ScriptedPrinter::Setup setup;
+  setup.most_copies = 1;
+  testing_support::ScriptedPrinter printer(setup);
+  const TempDir dir;
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "--copies=3", "HI"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run_program(dir.path(), {"-o", "raw.txt", "HI"}).status, 0);
+  const std::string banner = testing_support::read_file(dir / "raw.txt");
+  ASSERT_EQ(printer.documents().size(), 1u);
+  EXPECT_EQ(printer.documents()[0], banner + banner + banner);
+
+  // Text: each copy from a page of its own.
+  ASSERT_EQ(run_program(dir.path(), {"-P", printer.uri(), "--text", "HI"}).status, 0);
+  ASSERT_EQ(run_program(dir.path(), {"-P", printer.uri(), "--text", "--copies=2", "HI"}).status, 0);
+  ASSERT_EQ(printer.documents().size(), 3u);
+  const std::string one = printer.documents()[1];
+  EXPECT_EQ(printer.documents()[2], one + "\f" + one);
 }
 
 // A printer that takes one JPEG page a job gets a job a page, the copies

@@ -76,6 +76,54 @@ TEST_F(QueueJobEnd, AJobCutShortBeforeItsDocumentWentIsCancelledAndTheHelperGoes
   }
 }
 
+// A job that needed the user's password is cancelled with the job's own
+// credentials, at a printer that wants them for that too: the password is
+// not asked again (it is forgotten), nor is the cancel refused.
+TEST_F(QueueJobEnd, AJobCutShortAtAPasswordPrinterIsCancelledWithItsCredentials) {
+  ScriptedPrinter::Setup setup;
+  setup.most_copies = 1;
+  ScriptedPrinter printer(setup);
+  printer.script("Create-Job", {Answer::wanting_password("tester:sesame")});
+  printer.script("Send-Document", {Answer::closing(Connection::Hold)});
+  printer.script("Cancel-Job", {Answer::wanting_password("tester:sesame")});
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"-P", printer.uri(), "--format=raw", "--copies=999", longest_message()};
+  options.extra_env = {"CUPS_USER=tester"};
+  TerminalSession terminal(options);
+  ASSERT_TRUE(terminal.wait_for_text("Password for tester on 127.0.0.1?", 10s)) << terminal.screen_text();
+  terminal.send("sesame\r");
+  ASSERT_TRUE(printer.wait_until_asked("Send-Document", 1, 20s)) << terminal.screen_text();
+  std::this_thread::sleep_for(500ms);  // what the connection holds fills up
+  terminal.signal(SIGKILL);
+  ASSERT_TRUE(printer.wait_until_asked("Cancel-Job", 1, 10s));
+  EXPECT_TRUE(every_helper_ended_within(10s));
+  EXPECT_EQ(printer.refused("Cancel-Job"), 0) << "cancelled with the job's credentials";
+  EXPECT_EQ(printer.asked("Cancel-Job"), 1);
+}
+
+// A printer that wants a password for the document only: once the
+// document goes, the helper's input is the document's, and nothing is
+// asked: the job fails for want of the password, and the user at the
+// terminal is asked nothing.
+TEST_F(QueueJobEnd, APasswordWantedForTheDocumentIsNotAsked) {
+  ScriptedPrinter printer;
+  printer.script("Send-Document", {Answer::wanting_password("tester:sesame")});
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"-P", printer.uri(), "--format=raw", "HI"};
+  options.extra_env = {"CUPS_USER=tester"};
+  TerminalSession terminal(options);
+  EXPECT_EQ(terminal.wait_exit(20s), 1) << terminal.screen_text();
+  EXPECT_FALSE(terminal.screen_contains("Password")) << terminal.screen_text();
+  std::string screen = terminal.screen_text();
+  std::erase(screen, '\n');  // the terminal wraps the line
+  EXPECT_NE(screen.find("permission denied (error 70): the destination wanted a password for the document itself"),
+            std::string::npos)
+      << terminal.screen_text();
+  EXPECT_TRUE(printer.documents().empty());
+}
+
 // A printer that never answers: the helper does not stay behind the
 // program that went, whatever it waits for.
 TEST_F(QueueJobEnd, TheHelperGoesWhenTheProgramGoes) {
@@ -268,6 +316,42 @@ TEST_F(QueueJobEnd, ASchedulerRestartedDuringTheWaitIsReachedAgain) {
   EXPECT_EQ(program.wait_exit(), 0) << program.err;
   EXPECT_EQ(program.err.find("fault"), std::string::npos) << program.err;
   EXPECT_EQ(device.jobs().size(), 1u);
+}
+
+// An answer the printer gives that libcups cannot read (a value longer
+// than IPP's 32767 bytes) is told as what it is, not in the words of
+// another call's errno.
+TEST_F(QueueJobEnd, AnAnswerThatCannotBeReadIsToldSo) {
+  ScriptedPrinter printer;
+  Answer oversized;
+  oversized.oversized_job_message = 40000;
+  printer.script("Create-Job", {oversized});
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vellomar: " + printer.uri() +
+                         ": device I/O error (error 57): the destination's answer could not be read\n");
+}
+
+// What the printer says, in plain words: a job cancelled while it is
+// followed is told by its own reason, not by what its printer says
+// meanwhile; a printer that lists no formats says so.
+TEST_F(QueueJobEnd, ThePrintersWordsForWhatBecameOfTheJob) {
+  ScriptedPrinter cancelling;
+  Answer cancelled = Answer::job_in_state(7, "Canceled by root");
+  cancelled.job_printer_message = "Printing page 1";
+  cancelling.script("Get-Job-Attributes", {cancelled});
+  const ProcessResult run = run_program(dir.path(), {"-P", cancelling.uri(), "--format=raw", "--wait", "HI"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("job 7: device I/O error (error 57): Canceled by root\n"), std::string::npos) << run.err;
+
+  ScriptedPrinter::Setup no_formats;
+  no_formats.formats.clear();
+  ScriptedPrinter silent(no_formats);
+  const ProcessResult none = run_program(dir.path(), {"-P", silent.uri(), "HI"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "vellomar: " + silent.uri() +
+                          ": device I/O error (error 57): the printer lists no document format it takes; it was asked "
+                          "for application/pdf, image/pwg-raster or image/jpeg\n");
 }
 
 }  // namespace

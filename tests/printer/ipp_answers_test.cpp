@@ -144,6 +144,10 @@ TEST(IppAnswers, TheAnswerToADocument) {
   EXPECT_EQ(refused->error, ErrorCode::DeviceIoError);
   EXPECT_EQ(refused->words, "Unsupported format");
   EXPECT_EQ(document_answer_failure(true, kNotAuthenticated, "")->error, ErrorCode::PermissionDenied);
+  const auto password = document_answer_failure(false, kAuthenticationCanceled, "the printer wants a password");
+  ASSERT_TRUE(password.has_value());
+  EXPECT_EQ(password->error, ErrorCode::PermissionDenied) << "a refusal, not a lost connection";
+  EXPECT_EQ(password->words, "the printer wants a password");
 }
 
 }  // namespace

@@ -35,9 +35,12 @@ void add_printer_attributes(ipp_t* response, const std::string& uri, const Scrip
   ippAddBoolean(response, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
   std::vector<const char*> formats;
   for (const auto& format : setup.formats) formats.push_back(format.c_str());
-  ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-supported",
-                static_cast<int>(formats.size()), nullptr, formats.data());
-  ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-default", nullptr, formats.front());
+  // A printer that lists no formats says nothing of them.
+  if (!formats.empty()) {
+    ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-supported",
+                  static_cast<int>(formats.size()), nullptr, formats.data());
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-default", nullptr, formats.front());
+  }
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr, setup.media_default.c_str());
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-supported", nullptr, setup.media_default.c_str());
   ippAddRange(response, IPP_TAG_PRINTER, "copies-supported", 1, setup.most_copies);
@@ -87,6 +90,51 @@ void write_half_a_response(http_t* http, ipp_t* response) {
   if (httpWriteResponse(http, HTTP_STATUS_OK) < 0) return;
   httpWrite2(http, body.data(), body.size() / 2);
   httpFlushWrite(http);
+}
+
+// An answer to a job's request whose job-state-message is `size` bytes,
+// more than libcups writes: its bytes made by hand (RFC 8010).
+bool write_oversized_answer(http_t* http, int request_id, int job_id, std::size_t size) {
+  std::string bytes;
+  const auto byte = [&bytes](unsigned value) { bytes += static_cast<char>(value & 0xFF); };
+  const auto two = [&byte](std::size_t value) {
+    byte(static_cast<unsigned>(value >> 8));
+    byte(static_cast<unsigned>(value));
+  };
+  const auto four = [&two](unsigned value) {
+    two(value >> 16);
+    two(value & 0xFFFF);
+  };
+  const auto text = [&](unsigned tag, const std::string& name, const std::string& value) {
+    byte(tag);
+    two(name.size());
+    bytes += name;
+    two(value.size());
+    bytes += value;
+  };
+  const auto number = [&](unsigned tag, const std::string& name, unsigned value) {
+    byte(tag);
+    two(name.size());
+    bytes += name;
+    two(4);
+    four(value);
+  };
+  byte(2);  // IPP 2.0
+  byte(0);
+  two(0);  // successful-ok
+  four(static_cast<unsigned>(request_id));
+  byte(0x01);  // operation attributes
+  text(0x47, "attributes-charset", "utf-8");
+  text(0x48, "attributes-natural-language", "en");
+  byte(0x02);  // job attributes
+  number(0x21, "job-id", static_cast<unsigned>(job_id));
+  number(0x23, "job-state", IPP_JSTATE_PENDING);
+  text(0x41, "job-state-message", std::string(std::min<std::size_t>(size, 0xFFFF), 'x'));
+  byte(0x03);  // the end
+  httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  httpSetLength(http, bytes.size());
+  if (httpWriteResponse(http, HTTP_STATUS_OK) < 0) return false;
+  return httpWrite2(http, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 // Whether the request carries the password ("USER:PASSWORD") as HTTP Basic.
@@ -183,6 +231,11 @@ std::vector<std::string> ScriptedPrinter::operations() {
 int ScriptedPrinter::asked(const std::string& operation) {
   const std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<int>(std::count(operations_.begin(), operations_.end(), operation));
+}
+
+int ScriptedPrinter::refused(const std::string& operation) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(std::count(refused_.begin(), refused_.end(), operation));
 }
 
 bool ScriptedPrinter::wait_until_asked(const std::string& operation, int times, std::chrono::milliseconds limit) {
@@ -288,10 +341,18 @@ bool ScriptedPrinter::answer_request(void* connection) {
   }
   if (job != nullptr) job_id = ippGetInteger(job, 0);
   if (!allowed) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      refused_.push_back(name);
+    }
     ippDelete(request);
     httpSetField(http, HTTP_FIELD_WWW_AUTHENTICATE, "Basic realm=\"Scripted\"");
+    // An empty body, ended: it may go chunked (the length of 0, or the
+    // encoding of a chunked request), and then the client waits for its
+    // last chunk.
     httpSetLength(http, 0);
-    return httpWriteResponse(http, HTTP_STATUS_UNAUTHORIZED) >= 0;
+    if (httpWriteResponse(http, HTTP_STATUS_UNAUTHORIZED) < 0) return false;
+    return httpWrite2(http, "", 0) >= 0;
   }
   if (answer.connection == Answer::Connection::HangUp) {
     // An orderly close: nothing is left unread, which would reset it.
@@ -306,6 +367,11 @@ bool ScriptedPrinter::answer_request(void* connection) {
     ippDelete(request);
     wait_until_client_goes(httpGetFd(http), stop_);
     return false;
+  }
+  if (answer.oversized_job_message > 0) {
+    const int request_id = ippGetRequestId(request);
+    ippDelete(request);
+    return write_oversized_answer(http, request_id, job_id, answer.oversized_job_message);
   }
   const std::string uri = this->uri();
   ipp_t* response = ippNewResponse(request);

@@ -32,7 +32,10 @@ class ScriptedPrinter {
     // operation's own: Create-Job pending, Send-Document processing,
     // Get-Job-Attributes completed.
     int job_state = 0;
-    std::string job_message;          // job-state-message
+    std::string job_message;  // job-state-message
+    // A job-state-message of this many bytes (up to 65535), longer than the
+    // 32767 that libcups writes or reads; 0 for none.
+    std::size_t oversized_job_message = 0;
     std::string job_printer_message;  // job-printer-state-message
     // printer-state-reasons of the printer's attributes ("none" when none),
     // and printer-state-message.
@@ -88,6 +91,8 @@ class ScriptedPrinter {
   std::vector<std::string> operations();
   // How often the operation was asked.
   int asked(const std::string& operation);
+  // How often it was answered 401 for want of the password.
+  int refused(const std::string& operation);
   // Waits up to `limit` until the operation was asked `times`; false if not.
   bool wait_until_asked(const std::string& operation, int times, std::chrono::milliseconds limit);
   // Connections that are open now.
@@ -113,6 +118,7 @@ class ScriptedPrinter {
   std::map<std::string, std::size_t> used_;
   std::vector<std::string> documents_;
   std::vector<std::string> operations_;
+  std::vector<std::string> refused_;
 };
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -86,6 +87,23 @@ void keep_alive(http_t* http, CupsDestination::Waiting& waiting) {
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+// The errors of a connection that is gone, as the system gives them.
+bool connection_errno(int error) {
+  switch (error) {
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETUNREACH:
+    case ENETDOWN: return true;
+    default: return false;
+  }
 }
 
 // Whether a connection got as far as connecting: past that, its name was
@@ -305,8 +323,10 @@ bool CupsDestination::connection_lost(ipp_status_t status) const {
   if (!address_)
     return (ipp::unanswered(status) || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) &&
            missing_destination_error() == protocol::kNotReady;
-  // libcups's own code for a request that got no answer.
-  if (ipp::unanswered(status) || httpError(http_) != 0) return true;
+  // The connection failed, or the printer closed it; a request with no
+  // answer on one that lives got an answer that could not be read (libcups
+  // marks that EINVAL).
+  if (connection_errno(httpError(http_))) return true;
   pollfd connection{httpGetFd(http_), POLLIN | POLLRDHUP, 0};
   return connection.fd < 0 ||
          (::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
@@ -347,11 +367,26 @@ bool CupsDestination::reach_again() {
   return true;
 }
 
+void CupsDestination::take_credentials(http_t* http) const {
+  // "SCHEME DATA", as the job's connection answered the destination.
+  const char* credentials = httpGetAuthString(http_);
+  if (credentials == nullptr || *credentials == '\0') return;
+  const std::string_view given(credentials);
+  const auto blank = given.find(' ');
+  if (blank == std::string_view::npos) return;
+  const std::string scheme(given.substr(0, blank));
+  const std::string data(given.substr(blank + 1));
+  httpSetAuthString(http, scheme.c_str(), data.c_str());
+}
+
 bool CupsDestination::cancel_job(int id) const {
   http_t* http = address_ ? cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, nullptr, 0,
                                             nullptr, nullptr)
                           : connect_to_scheduler();
   if (http == nullptr) return false;
+  // The job's own credentials: a destination that wanted a password for
+  // the job wants it to cancel the job, and the password is forgotten.
+  take_credentials(http);
   int waited = 0;
   httpSetTimeout(http, 1.0, for_ten_seconds, &waited);
   const bool cancelled = cupsCancelDestJob(http, dest_, id) == IPP_STATUS_OK;
@@ -365,6 +400,8 @@ std::string CupsDestination::last_words() const {
     return "no password was given";
   if (status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED && passwords_.refused())
     return "the destination did not take the password";
+  if (ipp::error_of(status) == protocol::kNotAllowed && passwords_.wanted_too_late())
+    return "the destination wanted a password for the document itself, which is not asked once it goes";
   // No answer, or no connection: libcups's words are another call's errno.
   if (ipp::unanswered(status) || (ipp::failed(status) && connection_lost(status))) return failure(status).words;
   return cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
@@ -372,7 +409,7 @@ std::string CupsDestination::last_words() const {
 
 ipp::Failure CupsDestination::failure(ipp_status_t status) const {
   if (connection_lost(status))
-    return {protocol::kNotReady, address_ ? "nobody answers at the printer's address" : "no print service answers"};
+    return {protocol::kNotReady, address_ ? "the connection to the printer was lost" : "no print service answers"};
   if (ipp::unanswered(status)) return ipp::request_failure(status, {}, false);
   return {ipp::error_of(status), last_words()};
 }

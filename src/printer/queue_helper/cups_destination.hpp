@@ -88,8 +88,9 @@ class CupsDestination {
   // One request on the job's connection; the answer, or nullptr.
   ipp_t* ask(ipp_t* request);
   // Cancels the job on a connection of its own, for the job's own one may
-  // be in the middle of its document; waits ten seconds at most for the
-  // answer. Whether the destination cancelled it.
+  // be in the middle of its document, with the job's own credentials (the
+  // password it was given is forgotten by then); waits ten seconds at most
+  // for the answer. Whether the destination cancelled it.
   bool cancel_job(int id) const;
   // The destination's words for the last failed request; what happened,
   // for one that got no answer.
@@ -122,6 +123,9 @@ class CupsDestination {
   printer::Medium default_medium() const;
   // The name of its default medium, "" when it gives none.
   std::string default_media_name() const;
+  // The credentials the job's connection carries (HTTP Authorization),
+  // given to another connection of the job.
+  void take_credentials(http_t* http) const;
   const char* option(const char* name) const;
   ipp_attribute_t* supported(const char* name) const;
   void find_named_destination();

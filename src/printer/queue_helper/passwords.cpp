@@ -17,6 +17,7 @@ void PasswordAsking::stop() {
 
 const char* PasswordAsking::ask_program(const char* prompt) {
   forget();
+  if (!allowed_) wanted_too_late_ = true;
   if (!allowed_ || program_gone_) return nullptr;
   if (asked_ >= kTries) {
     // Asked again after the last try: the destination took none.

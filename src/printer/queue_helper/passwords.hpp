@@ -31,6 +31,9 @@ class PasswordAsking {
   bool none_given() const { return asked_ > 0 && !refused_; }
   // The user gave a password every time, and the destination took none.
   bool refused() const { return refused_; }
+  // The destination wanted a password once the document was under way,
+  // when none is asked.
+  bool wanted_too_late() const { return wanted_too_late_; }
 
  private:
   const char* ask_program(const char* prompt);
@@ -40,6 +43,7 @@ class PasswordAsking {
   bool program_gone_ = false;
   int asked_ = 0;
   bool refused_ = false;
+  bool wanted_too_late_ = false;
   base::SecretBuffer answer_;
 };
 

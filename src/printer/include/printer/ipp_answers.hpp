@@ -108,7 +108,9 @@ Failure document_start_failure(int status, std::string words, bool connection_lo
 
 // The failure that the answer to a whole document is, if it is one:
 // `answered` is false when no answer could be read. A connection lost
-// then leaves the job with the destination, which may print it. Nothing
+// then leaves the job with the destination, which may print it; a
+// refusal for want of a user or password (an HTTP answer, no IPP one) is
+// no permission. Nothing
 // when the destination took the document; the job's state in its answer
 // then says whether it printed.
 std::optional<Failure> document_answer_failure(bool answered, int status, std::string words);
