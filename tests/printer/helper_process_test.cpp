@@ -101,6 +101,9 @@ TEST(Helpers, APageDocumentHelperThatFailsSaysHow) {
       {script("crashes", "kill -SEGV $$"), base::ErrorCode::DeviceUnavailable,
        "the page-document helper failed: it was killed by signal 11 (Segmentation fault)"},
       {script("refuses", "exit 5"), base::ErrorCode::IllegalFunctionCall, "the page document could not be made"},
+      // What a shell says of a program it could not run: no helper ran.
+      {script("cannot-run", "exit 127"), base::ErrorCode::DeviceUnavailable,
+       "the page-document helper failed: it ended with status 127"},
   };
   for (const auto& c : cases) {
     const PageDocument made = make_page_document(c.helper, PageRequest{}, "row\r\n");

@@ -339,6 +339,21 @@ TEST_F(PrintStreamTest, DeviceThatTakesNothingIsNotReadyAfterTheTimeout) {
   ::close(reader);
 }
 
+// A spooler that goes away from its FIFO mid-job is a write fault of the
+// printer, not a reader that went as a filter's does (which ends the run
+// without a word).
+TEST_F(PrintStreamTest, ASpoolerThatGoesAwayIsAWriteFault) {
+  ASSERT_EQ(mkfifo(name().c_str(), 0600), 0);
+  const int reader = ::open(name().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PrintStream stream(Destination::path(name()));
+  stream.open();
+  ::close(reader);
+  EXPECT_EQ(trap.error_of([&] { stream.write("band"); }), 25);
+  EXPECT_FALSE(stream.reader_gone());
+  stream.close_quietly();
+}
+
 TEST_F(PrintStreamTest, SlowSpoolerIsWaitedForNotFailed) {
   ASSERT_EQ(mkfifo(name().c_str(), 0600), 0);
   testing_support::FifoReader spooler(name(), 200);
