@@ -5,6 +5,7 @@
 // password; a printer busy with another job; and what a printer says of a
 // job it was sent.
 
+#include <cups/ipp.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/ipp_responder.hpp"
 #include "e2e/local_network.hpp"
 #include "e2e/print_service.hpp"
 #include "e2e/process.hpp"
 #include "e2e/terminal_session.hpp"
 #include "support/pdf_rows.hpp"
+#include "support/scripted_printer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace e2e {
@@ -38,7 +39,10 @@ using testing_support::job_rows;
 using testing_support::non_blank;
 using testing_support::pdf_pages;
 using testing_support::PdfPage;
+using testing_support::ScriptedPrinter;
 using testing_support::TempDir;
+using Answer = ScriptedPrinter::Answer;
+using Connection = ScriptedPrinter::Answer::Connection;
 
 constexpr double kMargin = 18;
 
@@ -387,7 +391,14 @@ TEST(BusyPrinter, TheNextBannerWaitsItsTurnOrIsGivenUp) {
 // A printer that closes its idle connection while the job waits its turn
 // is reached again, and the wait goes on: the job prints.
 TEST(BusyPrinter, AConnectionClosedDuringTheWaitIsOpenedAgain) {
-  IppResponder printer(IppResponder::Answer::BusyAndClosing);
+  // Busy, and the connection closed a moment after, as a printer closes an
+  // idle keep-alive connection; then a request read and the connection
+  // closed with no answer, as when the printer closes it just as the
+  // request comes; then the job is taken.
+  ScriptedPrinter printer;
+  Answer busy = Answer::refusing(IPP_STATUS_ERROR_BUSY);
+  busy.connection = Connection::CloseWhenIdle;
+  printer.script("Create-Job", {busy, Answer::closing(Connection::HangUp), Answer{}});
   TempDir dir;
   const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -426,19 +437,21 @@ TEST(BusyPrinter, TheMenuTellsOfTheWaitAndCtrlCGivesItUp) {
 // and the job's id.
 TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {
   TempDir dir;
+  const std::string words = "out of toner, for the test";
   const struct {
-    IppResponder::Answer answer;
+    Answer answer;
     int status;
     std::string err;
   } cases[] = {
-      {IppResponder::Answer::Completed, 0, ""},
-      {IppResponder::Answer::Aborted, 1, ": device I/O error (error 57): out of toner, for the test\n"},
-      {IppResponder::Answer::Canceled, 1, ": device I/O error (error 57): out of toner, for the test\n"},
-      {IppResponder::Answer::HangUpAfterDocument, 1,
+      {Answer{}, 0, ""},
+      {Answer::job_in_state(IPP_JSTATE_ABORTED, words), 1, ": device I/O error (error 57): " + words + "\n"},
+      {Answer::job_in_state(IPP_JSTATE_CANCELED, words), 1, ": device I/O error (error 57): " + words + "\n"},
+      {Answer::closing(Connection::HangUp), 1,
        ": write fault (error 25): the connection was lost after the whole job was sent; the printer may have it"},
   };
   for (const auto& c : cases) {
-    IppResponder printer(c.answer, "out of toner, for the test");
+    ScriptedPrinter printer;
+    printer.script("Send-Document", {c.answer});
     const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.err.empty()) {
@@ -457,12 +470,16 @@ TEST(PrinterAnswers, AJobItAbortsOrCancelsIsError57InItsWords) {
 namespace e2e {
 namespace {
 
+using testing_support::ScriptedPrinter;
+using Answer = ScriptedPrinter::Answer;
+
 // ---- The printer's state, in words ---------------------------------------------
 
 // A printer that says it cannot print now: the job is still handed over
 // (exit 0), and the user is told why, once.
 TEST(PrinterState, APrinterThatCannotPrintNowIsToldInWords) {
-  IppResponder printer(IppResponder::Answer::Completed, "", {"media-empty-error", "media-low-warning"});
+  ScriptedPrinter printer;
+  printer.script("Get-Printer-Attributes", {Answer::printer_reasons({"media-empty-error", "media-low-warning"})});
   TempDir dir;
   const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
   EXPECT_EQ(run.status, 0);
@@ -547,16 +564,22 @@ TEST(FollowedJob, EndsWhenTheQueueHasPrintedIt) {
 
 TEST(FollowedJob, EndsWhenThePrinterSaysWhatBecameOfIt) {
   TempDir dir;
+  const std::string words = "the fuser failed, for the test";
+  const Answer printing = Answer::job_in_state(IPP_JSTATE_PROCESSING);
   const struct {
-    IppResponder::Answer answer;
+    std::vector<Answer> looks;
     int status;
     std::string err;
   } cases[] = {
-      {IppResponder::Answer::Completed, 0, ""},
-      {IppResponder::Answer::AbortedLater, 1, ": device I/O error (error 57): the fuser failed, for the test\n"},
+      {{Answer{}}, 0, ""},
+      // Aborted after two looks at it.
+      {{printing, printing, Answer::job_in_state(IPP_JSTATE_ABORTED, words)},
+       1,
+       ": device I/O error (error 57): " + words + "\n"},
   };
   for (const auto& c : cases) {
-    IppResponder printer(c.answer, "the fuser failed, for the test");
+    ScriptedPrinter printer;
+    printer.script("Get-Job-Attributes", c.looks);
     const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "--wait", "HI"});
     EXPECT_EQ(run.status, c.status) << run.err;
     const std::string request = "vellomar: " + printer.uri() + ": request id is 7\n";
@@ -568,7 +591,8 @@ TEST(FollowedJob, EndsWhenThePrinterSaysWhatBecameOfIt) {
 // Ctrl-C stops the waiting, not the job: said so, and the program ends as
 // Ctrl-C ends it.
 TEST(FollowedJob, CtrlCStopsTheWaitingNotTheJob) {
-  IppResponder printer(IppResponder::Answer::PrintsForever);
+  ScriptedPrinter printer;
+  printer.script("Get-Job-Attributes", {Answer::job_in_state(IPP_JSTATE_PROCESSING)});
   TempDir dir;
   Background waiting(dir.path(), {"-P", printer.uri(), "--format=raw", "--wait", "HI"});
   ASSERT_TRUE(wait_until_file([&] { return printer.asked("Get-Job-Attributes") >= 1; }));
