@@ -148,15 +148,26 @@ ErrorCode QueueJob::wait_for(Record goal) {
       case Record::Password:
         // Asked only before the document: after it, the helper's input is
         // the document's.
-        if (phase_ != Phase::Connect && phase_ != Phase::Create) return unexpected(said);
+        if (goal != Record::Ready) return unexpected(said);
         if (const ErrorCode error = answer_password(said.words); error != ErrorCode::None) return error;
         break;
       case Record::Connected: phase_ = Phase::Create; break;
       case Record::Job: name_job(said.words); break;
+      case Record::Page:
+        // The next page's job of a printer that takes one document a job:
+        // created as the first was.
+        if (phase_ != Phase::Sent) return unexpected(said);
+        phase_ = Phase::Create;
+        break;
       case Record::Ready:
+        if (goal == Record::Ready) {
+          phase_ = Phase::Send;
+          return ErrorCode::None;
+        }
+        // A page's job, which takes the page the helper has.
+        if (phase_ != Phase::Create) return unexpected(said);
         phase_ = Phase::Send;
-        if (goal != Record::Ready) return unexpected(said);
-        return ErrorCode::None;
+        break;
       case Record::Sent: phase_ = Phase::Sent; break;
       case Record::Following:
         phase_ = Phase::Follow;

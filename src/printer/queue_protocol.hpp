@@ -46,36 +46,37 @@
 //    to print (the user stopped waiting for it).
 //
 // On descriptor 3 the helper answers with two-byte records, a kind and a
-// value, in this order: Connected, then Ready, then Sent, then Following
-// (with --wait), then Done; Busy, Password, Job, Notice and Alive wherever
-// they are described below, and Failed at any time, as the last. Words (N) come
-// first when a record has them: its value is the length of the text that
-// follows it (at most 255 bytes), and the text belongs to the record after
-// it.
+// value, in this order: Connected, then Job and Ready, then Sent, then
+// Following (with --wait), then Done. JPEG pages to a printer that takes
+// one document a job go as a job a page: after the first page's Sent, each
+// further page's job says Page, Job, Ready and Sent in turn. Busy,
+// Password, Notice and Alive come wherever they are described below, and
+// Failed at any time, as the last. Words (N) come first when a record has
+// them: its value is the length of the text that follows it (at most 255
+// bytes), and the text belongs to the record after it.
 //  - Connected (0): the destination is found and has said what it takes;
 //    the job is being created.
-//  - Password (0): before Ready, the destination wants a password; its
-//    Words are the prompt ("Password for USER on HOST? "). One frame
-//    answers it.
-//  - Busy (0): the destination is busy; the helper waits and asks again. It
-//    comes before Ready, and after the document too, where a printer that
-//    takes one document a job gets a job a page: each page's job waits its
-//    turn.
-////  - Job (0): the destination created a job; its Words are the job's
+//  - Password (0): before the first Ready, the destination wants a
+//    password; its Words are the prompt ("Password for USER on HOST? ").
+//    One frame answers it.
+//  - Busy (0): the destination is busy; the helper waits and asks again.
+//    It comes as a job is created: the first, before Ready, and each
+//    page's job after Page, which waits its turn as the first did.
+//  - Job (0): the destination created a job; its Words are the job's
 //    request id as lp gives it: "office-42" through a queue, the printer's
-//    own job id ("42") by its address. It comes before Ready, and after
-//    the document too for each page's job of a printer that takes one
-//    document a job.
+//    own job id ("42") by its address. One for each page's job too.
+//  - Page (the page's number, 2 on, at most 255): the job of the next page
+//    is being created; what follows is as for the first job.
 //  - Ready (0): the job exists and takes its document.
 //  - Alive (0): the helper is at work, with nothing to say yet: it makes
 //    the pages or sends them (at least once a second while it does), or it
-//    follows the job (once each time it asked after it).
+//    follows the jobs (once each time it asked after them).
 //  - Notice (0): its Words say that the printer cannot print now (out of
 //    paper, a queue stopped ...); the job goes on. It may come at any time.
-//  - Sent (0): the whole document went; the destination's answer follows,
-//    however long it takes.
-//  - Following (0): with --wait, the destination has the job, and the
-//    helper follows it; Done once it is printed.
+//  - Sent (0): the whole document (of the job, or of the page's job) went;
+//    the destination's answer follows, however long it takes.
+//  - Following (0): with --wait, the destination has the job (or each
+//    page's job), and the helper follows it; Done once all is printed.
 //  - Done (0): the destination accepted the job (with --wait: printed it).
 //  - Failed (the error number, base::ErrorCode), with Words in the
 //    destination's words when it gave them; after it the helper sends
@@ -94,6 +95,7 @@ enum class Record : std::uint8_t {
   Connected = 'C',
   Ready = 'R',
   Job = 'J',
+  Page = 'P',
   Alive = 'A',
   Busy = 'B',
   Password = 'W',

@@ -139,6 +139,16 @@ TEST_F(QueueJobEnd, TheHelperGoesWhenTheProgramGoes) {
   }
 }
 
+// A printer that stops in the middle of describing itself is asked again,
+// on a new connection, and the job goes on.
+TEST_F(QueueJobEnd, APrinterThatStopsMidAnswerIsAskedAgain) {
+  ScriptedPrinter printer;
+  printer.script("Get-Printer-Attributes", {Answer::closing(Connection::Stutter), Answer{}});
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--format=raw", "HI"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(printer.documents().size(), 1u);
+}
+
 // A printer that resets the connection in the middle of the document did
 // not take it: a write fault, and the job created there is cancelled.
 // A document that the connection held whole, or one it did not.
@@ -164,6 +174,85 @@ TEST_F(QueueJobEnd, APrinterThatHangsUpAfterTheWholeDocumentKeepsTheJob) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("(error 25)"), std::string::npos) << run.err;
   EXPECT_EQ(printer.asked("Cancel-Job"), 0);
+}
+
+// ---- A job a page -------------------------------------------------------------
+
+// A printer that takes JPEG pages only, one document a job, A4.
+ScriptedPrinter::Setup jpeg_printer() {
+  ScriptedPrinter::Setup setup;
+  setup.formats = {"image/jpeg"};
+  setup.several_documents = false;
+  return setup;
+}
+
+// A message of `bands` bands at 80 columns: nine of them fill an A4 page.
+std::string message_of_bands(int bands) {
+  std::string message;
+  for (int i = 0; i < bands; ++i) message += (i > 0 ? " " : "") + std::string(8, 'W');
+  return message;
+}
+
+// Every page's job is followed until it is printed.
+TEST_F(QueueJobEnd, AJobAPageIsFollowedPageByPage) {
+  ScriptedPrinter printer(jpeg_printer());
+  printer.script_job(8, {Answer::job_in_state(5), Answer::job_in_state(5), Answer{}});
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--wait", message_of_bands(20)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(printer.asked("Create-Job"), 3);
+  EXPECT_EQ(printer.documents().size(), 3u);
+  EXPECT_GE(printer.asked("Get-Job-Attributes"), 5) << "page 2's job asked after until printed, and the others";
+}
+
+// Each page's job waits its turn as the first does: a busy answer, then a
+// 503 after which the printer closes the connection, then it is taken; the
+// user is told once.
+TEST_F(QueueJobEnd, EachPagesJobWaitsForABusyPrinterAsTheFirstDoes) {
+  ScriptedPrinter printer(jpeg_printer());
+  Answer unavailable = Answer::refusing(0x0502, "Service unavailable.");
+  unavailable.connection = Connection::Close;
+  printer.script("Create-Job", {Answer{}, Answer::refusing(0x0507, "The printer is busy."), unavailable, Answer{}});
+  const ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--wait", message_of_bands(10)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(printer.asked("Create-Job"), 4);
+  EXPECT_EQ(printer.documents().size(), 2u) << "no page lost";
+  const std::string busy = "the printer is busy printing another job; waiting";
+  EXPECT_NE(run.err.find(busy), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(busy), run.err.rfind(busy)) << "told once: " << run.err;
+}
+
+// A page that the printer does not print is named, with the ones that did,
+// and the job fails; the other pages still go.
+TEST_F(QueueJobEnd, APageLostAtThePrinterIsNamed) {
+  ScriptedPrinter printer(jpeg_printer());
+  printer.script_job(8, {Answer::job_in_state(5), Answer::job_in_state(8, "out of toner")});
+  ProcessResult run = run_program(dir.path(), {"-P", printer.uri(), "--wait", message_of_bands(20)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("(error 57): page 2 of 3 did not print (out of toner); pages 1 and 3 printed"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(printer.documents().size(), 3u);
+
+  // Without --wait, a page's job that the printer refuses in its answer.
+  ScriptedPrinter refusing(jpeg_printer());
+  Answer aborted = Answer::job_in_state(8, "the page is too large");
+  refusing.script("Send-Document", {Answer{}, aborted, Answer{}});
+  run = run_program(dir.path(), {"-P", refusing.uri(), message_of_bands(20)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("page 2 of 3 did not print (the page is too large); pages 1 and 3 went to the printer"),
+            std::string::npos)
+      << run.err;
+
+  // A page's job that cannot be created ends the job: the pages after it
+  // are not sent.
+  ScriptedPrinter forbidding(jpeg_printer());
+  forbidding.script("Create-Job", {Answer{}, Answer::refusing(0x0401, "Not allowed.")});
+  run = run_program(dir.path(), {"-P", forbidding.uri(), message_of_bands(20)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("(error 70): pages 2 and 3 of 3 did not print (Not allowed.); page 1 went to the printer"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(forbidding.documents().size(), 1u);
 }
 
 // ---- A job followed (--wait) ------------------------------------------------
@@ -241,6 +330,28 @@ TEST_F(QueueJobEnd, AnAnswerThatCannotBeReadIsToldSo) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "vellomar: " + printer.uri() +
                          ": device I/O error (error 57): the destination's answer could not be read\n");
+}
+
+// What the printer says, in plain words: a job cancelled while it is
+// followed is told by its own reason, not by what its printer says
+// meanwhile; a printer that lists no formats says so.
+TEST_F(QueueJobEnd, ThePrintersWordsForWhatBecameOfTheJob) {
+  ScriptedPrinter cancelling;
+  Answer cancelled = Answer::job_in_state(7, "Canceled by root");
+  cancelled.job_printer_message = "Printing page 1";
+  cancelling.script("Get-Job-Attributes", {cancelled});
+  const ProcessResult run = run_program(dir.path(), {"-P", cancelling.uri(), "--format=raw", "--wait", "HI"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("job 7: device I/O error (error 57): Canceled by root\n"), std::string::npos) << run.err;
+
+  ScriptedPrinter::Setup no_formats;
+  no_formats.formats.clear();
+  ScriptedPrinter silent(no_formats);
+  const ProcessResult none = run_program(dir.path(), {"-P", silent.uri(), "HI"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "vellomar: " + silent.uri() +
+                          ": device I/O error (error 57): the printer lists no document format it takes; it was asked "
+                          "for application/pdf, image/pwg-raster or image/jpeg\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "printer/frames.hpp"
+#include "printer/page_jobs.hpp"
 
 namespace printer {
 namespace {
@@ -227,6 +228,19 @@ TEST(Frames, ALengthThenTheBytes) {
   unsigned char big[4];
   put_frame_length(0x01020304, big);
   EXPECT_EQ(frame_length(big), 0x01020304u);
+}
+
+// A job a page that lost pages names them, and the ones that printed.
+TEST(PageJobs, LostPagesAreNamedWithThoseThatPrinted) {
+  const PageOutcome ok;
+  const PageOutcome toner{true, "out of toner"};
+  EXPECT_EQ(lost_pages_words({ok, ok, ok}, true), "");
+  EXPECT_EQ(lost_pages_words({ok, toner, ok}, true), "page 2 of 3 did not print (out of toner); pages 1 and 3 printed");
+  EXPECT_EQ(lost_pages_words({ok, toner, ok}, false),
+            "page 2 of 3 did not print (out of toner); pages 1 and 3 went to the printer");
+  EXPECT_EQ(lost_pages_words({toner, ok, PageOutcome{true, "jammed"}, PageOutcome{true, ""}}, true),
+            "pages 1, 3 and 4 of 4 did not print (out of toner); page 2 printed");
+  EXPECT_EQ(lost_pages_words({PageOutcome{true, ""}, PageOutcome{true, ""}}, true), "pages 1 and 2 of 2 did not print");
 }
 
 }  // namespace

@@ -35,9 +35,12 @@ void add_printer_attributes(ipp_t* response, const std::string& uri, const Scrip
   ippAddBoolean(response, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
   std::vector<const char*> formats;
   for (const auto& format : setup.formats) formats.push_back(format.c_str());
-  ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-supported",
-                static_cast<int>(formats.size()), nullptr, formats.data());
-  ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-default", nullptr, formats.front());
+  // A printer that lists no formats says nothing of them.
+  if (!formats.empty()) {
+    ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-supported",
+                  static_cast<int>(formats.size()), nullptr, formats.data());
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-default", nullptr, formats.front());
+  }
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr, setup.media_default.c_str());
   ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-supported", nullptr, setup.media_default.c_str());
   ippAddRange(response, IPP_TAG_PRINTER, "copies-supported", 1, setup.most_copies);
@@ -61,14 +64,32 @@ void add_job(ipp_t* response, const std::string& uri, int id, int state, const S
                  answer.job_printer_message.c_str());
 }
 
-bool write_response(http_t* http, ipp_t* response) {
+bool write_response(http_t* http, ipp_t* response, bool closing) {
   httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  if (closing) httpSetField(http, HTTP_FIELD_CONNECTION, "close");
   httpSetLength(http, ippLength(response));
   if (httpWriteResponse(http, HTTP_STATUS_OK) < 0) return false;
   ipp_state_t state;
   while ((state = ippWrite(http, response)) != IPP_STATE_DATA)
     if (state == IPP_STATE_ERROR) return false;
   return true;
+}
+
+ssize_t append_to(void* context, ipp_uchar_t* bytes, size_t size) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), size);
+  return static_cast<ssize_t>(size);
+}
+
+// The head of the answer and half of its body, and no more: as a printer
+// that stops in the middle of an answer.
+void write_half_a_response(http_t* http, ipp_t* response) {
+  std::string body;
+  ippWriteIO(&body, append_to, 1, nullptr, response);
+  httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  httpSetLength(http, body.size());
+  if (httpWriteResponse(http, HTTP_STATUS_OK) < 0) return;
+  httpWrite2(http, body.data(), body.size() / 2);
+  httpFlushWrite(http);
 }
 
 // An answer to a job's request whose job-state-message is `size` bytes,
@@ -226,11 +247,16 @@ bool ScriptedPrinter::wait_until_asked(const std::string& operation, int times, 
   return true;
 }
 
-ScriptedPrinter::Answer ScriptedPrinter::next_answer(const std::string& operation) {
+void ScriptedPrinter::script_job(int job, std::vector<Answer> answers) {
+  script("Get-Job-Attributes#" + std::to_string(job), std::move(answers));
+}
+
+ScriptedPrinter::Answer ScriptedPrinter::next_answer(const std::string& operation, int job) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = scripts_.find(operation);
+  auto found = scripts_.find(operation + "#" + std::to_string(job));
+  if (found == scripts_.end()) found = scripts_.find(operation);
   if (found == scripts_.end() || found->second.empty()) return {};
-  std::size_t& used = used_[operation];
+  std::size_t& used = used_[found->first];
   const Answer answer = found->second[std::min(used, found->second.size() - 1)];
   ++used;
   return answer;
@@ -279,7 +305,8 @@ bool ScriptedPrinter::answer_request(void* connection) {
   }
   const ipp_op_t operation = ippGetOperation(request);
   const std::string name = ippOpString(operation);
-  const Answer answer = next_answer(name);
+  ipp_attribute_t* job = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER);
+  const Answer answer = next_answer(name, job != nullptr ? ippGetInteger(job, 0) : 0);
   const bool document = operation == IPP_OP_SEND_DOCUMENT || operation == IPP_OP_PRINT_JOB;
   char buffer[8192];
   if (answer.connection == Answer::Connection::Reset) {
@@ -312,8 +339,7 @@ bool ScriptedPrinter::answer_request(void* connection) {
     if (allowed && document) documents_.push_back(body);
     job_id = 6 + static_cast<int>(std::count(operations_.begin(), operations_.end(), "Create-Job"));
   }
-  if (ipp_attribute_t* asked_for = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER))
-    job_id = ippGetInteger(asked_for, 0);
+  if (job != nullptr) job_id = ippGetInteger(job, 0);
   if (!allowed) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -364,9 +390,16 @@ bool ScriptedPrinter::answer_request(void* connection) {
       default: ippSetStatusCode(response, IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED); break;
     }
   }
-  const bool written = write_response(http, response);
+  if (answer.connection == Answer::Connection::Stutter) {
+    write_half_a_response(http, response);
+    ippDelete(response);
+    wait_until_client_goes(httpGetFd(http), stop_);
+    return false;
+  }
+  const bool closing = answer.connection == Answer::Connection::Close;
+  const bool written = write_response(http, response, closing);
   ippDelete(response);
-  if (!written) return false;
+  if (!written || closing) return false;
   if (answer.connection != Answer::Connection::CloseWhenIdle) return true;
   // Closed as a printer closes an idle keep-alive connection.
   for (int idle = 0; idle < 2; ++idle)

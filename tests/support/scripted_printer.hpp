@@ -47,10 +47,12 @@ class ScriptedPrinter {
     enum class Connection {
       Keep,           // answered, and kept open
       CloseWhenIdle,  // answered; closed when no request comes for a fifth of a second
+      Close,          // answered with "Connection: close", and closed
       HangUp,         // the whole request is read, and the connection closed with no answer
       Reset,          // part of the document is read, and the connection reset
       Stall,          // the request is read and never answered
       Hold,           // the request's head is read, its document never, and no answer comes
+      Stutter,        // half of the answer is written, the rest never
     };
     Connection connection = Connection::Keep;
 
@@ -79,6 +81,9 @@ class ScriptedPrinter {
   // The answers to the operation ("Create-Job"), in order. An operation
   // with no script is answered successful-ok.
   void script(const std::string& operation, std::vector<Answer> answers);
+  // The answers to Get-Job-Attributes for one job (the jobs are numbered
+  // from 7, a Create-Job each), before the operation's own script.
+  void script_job(int job, std::vector<Answer> answers);
 
   std::string uri() const { return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print"; }
   // The documents received whole, and the operations asked, in order.
@@ -98,8 +103,8 @@ class ScriptedPrinter {
   void serve_connection(void* http);
   // Answers one request; false when the connection is to close.
   bool answer_request(void* http);
-  // The next answer for the operation.
-  Answer next_answer(const std::string& operation);
+  // The next answer for the operation (on the job, where it names one).
+  Answer next_answer(const std::string& operation, int job);
 
   Setup setup_;
   int listener_ = -1;

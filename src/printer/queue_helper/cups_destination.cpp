@@ -58,16 +58,26 @@ printer::ListedMedium listed(const cups_size_t& size) {
   return {size.media, size.width, size.length, size.left, size.bottom, size.right, size.top};
 }
 
-// libcups asks this each second that a request of the job waits: the wait
-// goes on for as long as the program is there. One that went away (or gave
+// How long a printer by its address may say nothing while it describes
+// itself, in all, before it is asked again.
+constexpr int kDescriptionPatience = 5;
+
+// libcups asks this each second that a request of the job waits with
+// nothing coming: the wait goes on for as long as the program is there and
+// the patience lasts (none: for ever). A program that went away (or gave
 // up) ends the wait, and so the job, by the one rule.
-int unless_program_gone(http_t* /*http*/, void* /*data*/) { return program_gone() ? 0 : 1; }
+int go_on_waiting(http_t* /*http*/, void* data) {
+  auto& waiting = *static_cast<CupsDestination::Waiting*>(data);
+  if (program_gone()) return 0;
+  waiting.ran_out = waiting.patience > 0 && ++waiting.seconds >= waiting.patience;
+  return waiting.ran_out ? 0 : 1;
+}
 
 // A connection that waits for the destination as long as it lives and the
 // program is there: keepalive probes find a printer that went away, where a
 // fixed time-out would call a job the printer still prints a failure.
-void keep_alive(http_t* http) {
-  httpSetTimeout(http, 1.0, unless_program_gone, nullptr);
+void keep_alive(http_t* http, CupsDestination::Waiting& waiting) {
+  httpSetTimeout(http, 1.0, go_on_waiting, &waiting);
   const int fd = httpGetFd(http);
   const int on = 1;
   const int idle = 30;
@@ -353,7 +363,7 @@ bool CupsDestination::connection_gone() const {
 
 bool CupsDestination::reach_again() {
   if (httpReconnect2(http_, kConnectTimeoutMs, nullptr) != 0) return false;
-  keep_alive(http_);
+  keep_alive(http_, waiting_);
   return true;
 }
 
@@ -417,7 +427,7 @@ void CupsDestination::find_named_destination() {
   }
   http_ = connect_to_scheduler();
   if (http_ == nullptr) fail(protocol::kNotReady, "no print service answers");
-  keep_alive(http_);
+  keep_alive(http_, waiting_);
   dest_ = cupsGetNamedDest(http_, name.empty() ? nullptr : name.c_str(), instance.empty() ? nullptr : instance.c_str());
   if (dest_ != nullptr) return;
   if (program_gone()) end_cut_short();
@@ -455,11 +465,23 @@ void CupsDestination::find_printer_by_address() {
     fail(protocol::kNotReady, "nobody answers at the printer's address");
   }
   resource_ = where;
-  keep_alive(http_);
+  keep_alive(http_, waiting_);
+}
+
+cups_dinfo_t* CupsDestination::describe() {
+  // A printer by its address that stops in the middle of its description
+  // (ippeveprinter was seen to, while it printed) is not waited for for
+  // ever.
+  waiting_ = {0, address_ ? kDescriptionPatience : 0, false};
+  cups_dinfo_t* info = cupsCopyDestInfo(http_, dest_);
+  waiting_.patience = 0;
+  return info;
 }
 
 void CupsDestination::copy_info() {
-  info_ = cupsCopyDestInfo(http_, dest_);
+  info_ = describe();
+  // One that stopped is asked once more, on a connection of its own.
+  if (info_ == nullptr && waiting_.ran_out && reach_again()) info_ = describe();
   if (info_ == nullptr) {
     const ipp_status_t status = cupsLastError();
     if (passwords_.program_gone()) end_cut_short();

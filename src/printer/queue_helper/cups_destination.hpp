@@ -100,6 +100,14 @@ class CupsDestination {
   // ipp::request_failure says.
   printer::ipp::Failure failure(ipp_status_t status) const;
 
+  // How a request on the job's connection waits: libcups asks each second
+  // that nothing comes whether it goes on (see go_on_waiting).
+  struct Waiting {
+    int seconds = 0;   // silent seconds of the request so far
+    int patience = 0;  // how many it may have; 0: as many as it takes
+    bool ran_out = false;
+  };
+
   // The job's connection: to the printer by its address, or to the
   // scheduler libcups is set up for, as libcups's default connection, for
   // every named destination.
@@ -122,6 +130,8 @@ class CupsDestination {
   ipp_attribute_t* supported(const char* name) const;
   void find_named_destination();
   void find_printer_by_address();
+  // The destination's description, asked on the job's connection.
+  cups_dinfo_t* describe();
   void copy_info();
   void check_accepting() const;
   // A class's members' printer-make-and-model (member-names, each asked
@@ -137,6 +147,7 @@ class CupsDestination {
   http_t* http_ = nullptr;
   std::string resource_;
   cups_dinfo_t* info_ = nullptr;
+  Waiting waiting_;
   printer::StateTeller teller_{true};       // of what the printer's state says, each thing once
   std::vector<std::string> member_models_;  // of a class
 };

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/posix_io.hpp"
@@ -15,6 +16,11 @@ namespace protocol = printer::queue_protocol;
 
 void say(Record record, ErrorCode error) {
   const char bytes[2] = {static_cast<char>(record), static_cast<char>(base::number(error))};
+  base::write_all(protocol::kStatusDescriptor, {bytes, sizeof bytes});
+}
+
+void say_page(std::size_t number) {
+  const char bytes[2] = {static_cast<char>(Record::Page), static_cast<char>(std::min<std::size_t>(number, 255))};
   base::write_all(protocol::kStatusDescriptor, {bytes, sizeof bytes});
 }
 

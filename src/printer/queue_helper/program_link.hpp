@@ -20,6 +20,8 @@ using printer::queue_protocol::Record;
 // Tells the program a record. One that went away learns nothing more: the
 // job ends with its input.
 void say(Record record, ErrorCode error = ErrorCode::None);
+// Says that the job of the page (2 on) is being created.
+void say_page(std::size_t number);
 // Words that belong to the record said next; at most 255 bytes of them.
 void say_words(std::string words);
 

@@ -38,6 +38,7 @@
 #include "printer/helper_process.hpp"
 #include "printer/ipp_answers.hpp"
 #include "printer/job_document.hpp"
+#include "printer/page_jobs.hpp"
 #include "printer/text_pages.hpp"
 #include "program_link.hpp"
 #include "queue_protocol.hpp"
@@ -232,10 +233,18 @@ class Job {
 
   // Reads the destination's answer to the document, and the job's state
   // in it: a job the destination has already aborted or cancelled (a
-  // document it refused) did not print. (cupsFinishDestDocument reads the
-  // same answer, but throws it away.) `last`: the job's last document,
-  // after which the job has all of its document.
-  void finish_document(bool last) {
+  // document it refused) did not print, and fails the helper in the
+  // destination's words. (cupsFinishDestDocument reads the same answer,
+  // but throws it away.) `last`: the job's last document, after which the
+  // job has all of its document.
+  void finish_document(bool last) { fail_unless_printing(answer_to_document(last)); }
+
+  // The same answer, for a job a page: a page whose job did not print is
+  // the caller's to tell, with the others.
+  ipp::JobVerdict finish_page() { return verdict_of(answer_to_document(true)); }
+
+ private:
+  ipp_t* answer_to_document(bool last) {
     wholly_sent_ = last;
     ipp_t* response = cupsGetResponse(destination_.http(), destination_.resource().c_str());
     if (response == nullptr && reset_by_destination()) {
@@ -248,45 +257,55 @@ class Job {
       ippDelete(response);
       fail(std::move(*failure));
     }
-    fail_unless_printing(response);
+    return response;
   }
 
+ public:
   // With --wait: asks after the job each second until it is printed, and
   // tells of new printer states meanwhile; the destination's words when it
   // was aborted or cancelled. Ends the helper, not the job, when the
   // program stops waiting.
   void follow() {
     if (id_ <= 0) return;
+    ipp::JobVerdict verdict = follow_jobs({id_}).front();
+    if (verdict.outcome == ipp::JobOutcome::NotPrinted) fail(protocol::kOtherFailure, std::move(verdict.why));
+  }
+
+  // Follows the jobs (a job a page) until each is printed, aborted or
+  // cancelled: what became of each. A scheduler that restarts, or a printer
+  // that closes the connection, is reached again, and the jobs followed on;
+  // only one that stays away for long fails the wait.
+  std::vector<ipp::JobVerdict> follow_jobs(const std::vector<int>& ids) {
     say(Record::Following);
+    std::vector<ipp::JobVerdict> verdicts(ids.size());
     auto lost_since = Clock::time_point::max();  // when the destination went away, max while it is there
-    for (;;) {
+    for (std::size_t going = ids.size(); going > 0;) {
       // At most once a second; the program that stops waiting ends the
-      // helper, and the job goes on.
+      // helper, and the jobs go on.
       if (program_gave_up_within(std::chrono::seconds(1))) stop_following();
-      ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-      ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id_);
-      static const char* const wanted[] = {"job-state", "job-state-message", "job-printer-state-message"};
-      ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
-      ipp_t* response = destination_.ask(request);
-      if (response == nullptr && destination_.connection_gone()) {
-        // A scheduler that restarts, or a printer that closed the
-        // connection: reached again, and the job followed on. Only one
-        // that stays away for long fails the wait.
-        if (lost_since == Clock::time_point::max()) lost_since = Clock::now();
-        if (Clock::now() - lost_since > kLongestAbsence)
-          fail(protocol::kWriteFault, "the destination no longer answers about the job");
-        (void)destination_.reach_again();  // one that fails is tried again a second later
-        say(Record::Alive);
-        continue;
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (verdicts[i].outcome != ipp::JobOutcome::Going) continue;
+        ipp_t* response = destination_.ask(job_attributes_request(ids[i]));
+        if (response == nullptr && destination_.connection_gone()) {
+          if (lost_since == Clock::time_point::max()) lost_since = Clock::now();
+          if (Clock::now() - lost_since > kLongestAbsence)
+            fail(protocol::kWriteFault, "the destination no longer answers about the job");
+          (void)destination_.reach_again();  // one that fails is tried again a second later
+          break;
+        }
+        lost_since = Clock::time_point::max();
+        if (response == nullptr)
+          fail(protocol::kWriteFault, "the destination no longer answers about the job: " + destination_.last_words());
+        verdicts[i] = verdict_of(response);
+        if (verdicts[i].outcome != ipp::JobOutcome::Going) --going;
       }
-      lost_since = Clock::time_point::max();
-      if (response == nullptr)
-        fail(protocol::kWriteFault, "the destination no longer answers about the job: " + destination_.last_words());
-      if (fail_unless_printing(response) == ipp::JobOutcome::Printed) return;
-      destination_.tell(destination_.ask_state());
+      if (going > 0 && lost_since == Clock::time_point::max()) destination_.tell(destination_.ask_state());
       say(Record::Alive);
     }
+    return verdicts;
   }
+
+  int id() const { return id_; }
 
   // The one rule for a job that ends early: one that exists and has not
   // had all of its document is cancelled, so that nothing half-sent
@@ -323,9 +342,8 @@ class Job {
            state.tcpi_state == TCP_CLOSE;
   }
 
-  // The job's state in an answer about it, which the answer is freed of:
-  // a job that did not print fails the helper in the destination's words.
-  static ipp::JobOutcome fail_unless_printing(ipp_t* response) {
+  // The job's state in an answer about it, which the answer is freed of.
+  static ipp::JobVerdict verdict_of(ipp_t* response) {
     const int state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
     const char* printer_message =
         ippGetString(ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT), 0, nullptr);
@@ -333,8 +351,22 @@ class Job {
     ipp::JobVerdict verdict = ipp::job_verdict(state, printer_message != nullptr ? printer_message : "",
                                                job_message != nullptr ? job_message : "");
     ippDelete(response);
+    return verdict;
+  }
+
+  // The same, where a job that did not print fails the helper in the
+  // destination's words.
+  static void fail_unless_printing(ipp_t* response) {
+    ipp::JobVerdict verdict = verdict_of(response);
     if (verdict.outcome == ipp::JobOutcome::NotPrinted) fail(protocol::kOtherFailure, std::move(verdict.why));
-    return verdict.outcome;
+  }
+
+  static ipp_t* job_attributes_request(int id) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    static const char* const wanted[] = {"job-state", "job-state-message", "job-printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    return request;
   }
 
   CupsDestination& destination_;
@@ -407,9 +439,53 @@ std::string make_pages(const Arguments& args, const Plan& plan, const std::strin
   return std::move(made.bytes);
 }
 
+// JPEG pages to a printer that takes one document a job: a job a page,
+// each created, sent and (with --wait) followed under the same rules as the
+// first, whose job is already there. A page that does not print does not
+// stop the others; the pages lost are named, with those that printed. A
+// failure that ends the job names the pages it left unsent.
+void send_page_jobs(const Arguments& args, const Plan& plan, const std::vector<std::string_view>& pages, Job& job) {
+  std::vector<printer::PageOutcome> outcomes(pages.size());
+  std::vector<int> ids;
+  std::size_t page = 0;
+  try {
+    for (; page < pages.size(); ++page) {
+      if (page > 0) {
+        say_page(page + 1);
+        job.create(args, plan.options);
+        say(Record::Ready);
+      }
+      job.start_document(args, plan.mime, true);
+      job.write(pages[page]);
+      say(Record::Sent);
+      const ipp::JobVerdict taken = job.finish_page();
+      outcomes[page] = {taken.outcome == ipp::JobOutcome::NotPrinted, taken.why};
+      ids.push_back(taken.outcome == ipp::JobOutcome::NotPrinted ? 0 : job.id());
+    }
+  } catch (Ending& ending) {
+    if (ending.error == ErrorCode::None || page == 0) throw;
+    for (std::size_t unsent = page; unsent < pages.size(); ++unsent) outcomes[unsent] = {true, ending.words};
+    ending.words = printer::lost_pages_words(outcomes, false);
+    throw;
+  }
+  if (args.follow) {
+    std::vector<int> followed;
+    for (const int id : ids)
+      if (id > 0) followed.push_back(id);
+    const std::vector<ipp::JobVerdict> verdicts = job.follow_jobs(followed);
+    for (std::size_t i = 0, next = 0; i < ids.size(); ++i) {
+      if (ids[i] <= 0) continue;
+      const ipp::JobVerdict& verdict = verdicts[next++];
+      if (verdict.outcome == ipp::JobOutcome::NotPrinted) outcomes[i] = {true, verdict.why};
+    }
+  }
+  if (std::string lost = printer::lost_pages_words(outcomes, args.follow); !lost.empty())
+    fail(protocol::kOtherFailure, std::move(lost));
+}
+
 // A page document goes as one document; JPEG pages as one document a page,
 // of one job where the printer takes several documents a job, or else of a
-// job a page, each waiting its turn.
+// job a page.
 void send_pages(const Arguments& args, const Plan& plan, const std::string& document,
                 const CupsDestination& destination, Job& job) {
   if (plan.document != Document::JpegPages) {
@@ -417,20 +493,21 @@ void send_pages(const Arguments& args, const Plan& plan, const std::string& docu
     job.write(document);
     say(Record::Sent);
     job.finish_document(true);
+    if (args.follow) job.follow();
     return;
   }
   const std::vector<std::string_view> pages = printer::split_frames(document);
   // No page would leave a job with no document, which nothing prints.
   if (pages.empty()) fail(protocol::kOtherFailure, "the page document could not be made");
-  const bool one_job = destination.takes_several_documents();
+  if (!destination.takes_several_documents()) return send_page_jobs(args, plan, pages, job);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const bool last_page = i + 1 == pages.size();
-    if (i > 0 && !one_job) job.create(args, plan.options);
-    job.start_document(args, plan.mime, one_job ? last_page : true);
+    job.start_document(args, plan.mime, last_page);
     job.write(pages[i]);
     if (last_page) say(Record::Sent);
-    job.finish_document(one_job ? last_page : true);
+    job.finish_document(last_page);
   }
+  if (args.follow) job.follow();
 }
 
 // ---- The job, from start to end -----------------------------------------------
@@ -452,8 +529,8 @@ void print(const Arguments& args, CupsDestination& destination, Job& job, Passwo
     send_pages(args, plan, make_pages(args, plan, rows, job.heartbeat()), destination, job);
   } else {
     stream_document(args, plan, job);
+    if (args.follow) job.follow();
   }
-  if (args.follow) job.follow();
 }
 
 }  // namespace
