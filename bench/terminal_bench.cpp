@@ -37,6 +37,9 @@ long peak_kib(pid_t pid) {
 
 int main(int argc, char** argv) {
   const int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+  // Another build of the program, to set beside this one; this build's by
+  // default.
+  const std::string program = argc > 2 ? argv[2] : "";
   using Clock = std::chrono::steady_clock;
   constexpr const char* kPrompt = "Press key corresponding to function...";
 
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
       const auto start = Clock::now();
       e2e::SessionOptions options;
       options.args = args;
+      options.program = program;
       e2e::TerminalSession t(options);
       t.wait_for_text(kPrompt);
       best_ms = std::min(best_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -64,7 +68,9 @@ int main(int argc, char** argv) {
   const double best_ms = start_up({}, menu_bytes);
   const double queue_ms = start_up({"-P", "office"}, queue_menu_bytes);
 
-  e2e::TerminalSession t;
+  e2e::SessionOptions options;
+  options.program = program;
+  e2e::TerminalSession t(options);
   t.wait_for_text(kPrompt);
   t.settle(std::chrono::milliseconds(200));
   t.reset_byte_count();

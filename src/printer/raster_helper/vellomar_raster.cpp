@@ -232,6 +232,11 @@ class PixelCanvas : public printer::PageCanvas {
     cairo_text_extents(cr_, "M", &one);
     const double advance = one.x_advance > 0 ? one.x_advance / kMeasuringSize : 0.6;
     cairo_set_font_size(cr_, layout.font_size * 0.6 / advance * scale_);
+    // The characters of a fixed-pitch font stand side by side on a clear
+    // page: adding their ink is laying them over each other (OVER) but for
+    // the odd pixel two edges share, and pixman adds eight bits of
+    // coverage far faster than it lays them over.
+    cairo_set_operator(cr_, CAIRO_OPERATOR_ADD);
   }
   void draw_row(int line, std::string_view row) override {
     const double baseline_from_top = page_height_ - layout_.first_baseline + line * layout_.leading;
