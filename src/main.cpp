@@ -21,32 +21,6 @@
 
 namespace {
 
-// A banner from the command line: no screen, no transcript; the first
-// failure ends the run with status 1. A reader that goes away and a file
-// over its size limit are errors of the job, not the program's end; every
-// other signal keeps its default action, for there is no terminal to give
-// back.
-int print_once(const shell::CommandLine& command) {
-  // (Setting a disposition fails only for a signal number that is wrong.)
-  (void)std::signal(SIGPIPE, SIG_IGN);
-  (void)std::signal(SIGXFSZ, SIG_IGN);
-  printer::PrintStream stream(command.destination);
-  banner::BannerPrinter printer(stream);
-  // The job's request id, as lp gives it, for someone at a terminal and for
-  // a job followed to paper.
-  shell::ScriptChannel channel(command.destination.short_name(),
-                               isatty(STDERR_FILENO) == 1 || command.destination.follow);
-  stream.set_user_channel(&channel);
-  const trap::ExitOnError trap(command.destination.short_name(), stream);
-  printer.print(command.start_values);
-  if (channel.interrupted()) {
-    // Ctrl-C while the job was followed: it stopped the wait, and ends the
-    // program as Ctrl-C does.
-    base::end_by_signal(SIGINT);
-  }
-  return 0;
-}
-
 // The largest message on standard input that is read whole: far more than
 // the longest message, so that a message too long is told as too long.
 constexpr std::size_t kLongestInput = std::size_t{1} << 20;
@@ -63,11 +37,45 @@ shell::CommandLine with_message_from_input(shell::CommandLine command) {
   return command;
 }
 
+// A banner from the command line: no screen, no transcript; the first
+// failure ends the run with status 1. A reader that goes away and a file
+// over its size limit are errors of the job, not the program's end; every
+// other signal keeps its default action, for there is no terminal to give
+// back.
+int print_once(shell::CommandLine command) {
+  // (Setting a disposition fails only for a signal number that is wrong.)
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+  printer::PrintStream stream(command.destination);
+  // A print queue's helper starts first: its start goes on while the
+  // message is read and the banner made.
+  stream.prepare();
+  command = with_message_from_input(std::move(command));
+  banner::BannerPrinter printer(stream);
+  // The job's request id, as lp gives it, for someone at a terminal and for
+  // a job followed to paper.
+  shell::ScriptChannel channel(command.destination.short_name(),
+                               isatty(STDERR_FILENO) == 1 || command.destination.follow);
+  stream.set_user_channel(&channel);
+  const trap::ExitOnError trap(command.destination.short_name(), stream);
+  printer.print(command.start_values);
+  if (channel.interrupted()) {
+    // Ctrl-C while the job was followed: it stopped the wait, and ends the
+    // program as Ctrl-C does.
+    base::end_by_signal(SIGINT);
+  }
+  return 0;
+}
+
 [[noreturn]] void run_menu(const shell::CommandLine& command) {
   console::PosixTerminal terminal;
   console::Console console(terminal, terminal.transcript());
   const trap::ErrorTrap trap(console);
   printer::PrintStream stream(command.destination);
+  // A print queue's helper is started as soon as the destination is known,
+  // and the next one as each job ends.
+  stream.prepare();
+  stream.set_prepare_ahead(true);
   // The end of the program closes a job that is still open, and a device
   // that keeps refusing bytes gives way to a request to end.
   console.close_at_end(stream);
@@ -105,7 +113,7 @@ int main(int argc, char* argv[]) {
     case shell::CommandLine::Action::UsageError:
       base::write_all(STDERR_FILENO, "vellomar: " + command.problem + "\n" + shell::usage_hint());
       return 2;
-    case shell::CommandLine::Action::PrintOnce: return print_once(with_message_from_input(command));
+    case shell::CommandLine::Action::PrintOnce: return print_once(command);
     case shell::CommandLine::Action::Menu: break;
   }
   run_menu(command);

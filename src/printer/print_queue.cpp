@@ -42,16 +42,23 @@ ErrorCode make_pipe(Pipe& pipe) {
 }
 
 std::vector<std::string> helper_arguments(const QueueJob::Request& request) {
-  std::vector<std::string> args = {kHelperName, "--width=" + std::to_string(request.width), "--title=" + request.title,
-                                   "--format=" + std::string(format_name(request.queue.format)),
+  std::vector<std::string> args = {kHelperName, "--format=" + std::string(format_name(request.queue.format)),
                                    "--busy-limit=" + std::to_string(request.busy_limit.count())};
   if (!request.queue.media.empty()) args.push_back("--media=" + request.queue.media);
   if (request.queue.copies > 0) args.push_back("--copies=" + std::to_string(request.queue.copies));
   if (request.queue.follow) args.emplace_back("--wait");
-  if (request.sign) args.emplace_back("--sign");
   args.emplace_back("--");
   args.push_back(request.queue.name);
   return args;
+}
+
+// The job's frame: its own options, each ended by a NUL.
+std::string job_frame(const QueueJob::Job& job) {
+  std::string frame(1, queue_protocol::kJobFrame);
+  frame += "--title=" + job.title + '\0';
+  frame += "--width=" + std::to_string(job.width) + '\0';
+  if (job.sign) frame += std::string("--sign") + '\0';
+  return frame;
 }
 
 // Starts the helper with the document pipe as its standard input, the
@@ -92,23 +99,37 @@ class QueueJob::BusyWait {
 
 std::string QueueJob::installed_helper() { return printer::installed_helper(kHelperName); }
 
-QueueJob::QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, const Request& request, Wait wait,
-                   UserChannel* channel)
+QueueJob::QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, const Request& request)
     : pid_(pid),
       document_(std::move(document)),
       status_(std::move(status)),
       timeout_(request.timeout),
       busy_limit_(request.busy_limit),
-      wait_(std::move(wait)),
-      channel_(channel),
+      channel_(nullptr),
       destination_(request.queue) {}
 
 QueueJob::~QueueJob() {
+  if (!begun_ && pid_ > 0) {
+    // No job was made: nothing to cancel, nothing to wait for.
+    kill(pid_, SIGKILL);
+  } else if (done_) {
+    // The helper ends by itself; a program that ends first leaves it to
+    // the system to collect.
+    if (pid_ > 0) (void)waitpid(pid_, nullptr, WNOHANG);
+    return;
+  }
   document_.reset();  // an unfinished job: the helper cancels it
   reap();
 }
 
-QueueJob::Start QueueJob::start(const Request& request, Wait wait, UserChannel* channel) {
+void QueueJob::collect() {
+  if (pid_ <= 0) return;
+  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+QueueJob::Start QueueJob::launch(const Request& request) {
   Pipe document;
   Pipe status;
   if (const ErrorCode error = make_pipe(document); error != ErrorCode::None) return {nullptr, error, {}, {}};
@@ -124,11 +145,19 @@ QueueJob::Start QueueJob::start(const Request& request, Wait wait, UserChannel* 
   document.read.reset();
   status.write.reset();
   fcntl(document.write.get(), F_SETFL, O_NONBLOCK);
-  std::unique_ptr<QueueJob> job(
-      new QueueJob(pid, std::move(document.write), std::move(status.read), request, std::move(wait), channel));
-  if (const ErrorCode error = job->wait_for(Record::Ready); error != ErrorCode::None)
-    return {nullptr, error, job->failure_note(), job->job_label()};
-  return {std::move(job), ErrorCode::None, {}, {}};
+  return {std::unique_ptr<QueueJob>(new QueueJob(pid, std::move(document.write), std::move(status.read), request)),
+          ErrorCode::None,
+          {},
+          {}};
+}
+
+ErrorCode QueueJob::begin(const Job& job, Wait wait, UserChannel* channel) {
+  wait_ = std::move(wait);
+  channel_ = channel;
+  begun_ = true;
+  long writes = 0;
+  if (const ErrorCode error = write_frame(framed(job_frame(job)), writes); error != ErrorCode::None) return error;
+  return wait_for(Record::Ready);
 }
 
 ErrorCode QueueJob::wait_for(Record goal) {
@@ -359,6 +388,13 @@ ErrorCode QueueJob::finish() {
   if (error == ErrorCode::None) error = wait_for(Record::Done);
   if (phase_ == Phase::Follow && channel_ != nullptr) channel_->following_job(false);
   document_.reset();
+  if (error == ErrorCode::None && !stopped_following_) {
+    // Done is the helper's last word: it ends by itself, and nothing it
+    // does now is waited for.
+    done_ = true;
+    status_.reset();
+    return error;
+  }
   reap();
   return error;
 }

@@ -33,14 +33,17 @@ class QueueJob {
   struct Request {
     std::string helper;  // the helper's path
     Destination queue;
-    std::string title;
-    std::int16_t width = 80;
-    bool sign = false;  // the job's lines are a sign's: its pages are a sign's
     // For every answer of the helper and every frame it takes, but for the
     // user's own answers and the destination's answer to a whole document.
     std::chrono::milliseconds timeout{20000};
     // How long a busy destination is waited for.
     std::chrono::seconds busy_limit{queue_protocol::kDefaultBusyLimitSeconds};
+  };
+  // The job itself, known once it is printed.
+  struct Job {
+    std::string title;
+    std::int16_t width = 80;
+    bool sign = false;  // the job's lines are a sign's: its pages are a sign's
   };
   struct Start {
     std::unique_ptr<QueueJob> job;
@@ -48,15 +51,24 @@ class QueueJob {
     std::string note;                   // and in the destination's words
     std::string job_label;              // the job the destination made meanwhile, if it did
   };
-  // Runs the helper for one job on the queue and waits until the job is
-  // ready for its document: up to the time-out for each answer, as long as
-  // the user takes over a password, and up to the busy limit for a busy
-  // printer, which the user may give up (error 24). `channel`, when given,
-  // hears of a busy printer and is asked for passwords; without one no
-  // password is given.
-  static Start start(const Request& request, Wait wait, UserChannel* channel);
-  // A job that was not finished is abandoned: the helper cancels it.
+  // Starts the helper for a job on the queue, as soon as the queue is
+  // known: it loads the print service's library and finds the destination
+  // while the program does its own work, and makes nothing there until it
+  // is given its job (begin). The error of a helper that cannot run.
+  static Start launch(const Request& request);
+  // Gives the helper its job and waits until the job is ready for its
+  // document: up to the time-out for each answer, as long as the user
+  // takes over a password, and up to the busy limit for a busy printer,
+  // which the user may give up (error 24). `channel`, when given, hears of
+  // a busy printer and is asked for passwords; without one no password is
+  // given.
+  ErrorCode begin(const Job& job, Wait wait, UserChannel* channel);
+  // A helper that was never given its job holds nothing at the destination
+  // and is ended at once; a job that was not finished is abandoned, and the
+  // helper cancels it; a finished one's helper is collected if it has
+  // ended (collect() waits for it).
   ~QueueJob();
+  void collect();
   QueueJob(const QueueJob&) = delete;
   QueueJob& operator=(const QueueJob&) = delete;
 
@@ -92,8 +104,7 @@ class QueueJob {
   };
   class BusyWait;
 
-  QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, const Request& request, Wait wait,
-           UserChannel* channel);
+  QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, const Request& request);
   // The one reader of the helper's records: reads them, each under its
   // phase's deadline, and acts on every one (Notice and Alive included)
   // until the helper says `goal` (Ready or Done), fails, or the user stops
@@ -140,7 +151,9 @@ class QueueJob {
   std::chrono::seconds busy_limit_;
   Phase phase_ = Phase::Connect;
   ErrorCode failure_ = ErrorCode::None;
+  bool begun_ = false;              // the helper was given its job
   bool document_finished_ = false;  // its last frame was sent
+  bool done_ = false;               // the helper said Done, and ends by itself
   bool stopped_following_ = false;  // the user stopped following the job
   Clock::time_point next_look_{};   // when the user is next asked whether they gave up
   std::string note_;

@@ -129,19 +129,33 @@ void PrintStream::open_queue(const JobInfo& job) {
       if (while_waiting_ && !closing_quietly_) while_waiting_();
     }
   };
+  // The last job's helper has long ended by now.
+  if (finished_queue_) finished_queue_->collect();
+  finished_queue_.reset();
+  prepare();
+  if (!prepared_) {
+    failure_note_ = prepare_note_;
+    raise_error(prepare_error_);
+  }
+  std::unique_ptr<QueueJob> started = std::move(prepared_);
+  const ErrorCode error = started->begin(QueueJob::Job{job.title, job.width, job.sign}, std::move(wait), channel_);
+  job_label_ = started->job_label();
+  if (error != ErrorCode::None) {
+    failure_note_ = started->failure_note();
+    raise_error(error);
+  }
+  queue_ = std::move(started);
+  target_ = Target::Queue;
+}
+
+void PrintStream::prepare() {
+  if (destination_.kind != Destination::Kind::Queue || prepared_) return;
   // Found when the first queue job needs it: the other runs never look.
   if (queue_helper_.empty()) queue_helper_ = QueueJob::installed_helper();
-  const QueueJob::Request request{queue_helper_, destination_,    job.title,  job.width,
-                                  job.sign,      device_timeout_, busy_limit_};
-  auto start = QueueJob::start(request, std::move(wait), channel_);
-  if (!start.job) {
-    failure_note_ = start.note;
-    job_label_ = start.job_label;
-    raise_error(start.error);
-  }
-  job_label_ = start.job->job_label();
-  queue_ = std::move(start.job);
-  target_ = Target::Queue;
+  QueueJob::Start launched = QueueJob::launch({queue_helper_, destination_, device_timeout_, busy_limit_});
+  prepared_ = std::move(launched.job);
+  prepare_error_ = launched.error;
+  prepare_note_ = launched.note;
 }
 
 void PrintStream::write(std::string_view text) { write_bytes(text); }
@@ -300,8 +314,9 @@ ErrorCode PrintStream::finish_queue_job() {
   failure_note_ = queue_->failure_note();
   job_label_ = queue_->job_label();
   if (--queue_closes_ == 0) {
-    queue_.reset();
+    finished_queue_ = std::move(queue_);
     target_ = Target::Closed;
+    if (prepare_ahead_) prepare();
   }
   return error;
 }

@@ -5,12 +5,12 @@
 // links the print service's library, so that only runs that print to a
 // queue pay for loading it.
 //
-//   vellomar-cups [--format=auto|raw|text|pdf] [--media=NAME] [--width=80|132]
-//                 [--title=TITLE] [--copies=N] [--busy-limit=SECONDS]
-//                 [--wait] [--sign] [--] DESTINATION
+//   vellomar-cups [--format=auto|raw|text|pdf] [--media=NAME] [--copies=N]
+//                 [--busy-limit=SECONDS] [--wait] [--] DESTINATION
 //
-// --sign: the document's lines are a sign's, and its pages are drawn as a
-// sign's (the page helpers' --sign).
+// The job's own options come later, in its frame (below): --title=TITLE,
+// --width=80|132 and --sign (the document's lines are a sign's, and its
+// pages are drawn as a sign's: the page helpers' --sign).
 //
 //   vellomar-cups --media-size=NAME
 //
@@ -26,17 +26,23 @@
 // ipps://... is a printer by its own address, DNS-SD service addresses
 // ("..._ipp._tcp.local/") included, which the helper reaches directly.
 //
-// The helper finds the destination and asks it about itself, says
-// Connected, creates the job (Create-Job), starts its one document and
-// says Ready. A destination that is busy is asked again, with growing
+// The program starts the helper as soon as it knows the destination, so
+// that loading libcups and the first requests go on while the program does
+// its own work. The helper finds the destination and asks it about itself,
+// then waits for the job's frame, says Connected, creates the job
+// (Create-Job), starts its one document and says Ready. A destination that is busy is asked again, with growing
 // pauses, for up to --busy-limit seconds (ten minutes by default). With
 // --wait, once the destination has the job, the helper follows it until it
 // is printed (completed), aborted or cancelled.
 //
 // From the program, on the helper's standard input, come frames: a 4-byte
 // little-endian length and that many bytes (printer/frames.hpp).
+//  - First the job's frame: "J" and the job's own options, each ended by a
+//    NUL. A helper that never gets it has made nothing at the destination,
+//    and may simply be ended.
 //  - Before Ready, a frame answers a Password record: "P" and the password,
-//    or "X" alone when the user gave up.
+//    or "X" alone when the user gave up. (The job's frame may come before
+//    the answer to a question asked before it.)
 //  - After Ready, frames carry the document; a frame of length 0 finishes
 //    it.
 //  - The input's end, at any time, ends the helper: the program went away,
@@ -107,6 +113,8 @@ enum class Record : std::uint8_t {
   Words = 'N',
 };
 
+// The first byte of the job's frame.
+inline constexpr char kJobFrame = 'J';
 // The first byte of a frame that answers a Password record.
 inline constexpr char kPasswordGiven = 'P';
 inline constexpr char kPasswordRefused = 'X';

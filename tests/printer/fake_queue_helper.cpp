@@ -29,7 +29,8 @@
 //               until its input ends.
 //   words-cut   says Words of 50 bytes, gives 3 of them, then waits for
 //               its input to end.
-// With FAKE_HELPER_PID set, it writes its process id there first.
+// With FAKE_HELPER_PID set, it writes its process id there first. Every
+// queue takes the job's frame first.
 
 #include <poll.h>
 #include <signal.h>
@@ -126,6 +127,9 @@ int main(int argc, char** argv) {
     }
   }
   const std::string queue = argc > 1 ? argv[argc - 1] : "";
+  // The job's frame comes first.
+  std::string job;
+  if (!read_frame(job) || job.empty() || job[0] != 'J') return 1;
   if (queue == "refuse-57") {
     tell('E', 57);
     return 1;

@@ -28,7 +28,7 @@ const char* PasswordAsking::ask_program(const char* prompt) {
   say_words(prompt != nullptr ? prompt : "Password? ");
   say(Record::Password);
   char kind = 0;
-  if (read_password_frame(kind, answer_) != Frame::Read) {
+  if (read_password_frame(kind, answer_, job_frame_) != Frame::Read) {
     program_gone_ = true;
     return nullptr;
   }
@@ -40,5 +40,12 @@ const char* PasswordAsking::ask_program(const char* prompt) {
 }
 
 void PasswordAsking::forget() { answer_.clear(); }
+
+bool PasswordAsking::take_job_frame(std::string& frame) {
+  if (job_frame_.empty()) return false;
+  frame.swap(job_frame_);
+  job_frame_.clear();
+  return true;
+}
 
 }  // namespace queue_helper

@@ -8,6 +8,8 @@
 
 #include <cups/cups.h>
 
+#include <string>
+
 #include "base/secret_buffer.hpp"
 
 namespace queue_helper {
@@ -34,6 +36,8 @@ class PasswordAsking {
   // The destination wanted a password once the document was under way,
   // when none is asked.
   bool wanted_too_late() const { return wanted_too_late_; }
+  // The job's frame, when it came while a password was asked; false if not.
+  bool take_job_frame(std::string& frame);
 
  private:
   const char* ask_program(const char* prompt);
@@ -45,6 +49,7 @@ class PasswordAsking {
   bool refused_ = false;
   bool wanted_too_late_ = false;
   base::SecretBuffer answer_;
+  std::string job_frame_;  // the job's frame, come before an answer
 };
 
 }  // namespace queue_helper

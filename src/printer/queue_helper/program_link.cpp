@@ -42,13 +42,19 @@ Frame read_frame(std::string& into) {
   return base::read_exactly(STDIN_FILENO, into.data(), length) ? Frame::Read : Frame::Ended;
 }
 
-Frame read_password_frame(char& kind, base::SecretBuffer& password) {
+Frame read_password_frame(char& kind, base::SecretBuffer& password, std::string& job_frame) {
   password.clear();
   unsigned char header[printer::kFrameHeader];
   if (!base::read_exactly(STDIN_FILENO, header, sizeof header)) return Frame::Ended;
   const std::uint32_t length = printer::frame_length(header);
-  if (length == 0 || length > 1 + base::SecretBuffer::kCapacity) return Frame::Ended;
+  if (length == 0 || length > protocol::kMaxFrame) return Frame::Ended;
   if (!base::read_exactly(STDIN_FILENO, &kind, 1)) return Frame::Ended;
+  if (kind == protocol::kJobFrame && job_frame.empty()) {
+    job_frame.assign(length, protocol::kJobFrame);
+    if (!base::read_exactly(STDIN_FILENO, job_frame.data() + 1, length - 1)) return Frame::Ended;
+    return read_password_frame(kind, password, job_frame);
+  }
+  if (length > 1 + base::SecretBuffer::kCapacity) return Frame::Ended;
   char* into = password.resize_for_writing(length - 1);
   if (into != nullptr && base::read_exactly(STDIN_FILENO, into, length - 1)) return Frame::Read;
   password.clear();

@@ -32,9 +32,11 @@ Frame read_frame(std::string& into);
 
 // One frame that answers a Password record: its first byte (`kind`:
 // kPasswordGiven or kPasswordRefused), and the password after it read
-// straight into `password`. Ended when the input ended first, or the frame
-// is longer than a password can be.
-Frame read_password_frame(char& kind, base::SecretBuffer& password);
+// straight into `password`. The job's frame, which the program may have
+// sent before it heard the question, is kept in `job_frame`, and the answer
+// read after it. Ended when the input ended first, or the frame is longer
+// than a password can be.
+Frame read_password_frame(char& kind, base::SecretBuffer& password, std::string& job_frame);
 
 // Waits up to `time` for the program to end our input, as it does when the
 // user gives up; outside the document it sends nothing else unasked.

@@ -90,16 +90,18 @@ int number_argument(const char* text, int low, int high) {
   return static_cast<int>(value);
 }
 
-Arguments parse(int argc, char** argv) {
+// Takes the options of argv (argv[0] first) into the arguments; the index
+// of the first word that is no option.
+int take_options(int argc, char** argv, Arguments& args) {
   static const option options[] = {
       {"format", required_argument, nullptr, 'f'}, {"media", required_argument, nullptr, 'm'},
       {"width", required_argument, nullptr, 'w'},  {"title", required_argument, nullptr, 'T'},
       {"copies", required_argument, nullptr, 'n'}, {"busy-limit", required_argument, nullptr, 'b'},
       {"wait", no_argument, nullptr, 'W'},         {"media-size", required_argument, nullptr, 'M'},
       {"sign", no_argument, nullptr, 's'},         {nullptr, 0, nullptr, 0}};
-  Arguments args;
   int option = 0;
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs once, at start, with one thread
+  optind = 0;  // from the start, for the command line and then the job's frame
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs on the helper's one thread
   while ((option = getopt_long(argc, argv, "", options, nullptr)) != -1) {
     switch (option) {
       case 'f':
@@ -116,8 +118,32 @@ Arguments parse(int argc, char** argv) {
       default: fail(protocol::kOtherFailure, "bad helper argument");
     }
   }
-  if (optind < argc) args.destination = argv[optind];
+  return optind;
+}
+
+Arguments parse(int argc, char** argv) {
+  Arguments args;
+  if (const int first = take_options(argc, argv, args); first < argc) args.destination = argv[first];
   return args;
+}
+
+// The job's own options, from the program's first frame ("J", then each
+// option ended by a NUL); the input that ends first cuts the job short.
+void take_job(Arguments& args, PasswordAsking& passwords) {
+  std::string frame;
+  if (!passwords.take_job_frame(frame) && read_frame(frame) != Frame::Read) end_cut_short();
+  if (frame.empty() || frame[0] != protocol::kJobFrame) fail(protocol::kOtherFailure, "bad helper argument");
+  std::vector<std::string> words = {"job"};
+  for (std::size_t at = 1; at < frame.size();) {
+    const std::size_t end = std::min(frame.find('\0', at), frame.size());
+    words.push_back(frame.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  if (take_options(static_cast<int>(words.size()), argv.data(), args) < static_cast<int>(words.size()))
+    fail(protocol::kOtherFailure, "bad helper argument");
 }
 
 // --media-size: the medium libcups knows by the name, on standard output.
@@ -512,8 +538,10 @@ void send_pages(const Arguments& args, const Plan& plan, const std::string& docu
 
 // ---- The job, from start to end -----------------------------------------------
 
-void print(const Arguments& args, CupsDestination& destination, Job& job, PasswordAsking& passwords) {
+void print(Arguments args, CupsDestination& destination, Job& job, PasswordAsking& passwords) {
+  // Found while the program does its own work; then the job itself.
   destination.find(args.destination);
+  take_job(args, passwords);
   destination.tell_state();
   const Plan plan = plan_job(args, destination);
   say(Record::Connected);

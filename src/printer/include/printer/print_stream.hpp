@@ -88,6 +88,16 @@ class PrintStream final : public base::PrintSink {
   // The print-queue helper to run; by default the one installed with the
   // program.
   void set_queue_helper(std::string path) { queue_helper_ = std::move(path); }
+  // Starts what the next job to a print queue needs (the print-queue
+  // helper, which loads the print service's library and finds the
+  // destination meanwhile), so that its start goes on while the program
+  // does its own work; nothing for the other destinations, and nothing
+  // when it is started already. A helper that cannot run fails the job
+  // when it opens.
+  void prepare();
+  // After each job to a print queue the next one's helper is started at
+  // once (the menu's jobs).
+  void set_prepare_ahead(bool ahead) { prepare_ahead_ = ahead; }
   // The page-document helper to run; by default the one installed with the
   // program.
   void set_page_document_helper(std::string path) { pdf_helper_ = std::move(path); }
@@ -148,6 +158,11 @@ class PrintStream final : public base::PrintSink {
   JobInfo job_;
   termios serial_modes_{};
   std::unique_ptr<QueueJob> queue_;
+  std::unique_ptr<QueueJob> prepared_;        // started, not yet given its job
+  std::unique_ptr<QueueJob> finished_queue_;  // done; its helper ends by itself
+  base::ErrorCode prepare_error_ = base::ErrorCode::None;  // why there is none prepared
+  std::string prepare_note_;
+  bool prepare_ahead_ = false;
   std::string queue_helper_;
   std::string pdf_helper_;
   std::string raster_helper_;
