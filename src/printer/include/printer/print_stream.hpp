@@ -158,8 +158,8 @@ class PrintStream final : public base::PrintSink {
   JobInfo job_;
   termios serial_modes_{};
   std::unique_ptr<QueueJob> queue_;
-  std::unique_ptr<QueueJob> prepared_;        // started, not yet given its job
-  std::unique_ptr<QueueJob> finished_queue_;  // done; its helper ends by itself
+  std::unique_ptr<QueueJob> prepared_;                     // started, not yet given its job
+  std::unique_ptr<QueueJob> finished_queue_;               // done; its helper ends by itself
   base::ErrorCode prepare_error_ = base::ErrorCode::None;  // why there is none prepared
   std::string prepare_note_;
   bool prepare_ahead_ = false;
