@@ -140,6 +140,7 @@ void take_job(Arguments& args, PasswordAsking& passwords) {
     at = end + 1;
   }
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   if (take_options(static_cast<int>(words.size()), argv.data(), args) < static_cast<int>(words.size()))
