@@ -5,10 +5,12 @@
 // are scripted where a test needs a sequence of answers, and a real
 // scheduler where only one shows what happens.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -174,6 +176,61 @@ TEST_F(QueueJobEnd, APrinterThatHangsUpAfterTheWholeDocumentKeepsTheJob) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("(error 25)"), std::string::npos) << run.err;
   EXPECT_EQ(printer.asked("Cancel-Job"), 0);
+}
+
+// ---- The helper started first ------------------------------------------------
+
+// The helper is started as soon as the destination is known: it finds the
+// printer while the message is still being read from standard input, and
+// the job is made only once it is there.
+TEST_F(QueueJobEnd, TheHelperFindsThePrinterWhileTheMessageIsRead) {
+  ScriptedPrinter printer;
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(input[0], 0);
+    close(input[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program_under_test(), "vellomar", "-P", printer.uri().c_str(), "--format=raw", "-", nullptr);
+    _exit(127);
+  }
+  close(input[0]);
+  EXPECT_TRUE(printer.wait_until_asked("Get-Printer-Attributes", 1, 10s)) << "found before the message came";
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(printer.asked("Create-Job"), 0) << "no job before the message";
+  ASSERT_EQ(write(input[1], "HI\n", 3), 3);
+  close(input[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(printer.asked("Create-Job"), 1);
+  ASSERT_EQ(printer.documents().size(), 1u);
+  EXPECT_NE(printer.documents()[0].find("H   H"), std::string::npos);
+}
+
+// From the menu the helper is ready before the first print and again
+// after each; one that is never given a job leaves nothing at the printer,
+// and does not hold the program's end.
+TEST_F(QueueJobEnd, TheMenuHasAHelperReadyAndOneNeverUsedGoesAtOnce) {
+  ScriptedPrinter printer;
+  SessionOptions options;
+  options.args = {"-P", printer.uri(), "--format=raw"};
+  TerminalSession terminal(options);
+  ASSERT_TRUE(terminal.wait_until_waiting_for_key());
+  EXPECT_TRUE(printer.wait_until_asked("Get-Printer-Attributes", 1, 10s)) << "ready before the first print";
+  terminal.send("5");
+  ASSERT_TRUE(printer.wait_until_asked("Send-Document", 1, 10s));
+  ASSERT_TRUE(terminal.wait_until_waiting_for_key());
+  EXPECT_TRUE(printer.wait_until_asked("Get-Printer-Attributes", 3, 10s)) << "the next one ready after the job";
+  const auto start = std::chrono::steady_clock::now();
+  terminal.send("6");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(printer.asked("Create-Job"), 1) << "the helper never used made no job";
+  EXPECT_TRUE(every_helper_ended_within(5s));
 }
 
 // ---- A job a page -------------------------------------------------------------
