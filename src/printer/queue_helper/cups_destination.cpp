@@ -346,6 +346,10 @@ ipp_t* CupsDestination::ask(ipp_t* request) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri().c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());
+  if (program_gone()) {
+    ippDelete(response);
+    end_cut_short();
+  }
   if (response != nullptr && ipp::failed(cupsLastError())) {
     ippDelete(response);
     return nullptr;
@@ -430,7 +434,7 @@ void CupsDestination::find_named_destination() {
   keep_alive(http_, waiting_);
   dest_ = cupsGetNamedDest(http_, name.empty() ? nullptr : name.c_str(), instance.empty() ? nullptr : instance.c_str());
   if (dest_ != nullptr) return;
-  if (program_gone()) end_cut_short();
+  end_if_program_gone();
   if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) fail(failure(cupsLastError()));
   fail(protocol::kNoSuchQueue, last_words());
 }
@@ -461,6 +465,7 @@ void CupsDestination::find_printer_by_address() {
   http_ = cupsConnectDest(dest_, CUPS_DEST_FLAGS_DEVICE, kConnectTimeoutMs, nullptr, where, sizeof where, note_progress,
                           &reached_connect);
   if (http_ == nullptr) {
+    end_if_program_gone();
     if (service && !reached_connect) fail(protocol::kNoSuchQueue, "no printer of that name on the network");
     fail(protocol::kNotReady, "nobody answers at the printer's address");
   }
@@ -484,7 +489,7 @@ void CupsDestination::copy_info() {
   if (info_ == nullptr && waiting_.ran_out && reach_again()) info_ = describe();
   if (info_ == nullptr) {
     const ipp_status_t status = cupsLastError();
-    if (passwords_.program_gone()) end_cut_short();
+    end_if_program_gone();
     if (!address_ && status == IPP_STATUS_ERROR_NOT_FOUND) fail(missing_destination_error(), last_words());
     fail(failure(status));
   }

@@ -18,7 +18,7 @@ void PasswordAsking::stop() {
 const char* PasswordAsking::ask_program(const char* prompt) {
   forget();
   if (!allowed_) wanted_too_late_ = true;
-  if (!allowed_ || program_gone_) return nullptr;
+  if (!allowed_ || program_gone()) return nullptr;
   if (asked_ >= kTries) {
     // Asked again after the last try: the destination took none.
     refused_ = true;
@@ -28,10 +28,8 @@ const char* PasswordAsking::ask_program(const char* prompt) {
   say_words(prompt != nullptr ? prompt : "Password? ");
   say(Record::Password);
   char kind = 0;
-  if (read_password_frame(kind, answer_, job_frame_) != Frame::Read) {
-    program_gone_ = true;
-    return nullptr;
-  }
+  // An input that ended is the program's end, which the caller finds.
+  if (read_password_frame(kind, answer_, job_frame_) != Frame::Read) return nullptr;
   if (kind != printer::queue_protocol::kPasswordGiven || answer_.empty()) {
     forget();
     return nullptr;

@@ -27,8 +27,6 @@ class PasswordAsking {
   // Once the document goes, the input is the document's: nothing more is
   // asked.
   void stop();
-  // The program's input ended while it was asked.
-  bool program_gone() const { return program_gone_; }
   // The user was asked, and gave up (or could not be asked).
   bool none_given() const { return asked_ > 0 && !refused_; }
   // The user gave a password every time, and the destination took none.
@@ -44,7 +42,6 @@ class PasswordAsking {
   void forget();
 
   bool allowed_ = true;
-  bool program_gone_ = false;
   int asked_ = 0;
   bool refused_ = false;
   bool wanted_too_late_ = false;

@@ -93,6 +93,10 @@ void fail(printer::ipp::Failure failure) { fail(failure.error, std::move(failure
 
 void end_cut_short() { throw Ending{}; }
 
+void end_if_program_gone() {
+  if (program_gone()) end_cut_short();
+}
+
 void stop_following() { throw Ending{ErrorCode::None, {}, 0}; }
 
 }  // namespace queue_helper

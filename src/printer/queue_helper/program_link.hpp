@@ -67,6 +67,10 @@ struct Ending {
 [[noreturn]] void fail(printer::ipp::Failure failure);
 // The program went away, or the user gave up.
 [[noreturn]] void end_cut_short();
+// The same, when the program has ended our input: after every request,
+// whose wait the program's going cuts short, so that a job given up
+// meanwhile goes no further.
+void end_if_program_gone();
 // The user stopped following a job that goes on at the destination.
 [[noreturn]] void stop_following();
 

@@ -189,8 +189,7 @@ Plan plan_job(const Arguments& args, const CupsDestination& destination) {
 // A job on the destination, created, given its documents and followed.
 class Job {
  public:
-  Job(CupsDestination& destination, const PasswordAsking& passwords)
-      : destination_(destination), passwords_(passwords) {}
+  explicit Job(CupsDestination& destination) : destination_(destination) {}
 
   // Creates the job; a destination that is busy is asked again, with
   // growing pauses, up to the busy limit. A program that gives up
@@ -208,7 +207,7 @@ class Job {
       destination_.refresh();
       const ipp_status_t status = cupsCreateDestJob(destination_.http(), destination_.dest(), destination_.info(), &id_,
                                                     args.title.c_str(), count, options);
-      if (passwords_.program_gone()) end_cut_short();
+      end_if_program_gone();
       if (!ipp::failed(status)) {
         say_words(destination_.request_id(id_));
         say(Record::Job);
@@ -239,9 +238,11 @@ class Job {
   void start_document(const Arguments& args, const char* mime, bool last) {
     destination_.refresh();
     if (cupsStartDestDocument(destination_.http(), destination_.dest(), destination_.info(), id_, args.title.c_str(),
-                              mime, 0, nullptr, last ? 1 : 0) != HTTP_STATUS_CONTINUE)
+                              mime, 0, nullptr, last ? 1 : 0) != HTTP_STATUS_CONTINUE) {
+      end_if_program_gone();
       fail(ipp::document_start_failure(cupsLastError(), destination_.last_words(),
                                        destination_.connection_lost(cupsLastError())));
+    }
   }
 
   // Sends bytes of the document, in pieces, saying Alive as they go; a
@@ -249,7 +250,7 @@ class Job {
   void write(std::string_view bytes) {
     constexpr std::size_t kPiece = std::size_t{64} * 1024;
     while (!bytes.empty()) {
-      if (program_gone()) end_cut_short();
+      end_if_program_gone();
       const std::string_view piece = bytes.substr(0, kPiece);
       if (cupsWriteRequestData(destination_.http(), piece.data(), piece.size()) != HTTP_STATUS_CONTINUE)
         fail(protocol::kWriteFault, "the connection was lost while the job was sent");
@@ -280,6 +281,7 @@ class Job {
       wholly_sent_ = false;
       fail(protocol::kWriteFault, "the connection was lost while the job was sent");
     }
+    if (response == nullptr) end_if_program_gone();
     if (auto failure = ipp::document_answer_failure(response != nullptr, cupsLastError(), destination_.last_words())) {
       ippDelete(response);
       fail(std::move(*failure));
@@ -397,7 +399,6 @@ class Job {
   }
 
   CupsDestination& destination_;
-  const PasswordAsking& passwords_;
   Heartbeat heartbeat_;
   int id_ = 0;
   bool wholly_sent_ = false;
@@ -461,7 +462,7 @@ std::string make_pages(const Arguments& args, const Plan& plan, const std::strin
         heartbeat.beat();
         return !program_gone();
       });
-  if (program_gone()) end_cut_short();
+  end_if_program_gone();
   if (made.error != ErrorCode::None) fail(made.error, std::move(made.note));
   return std::move(made.bytes);
 }
@@ -583,7 +584,7 @@ int main(int argc, char** argv) {
   PasswordAsking passwords;
   cupsSetPasswordCB2(PasswordAsking::ask, &passwords);
   CupsDestination destination(passwords);
-  Job job(destination, passwords);
+  Job job(destination);
   try {
     const Arguments args = parse(argc, argv);
     if (!args.media_size.empty()) return tell_media_size(args.media_size);
