@@ -33,6 +33,8 @@ std::string Console::poll_key() {
   }
 }
 
+bool Console::take_break() { return platform_.take_break(); }
+
 std::optional<KeyEvent> Console::next_key_or_end(Paste paste) {
   for (;;) {
     if (auto key = take_key(paste)) return key;

@@ -297,6 +297,19 @@ void PosixTerminal::discard_typeahead() {
   keys_.clear();
 }
 
+bool PosixTerminal::take_break() {
+  // Read as far as the keys held for a window too small: a Ctrl-C behind
+  // more typed-ahead keys than that waits in the input with the rest.
+  if (keys_.size() < kHeldKeys) read_available(0);
+  handle_signals();
+  const auto first = std::find_if(keys_.begin(), keys_.end(), [](const KeyEvent& key) { return key.is_break(); });
+  if (first == keys_.end()) return false;
+  auto after = first;
+  while (after != keys_.end() && after->is_break()) ++after;
+  keys_.erase(first, after);
+  return true;
+}
+
 void PosixTerminal::pause(const Screen& screen, int milliseconds) {
   show(screen);
   base::sleep_ms(milliseconds);

@@ -24,7 +24,7 @@ namespace printer {
 namespace {
 
 constexpr const char* kHelperName = "vellomar-cups";
-// How often a wait for the helper looks whether the user gave up.
+// How often a wait for the helper asks whether the user gave the job up.
 constexpr std::chrono::milliseconds kGiveUpCheck{200};
 
 // A pipe whose two ends close themselves.
@@ -73,30 +73,6 @@ int spawn_queue_helper(const QueueJob::Request& request, const Pipe& document, c
 
 }  // namespace
 
-// Tells the channel when the job starts and stops waiting for a busy
-// printer.
-class QueueJob::BusyWait {
- public:
-  explicit BusyWait(UserChannel* channel) : channel_(channel) {}
-  ~BusyWait() { end(); }
-  BusyWait(const BusyWait&) = delete;
-  BusyWait& operator=(const BusyWait&) = delete;
-  void begin(const std::string& words) {
-    if (waiting_) return;
-    waiting_ = true;
-    if (channel_ != nullptr) channel_->busy_wait_begins(words);
-  }
-  void end() {
-    if (waiting_ && channel_ != nullptr) channel_->busy_wait_over();
-    waiting_ = false;
-  }
-  bool waiting() const { return waiting_; }
-
- private:
-  UserChannel* channel_;
-  bool waiting_ = false;
-};
-
 std::string QueueJob::installed_helper() { return printer::installed_helper(kHelperName); }
 
 QueueJob::QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, const Request& request)
@@ -109,37 +85,41 @@ QueueJob::QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, co
       destination_(request.queue) {}
 
 QueueJob::~QueueJob() {
-  if (!begun_ && pid_ > 0) {
-    // No job was made: nothing to cancel, nothing to wait for.
-    kill(pid_, SIGKILL);
-  } else if (done_) {
-    // The helper ends by itself; a program that ends first leaves it to
-    // the system to collect.
-    if (pid_ > 0) (void)waitpid(pid_, nullptr, WNOHANG);
+  if (pid_ <= 0) return;
+  if (ends_by_itself_) {
+    // A program that ends first leaves it to the system to collect.
+    (void)ended();
     return;
   }
+  // No job was made: nothing to cancel, nothing to wait for.
+  if (!begun_) kill(pid_, SIGKILL);
   document_.reset();  // an unfinished job: the helper cancels it
   reap();
 }
 
-void QueueJob::collect() {
-  if (pid_ <= 0) return;
-  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+bool QueueJob::ended() {
+  if (pid_ <= 0) return true;
+  if (ends_by_itself_ && Clock::now() > left_at_ + timeout_) {
+    // Given the whole time-out to cancel, as reap() gives it.
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  } else if (waitpid(pid_, nullptr, WNOHANG) != pid_) {
+    return false;
   }
   pid_ = -1;
+  return true;
 }
 
 QueueJob::Start QueueJob::launch(const Request& request) {
   Pipe document;
   Pipe status;
-  if (const ErrorCode error = make_pipe(document); error != ErrorCode::None) return {nullptr, error, {}, {}};
-  if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error, {}, {}};
+  if (const ErrorCode error = make_pipe(document); error != ErrorCode::None) return {nullptr, error, {}};
+  if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error, {}};
   pid_t pid = -1;
   if (const int spawned = spawn_queue_helper(request, document, status, pid); spawned != 0)
-    return {nullptr,
-            spawn_error(spawned),
-            "the print-queue helper cannot run: " + std::generic_category().message(spawned),
-            {}};
+    return {nullptr, spawn_error(spawned),
+            "the print-queue helper cannot run: " + std::generic_category().message(spawned)};
   // The helper has its own copies of its ends now. Ours are closed, so that
   // the pipes close when the helper exits.
   document.read.reset();
@@ -147,7 +127,6 @@ QueueJob::Start QueueJob::launch(const Request& request) {
   fcntl(document.write.get(), F_SETFL, O_NONBLOCK);
   return {std::unique_ptr<QueueJob>(new QueueJob(pid, std::move(document.write), std::move(status.read), request)),
           ErrorCode::None,
-          {},
           {}};
 }
 
@@ -161,19 +140,25 @@ ErrorCode QueueJob::begin(const Job& job, Wait wait, UserChannel* channel) {
 }
 
 ErrorCode QueueJob::wait_for(Record goal) {
-  BusyWait busy(channel_);
+  const ErrorCode error = take_records_until(goal);
+  // A busy wait ends with the wait for the records, however that ends.
+  busy_over();
+  return error;
+}
+
+ErrorCode QueueJob::take_records_until(Record goal) {
   for (;;) {
     Said said;
-    if (const ErrorCode error = next_said(busy, said); error != ErrorCode::None || stopped_following_) return error;
+    if (const ErrorCode error = next_said(said); error != ErrorCode::None || stopped_following_) return error;
     // A busy wait lasts until the helper says something of the job again.
-    if (said.record != Record::Busy && said.record != Record::Notice && said.record != Record::Alive) busy.end();
+    if (said.record != Record::Busy && said.record != Record::Notice && said.record != Record::Alive) busy_over();
     switch (said.record) {
       case Record::Alive: break;
       case Record::Notice:
         // The printer's state, which is no failure: the job goes on.
         if (channel_ != nullptr && !said.words.empty()) channel_->report(said.words);
         break;
-      case Record::Busy: busy.begin(said.words); break;
+      case Record::Busy: busy_begins(said.words); break;
       case Record::Password:
         // Asked only before the document: after it, the helper's input is
         // the document's.
@@ -210,54 +195,52 @@ ErrorCode QueueJob::wait_for(Record goal) {
   }
 }
 
-QueueJob::Clock::time_point QueueJob::deadline(const BusyWait& busy) const {
-  if (busy.waiting()) return Clock::now() + busy_limit_ + timeout_;
+QueueJob::Clock::time_point QueueJob::deadline() const {
+  if (busy_) return Clock::now() + busy_limit_ + timeout_;
   if (phase_ == Phase::Sent) return Clock::time_point::max();
   return Clock::now() + timeout_;
 }
 
-ErrorCode QueueJob::next_said(const BusyWait& busy, Said& said) {
+ErrorCode QueueJob::next_said(Said& said) {
   if (failure_ != ErrorCode::None) return failure_;
   if (!status_.valid()) return failure_ = ErrorCode::DeviceFault;
-  const auto by = deadline(busy);
+  const auto by = deadline();
   for (;;) {
-    // The user was told that Ctrl-C stops a busy wait and the following,
-    // and is heard within a slice however much the helper says; the
-    // channel is not asked in the other waits, where a key is the menu's.
-    const bool may_give_up = channel_ != nullptr && (busy.waiting() || phase_ == Phase::Follow);
-    if (may_give_up && Clock::now() >= next_look_) {
+    unsigned char head[2] = {};
+    if (const ErrorCode error = read_status(head, sizeof head, by); error != ErrorCode::None || stopped_following_)
+      return error;
+    said.record = static_cast<Record>(head[0]);
+    said.value = head[1];
+    if (said.record != Record::Words) return ErrorCode::None;
+    // The words of the record that follows: text from outside, kept so
+    // that it can be shown safely.
+    std::string words(head[1], '\0');
+    if (const ErrorCode error = read_status(words.data(), words.size(), by);
+        error != ErrorCode::None || stopped_following_)
+      return error;
+    said.words = base::visible_text(words);
+  }
+}
+
+QueueJob::Waited QueueJob::await(int fd, short events, Clock::time_point by) {
+  for (;;) {
+    // Heard within a slice however much the helper says.
+    if (Clock::now() >= next_look_) {
       next_look_ = Clock::now() + kGiveUpCheck;
-      if (channel_->gave_up()) return user_gave_up(busy);
+      if (channel_ != nullptr && channel_->gave_up()) return Waited::GaveUp;
     }
-    if (wait_(status_.get(), POLLIN, std::min(by, Clock::now() + kGiveUpCheck))) {
-      unsigned char head[2];
-      if (const ErrorCode error = read_status(head, sizeof head, by); error != ErrorCode::None) return error;
-      said.record = static_cast<Record>(head[0]);
-      said.value = head[1];
-      if (said.record != Record::Words) return ErrorCode::None;
-      // The words of the record that follows: text from outside, kept so
-      // that it can be shown safely.
-      std::string words(head[1], '\0');
-      if (const ErrorCode error = read_status(words.data(), words.size(), by); error != ErrorCode::None) return error;
-      said.words = base::visible_text(words);
-      continue;
-    }
-    if (Clock::now() >= by) {
-      // The helper (or the print service behind it) says nothing: the
-      // helper ends when its input does, and cancels what it made.
-      document_.reset();
-      if (busy.waiting()) note_ = "the printer stayed busy";
-      return failure_ = ErrorCode::DeviceTimeout;
-    }
+    if (wait_(fd, events, std::min(by, next_look_))) return Waited::Ready;
+    if (Clock::now() >= by) return Waited::TimedOut;
   }
 }
 
 ErrorCode QueueJob::read_status(void* into, std::size_t size, Clock::time_point by) {
   auto* bytes = static_cast<unsigned char*>(into);
   for (std::size_t have = 0; have < size;) {
-    if (!wait_(status_.get(), POLLIN, by)) {
-      document_.reset();
-      return failure_ = ErrorCode::DeviceTimeout;
+    switch (await(status_.get(), POLLIN, by)) {
+      case Waited::GaveUp: return user_gave_up();
+      case Waited::TimedOut: return timed_out();
+      case Waited::Ready: break;
     }
     const ssize_t n = ::read(status_.get(), bytes + have, size - have);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -267,17 +250,36 @@ ErrorCode QueueJob::read_status(void* into, std::size_t size, Clock::time_point 
   return ErrorCode::None;
 }
 
-ErrorCode QueueJob::user_gave_up(const BusyWait& busy) {
-  // The helper ends when its input does: it cancels a job that has not
-  // had all of its document, and leaves one that has to the destination.
-  document_.reset();
+ErrorCode QueueJob::user_gave_up() {
+  leave_to_end();
   if (phase_ == Phase::Follow) {
     stopped_following_ = true;
     if (channel_ != nullptr) channel_->stopped_following();
     return ErrorCode::None;
   }
-  note_ = busy.waiting() ? "gave up waiting for the busy printer" : "gave up waiting for the printer";
+  note_ = busy_                   ? "gave up waiting for the busy printer"
+          : phase_ == Phase::Sent ? "gave up waiting for the printer's answer; it may have the job"
+                                  : "gave up waiting for the printer";
   return failure_ = ErrorCode::DeviceTimeout;
+}
+
+ErrorCode QueueJob::timed_out() {
+  document_.reset();
+  if (busy_) note_ = "the printer stayed busy";
+  return failure_ = ErrorCode::DeviceTimeout;
+}
+
+// Tells the channel when the job starts and stops waiting for a busy
+// printer.
+void QueueJob::busy_begins(const std::string& words) {
+  if (busy_) return;
+  busy_ = true;
+  if (channel_ != nullptr) channel_->busy_wait_begins(words);
+}
+
+void QueueJob::busy_over() {
+  if (busy_ && channel_ != nullptr) channel_->busy_wait_over();
+  busy_ = false;
 }
 
 ErrorCode QueueJob::answer_password(const std::string& prompt) {
@@ -324,7 +326,7 @@ ErrorCode QueueJob::pending_failure() {
     // The helper says something while the document goes: a notice is told,
     // anything else is its failure.
     Said said;
-    if (const ErrorCode error = next_said(BusyWait(nullptr), said); error != ErrorCode::None) return error;
+    if (const ErrorCode error = next_said(said); error != ErrorCode::None) return error;
     if (said.record == Record::Alive) continue;
     if (said.record == Record::Job) {
       name_job(said.words);
@@ -352,12 +354,15 @@ ErrorCode QueueJob::write_frame(std::string_view frame, long& writes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       if (const ErrorCode failure = pending_failure(); failure != ErrorCode::None) return failure;
-      if (!wait_(document_.get(), POLLOUT, by)) return ErrorCode::DeviceTimeout;
-      continue;
+      switch (await(document_.get(), POLLOUT, by)) {
+        case Waited::GaveUp: return user_gave_up();
+        case Waited::TimedOut: return ErrorCode::DeviceTimeout;
+        case Waited::Ready: continue;
+      }
     }
     // The helper is gone: what it said before it went is the error.
     Said said;
-    const ErrorCode failure = next_said(BusyWait(nullptr), said);
+    const ErrorCode failure = next_said(said);
     if (failure != ErrorCode::None) return failure;
     const ErrorCode told = unexpected(said);
     return told != ErrorCode::DeviceIoError ? told : ErrorCode::DeviceFault;
@@ -387,16 +392,20 @@ ErrorCode QueueJob::finish() {
   }
   if (error == ErrorCode::None) error = wait_for(Record::Done);
   if (phase_ == Phase::Follow && channel_ != nullptr) channel_->following_job(false);
-  document_.reset();
-  if (error == ErrorCode::None && !stopped_following_) {
-    // Done is the helper's last word: it ends by itself, and nothing it
-    // does now is waited for.
-    done_ = true;
-    status_.reset();
-    return error;
+  // Done is the helper's last word: it ends by itself.
+  if (error == ErrorCode::None && !stopped_following_) leave_to_end();
+  if (!ends_by_itself_) {
+    document_.reset();
+    reap();
   }
-  reap();
   return error;
+}
+
+void QueueJob::leave_to_end() {
+  document_.reset();
+  status_.reset();
+  ends_by_itself_ = true;
+  left_at_ = Clock::now();
 }
 
 int QueueJob::reap() {

@@ -49,37 +49,45 @@ class QueueJob {
     std::unique_ptr<QueueJob> job;
     ErrorCode error = ErrorCode::None;  // why there is no job
     std::string note;                   // and in the destination's words
-    std::string job_label;              // the job the destination made meanwhile, if it did
   };
   // Starts the helper for a job on the queue, as soon as the queue is
   // known: it loads the print service's library and finds the destination
-  // while the program does its own work, and makes nothing there until it
+  // while the program does its own work, and creates no job there until it
   // is given its job (begin). The error of a helper that cannot run.
   static Start launch(const Request& request);
   // Gives the helper its job and waits until the job is ready for its
   // document: up to the time-out for each answer, as long as the user
-  // takes over a password, and up to the busy limit for a busy printer,
-  // which the user may give up (error 24). `channel`, when given, hears of
-  // a busy printer and is asked for passwords; without one no password is
-  // given.
+  // takes over a password, and up to the busy limit for a busy printer.
+  // `channel`, when given, hears of a busy printer, is asked for
+  // passwords, and is asked in every wait of the job whether the user gave
+  // it up (error 24); without one no password is given.
   ErrorCode begin(const Job& job, Wait wait, UserChannel* channel);
-  // A helper that was never given its job holds nothing at the destination
-  // and is ended at once; a job that was not finished is abandoned, and the
-  // helper cancels it; a finished one's helper is collected if it has
-  // ended (collect() waits for it).
+  // A helper that was never given its job is ended at once; one whose job
+  // was not finished has its input closed, and cancels the job, and is
+  // collected, waiting up to the time-out; one that ends by itself is
+  // collected if it has ended.
   ~QueueJob();
-  void collect();
   QueueJob(const QueueJob&) = delete;
   QueueJob& operator=(const QueueJob&) = delete;
 
   // Sends the bytes as one frame; the error of a job that failed (now or
   // before), None when they went. `writes` counts the system calls.
   ErrorCode send(std::string_view bytes, long& writes);
-  // Finishes the document and waits until the print service took it and
-  // the helper has ended; the error on failure, None when the job is
-  // complete. Once the helper says the whole document went, the
-  // destination's answer is waited for as long as the helper lives.
+  // Finishes the document and waits until the print service took it (with
+  // --wait: printed it); the error on failure, None when the job is
+  // complete or the user stopped following it. Once the helper says the
+  // whole document went, the destination's answer is waited for as long
+  // as the helper lives.
   ErrorCode finish();
+
+  // True once nothing waits for the helper any more: it said Done, or the
+  // user gave the job up and the helper cancels what the rule says. Such a
+  // helper is collected by ended().
+  bool ends_by_itself() const { return ends_by_itself_; }
+  // Whether the helper has ended, collected if so, without waiting; one
+  // that ends by itself and is still there past the time-out hangs, and
+  // is killed.
+  bool ended();
 
   // Where the helper is installed with the program.
   static std::string installed_helper();
@@ -102,32 +110,44 @@ class QueueJob {
     std::uint8_t value = 0;
     std::string words;
   };
-  class BusyWait;
+  // How a wait for the helper ended.
+  enum class Waited { Ready, TimedOut, GaveUp };
 
   QueueJob(pid_t pid, base::UniqueFd document, base::UniqueFd status, const Request& request);
   // The one reader of the helper's records: reads them, each under its
   // phase's deadline, and acts on every one (Notice and Alive included)
-  // until the helper says `goal` (Ready or Done), fails, or the user stops
-  // the wait. None when the goal came, or when the user stopped following
-  // the job.
+  // until the helper says `goal` (Ready or Done), fails, or the user gives
+  // the job up. None when the goal came, or when the user stopped
+  // following the job.
   ErrorCode wait_for(Record goal);
-  // The next record, waiting up to the deadline of the phase, and looking
-  // every so often whether the user gave up a busy wait or the following.
-  // DeviceIoError when the helper
-  // ended without one (it could not run, or it died), DeviceTimeout when it
-  // said nothing in time.
-  ErrorCode next_said(const BusyWait& busy, Said& said);
+  ErrorCode take_records_until(Record goal);
+  // The next record, waiting up to the deadline of the phase. DeviceIoError
+  // when the helper ended without one (it could not run, or it died),
+  // DeviceTimeout when it said nothing in time or the user gave the job up;
+  // None with no record when the user stopped following the job.
+  ErrorCode next_said(Said& said);
   // How long the helper may say nothing in the phase: for ever once the
   // whole document went (the destination may take as long as it likes to
   // answer), up to the busy limit while the destination is busy, else the
   // time-out.
-  Clock::time_point deadline(const BusyWait& busy) const;
+  Clock::time_point deadline() const;
+  // Waits until the descriptor is ready for `events`, up to the deadline,
+  // and asks the user a few times a second whether they gave the job up.
+  Waited await(int fd, short events, Clock::time_point by);
   // Reads exactly `size` bytes of the status pipe by the deadline; the
-  // error when it ended (DeviceIoError) or said nothing (DeviceTimeout).
+  // error when it ended (DeviceIoError), said nothing (DeviceTimeout) or
+  // the user gave the job up (see user_gave_up).
   ErrorCode read_status(void* into, std::size_t size, Clock::time_point by);
-  // The user gave up the wait (Ctrl-C): a busy wait is error 24, and the
-  // helper cancels what it made; a job followed is left to the destination.
-  ErrorCode user_gave_up(const BusyWait& busy);
+  // The user gave the job up (Ctrl-C): the helper is left to end by
+  // itself, cancelling a job that has not had all of its document; error
+  // 24 in the words of what was waited for. A job followed is left to the
+  // destination, and that is no failure.
+  ErrorCode user_gave_up();
+  // The helper said nothing in time: its input ends, and it cancels what
+  // the rule says (error 24).
+  ErrorCode timed_out();
+  void busy_begins(const std::string& words);
+  void busy_over();
   ErrorCode answer_password(const std::string& prompt);
   ErrorCode write_frame(std::string_view frame, long& writes);
   // The error of a record that is not the one expected next.
@@ -135,6 +155,9 @@ class QueueJob {
   // What the helper said while the document is sent: a Failed record is
   // the job's error; a notice is told.
   ErrorCode pending_failure();
+  // From now on the helper ends by itself, and nothing waits for it: its
+  // input and its records are closed.
+  void leave_to_end();
   // Waits, up to the time-out, for the helper to end (its exit closes the
   // status pipe), then collects it; one that hangs is killed. Its wait
   // status, -1 when it was collected before.
@@ -153,8 +176,10 @@ class QueueJob {
   ErrorCode failure_ = ErrorCode::None;
   bool begun_ = false;              // the helper was given its job
   bool document_finished_ = false;  // its last frame was sent
-  bool done_ = false;               // the helper said Done, and ends by itself
+  bool busy_ = false;               // the destination is busy, and the job waits its turn
   bool stopped_following_ = false;  // the user stopped following the job
+  bool ends_by_itself_ = false;     // see ends_by_itself()
+  Clock::time_point left_at_{};     // when it was left to end by itself
   Clock::time_point next_look_{};   // when the user is next asked whether they gave up
   std::string note_;
   std::string job_label_;

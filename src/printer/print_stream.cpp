@@ -129,9 +129,8 @@ void PrintStream::open_queue(const JobInfo& job) {
       if (while_waiting_ && !closing_quietly_) while_waiting_();
     }
   };
-  // The last job's helper has long ended by now.
-  if (finished_queue_) finished_queue_->collect();
-  finished_queue_.reset();
+  // The helpers of the jobs before, which ended by themselves meanwhile.
+  std::erase_if(ending_, [](const std::unique_ptr<QueueJob>& over) { return over->ended(); });
   prepare();
   if (!prepared_) {
     failure_note_ = prepare_note_;
@@ -142,10 +141,17 @@ void PrintStream::open_queue(const JobInfo& job) {
   job_label_ = started->job_label();
   if (error != ErrorCode::None) {
     failure_note_ = started->failure_note();
+    queue_job_over(std::move(started));
     raise_error(error);
   }
   queue_ = std::move(started);
   target_ = Target::Queue;
+}
+
+void PrintStream::queue_job_over(std::unique_ptr<QueueJob> job) {
+  if (job->ends_by_itself()) ending_.push_back(std::move(job));
+  job.reset();
+  if (prepare_ahead_) prepare();
 }
 
 void PrintStream::prepare() {
@@ -314,9 +320,8 @@ ErrorCode PrintStream::finish_queue_job() {
   failure_note_ = queue_->failure_note();
   job_label_ = queue_->job_label();
   if (--queue_closes_ == 0) {
-    finished_queue_ = std::move(queue_);
     target_ = Target::Closed;
-    if (prepare_ahead_) prepare();
+    queue_job_over(std::move(queue_));
   }
   return error;
 }

@@ -30,10 +30,11 @@
 // that loading libcups and the first requests go on while the program does
 // its own work. The helper finds the destination and asks it about itself,
 // then waits for the job's frame, says Connected, creates the job
-// (Create-Job), starts its one document and says Ready. A destination that is busy is asked again, with growing
-// pauses, for up to --busy-limit seconds (ten minutes by default). With
-// --wait, once the destination has the job, the helper follows it until it
-// is printed (completed), aborted or cancelled.
+// (Create-Job), starts its one document and says Ready. A destination that
+// is busy is asked again, with growing pauses, for up to --busy-limit
+// seconds (ten minutes by default). With --wait, once the destination has
+// the job, the helper follows it until it is printed (completed), aborted
+// or cancelled.
 //
 // From the program, on the helper's standard input, come frames: a 4-byte
 // little-endian length and that many bytes (printer/frames.hpp).
@@ -49,7 +50,10 @@
 //    or the user gave up. A job that was created and has not had all of its
 //    document is then cancelled, as it is after a failure while sending;
 //    nothing half-sent stays with the destination. A job that has is left
-//    to print (the user stopped waiting for it).
+//    to print (the user stopped waiting for it). The helper looks for it
+//    at least once a second in every wait, and makes no request after it
+//    but the cancel. The program does not wait for it; one still there
+//    past the program's time-out is killed when the program next looks.
 //
 // On descriptor 3 the helper answers with two-byte records, a kind and a
 // value, in this order: Connected, then Job and Ready, then Sent, then

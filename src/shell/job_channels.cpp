@@ -116,12 +116,8 @@ void ScreenChannel::show_reports() {
   for (const std::string& text : reports) write_line(sentence(text));
 }
 
-bool ScreenChannel::gave_up() {
-  // Keys typed while the printer is busy are read here: only Ctrl-C means
-  // something, the others are dropped.
-  for (std::string key = console_.poll_key(); !key.empty(); key = console_.poll_key())
-    if (key.size() == 1 && static_cast<std::uint8_t>(key[0]) == console::code::kBreak) return true;
-  return false;
-}
+// Ctrl-C gives the job up in every wait of it; the other keys typed
+// meanwhile are the menu's, once the job is over.
+bool ScreenChannel::gave_up() { return console_.take_break(); }
 
 }  // namespace shell

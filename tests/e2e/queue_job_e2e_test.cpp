@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +236,225 @@ TEST_F(QueueJobEnd, TheMenuHasAHelperReadyAndOneNeverUsedGoesAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(printer.asked("Create-Job"), 1) << "the helper never used made no job";
   EXPECT_TRUE(every_helper_ended_within(5s));
+}
+
+// ---- Ctrl-C in the menu ---------------------------------------------------------
+
+// The menu on a terminal, printing to a scripted printer.
+struct MenuSession {
+  explicit MenuSession(std::vector<std::string> args, const std::string& program = {}) {
+    SessionOptions options;
+    options.args = std::move(args);
+    options.program = program;
+    terminal.emplace(options);
+  }
+  // True once the menu is drawn again after a report or a job.
+  bool menu_is_back() {
+    return terminal->wait_until(
+        [&] {
+          return !terminal->screen_contains("ERR#") &&
+                 terminal->screen_contains("Press key corresponding to function...");
+        },
+        10s);
+  }
+  std::optional<TerminalSession> terminal;
+};
+
+// A phase of a job that the printer holds (scripted), and what giving it
+// up there leaves.
+struct HeldPhase {
+  const char* name;
+  std::string operation;  // that holds the job, once asked `times`
+  std::vector<Answer> answers;
+  int times;
+  std::vector<std::string> options;  // besides -P URI
+  std::string keys;                  // typed before 5
+  bool cancelled;                    // the job exists and has not had all of its document
+  bool prints_again;                 // the printer takes the next job
+};
+
+void PrintTo(const HeldPhase& phase, std::ostream* out) { *out << phase.name; }
+
+struct CtrlCInTheMenu : QueueJobEnd, ::testing::WithParamInterface<HeldPhase> {};
+
+// Ctrl-C while the printer holds the job, in any phase of it: the job is
+// given up at once (error 24, not waiting for the printer, nor for the
+// helper's cancel), and the menu goes on and prints again. A job that
+// exists and has not had all of its document is cancelled; one that has is
+// left to the printer; no helper stays behind.
+TEST_P(CtrlCInTheMenu, GivesTheJobUp) {
+  const HeldPhase& c = GetParam();
+  ScriptedPrinter::Setup setup;
+  setup.most_copies = 1;
+  ScriptedPrinter printer(setup);
+  printer.script(c.operation, c.answers);
+  // A cancel that gets no answer holds only the helper, which has ten
+  // seconds for it.
+  printer.script("Cancel-Job", {Answer::closing(Connection::Stall)});
+  std::vector<std::string> args = {"-P", printer.uri()};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  MenuSession menu(args);
+  TerminalSession& terminal = *menu.terminal;
+  ASSERT_TRUE(menu.menu_is_back());
+  terminal.send(c.keys + "5");
+  ASSERT_TRUE(printer.wait_until_asked(c.operation, c.times, 20s));
+  if (c.answers.front().status != 0) {
+    ASSERT_TRUE(terminal.wait_for_text("Ctrl-C stops waiting.", 10s)) << terminal.screen_text();
+  }
+  terminal.send("\x03");
+  ASSERT_TRUE(terminal.wait_for_text("** Syntax Error, ERR# 24", 5s)) << terminal.screen_text();
+  terminal.send("C");
+  ASSERT_TRUE(menu.menu_is_back()) << terminal.screen_text();
+  if (c.prints_again) {
+    terminal.send("5");
+    EXPECT_TRUE(wait_until_file([&] { return printer.documents().size() == 1; }, 20s));
+    ASSERT_TRUE(menu.menu_is_back()) << terminal.screen_text();
+  }
+  terminal.send("6");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_TRUE(every_helper_ended_within(20s));
+  EXPECT_EQ(printer.asked("Cancel-Job"), c.cancelled ? 1 : 0);
+  const int created_when_held = c.operation == "Get-Printer-Attributes" ? 0 : 1;
+  EXPECT_EQ(printer.asked("Create-Job"), created_when_held + (c.prints_again ? 1 : 0));
+}
+
+const Answer kStalled = Answer::closing(Connection::Stall);
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, CtrlCInTheMenu,
+    ::testing::Values(
+        // The printer found, and its state asked once the job comes.
+        HeldPhase{
+            "Connect", "Get-Printer-Attributes", {Answer{}, kStalled, Answer{}}, 2, {"--format=raw"}, "", false, true},
+        HeldPhase{"Create", "Create-Job", {kStalled, Answer{}}, 1, {"--format=raw"}, "", false, true},
+        HeldPhase{"Busy",
+                  "Create-Job",
+                  {Answer::refusing(0x0507, "The printer is busy.")},
+                  1,
+                  {"--format=raw"},
+                  "",
+                  false,
+                  false},
+        // 999 copies made here of the longest message: more than the
+        // connection holds, and the printer reads none of it.
+        HeldPhase{"Send",
+                  "Send-Document",
+                  {Answer::closing(Connection::Hold), Answer{}},
+                  1,
+                  {"--format=raw", "--copies=999"},
+                  "4" + longest_message() + "\r",
+                  true,
+                  true},
+        // The whole document read, and no answer.
+        HeldPhase{"Sent", "Send-Document", {kStalled, Answer{}}, 1, {"--format=raw"}, "", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C while the job is followed stops the waiting, not the job, and
+// says so below the menu; a key typed meanwhile is the menu's once the job
+// is over.
+TEST_F(QueueJobEnd, CtrlCInTheMenuStopsFollowingAndKeysTypedMeanwhileStay) {
+  ScriptedPrinter printer;
+  printer.script("Get-Job-Attributes", {Answer::job_in_state(5)});
+  MenuSession menu({"-P", printer.uri(), "--format=raw", "--wait"});
+  TerminalSession& terminal = *menu.terminal;
+  ASSERT_TRUE(menu.menu_is_back());
+  terminal.send("5");
+  ASSERT_TRUE(terminal.wait_for_text("Ctrl-C stops waiting; the job goes on.", 20s)) << terminal.screen_text();
+  ASSERT_TRUE(printer.wait_until_asked("Get-Job-Attributes", 1, 10s));
+  terminal.send("2");
+  terminal.send("\x03");
+  ASSERT_TRUE(terminal.wait_for_text("Stopped waiting; the job goes on at the printer.", 5s)) << terminal.screen_text();
+  EXPECT_TRUE(terminal.wait_for_text("<2> Width      = 132", 5s)) << "the 2 typed during the job\n"
+                                                                  << terminal.screen_text();
+  terminal.send("6");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_TRUE(every_helper_ended_within(10s));
+  EXPECT_EQ(printer.asked("Cancel-Job"), 0);
+}
+
+// Ctrl-C while the page helper makes the pages: the job is cancelled, and
+// neither helper stays behind.
+TEST_F(QueueJobEnd, CtrlCInTheMenuEndsAPageHelperAtWork) {
+  // The program with its queue helper, and a page helper that never
+  // finishes, side by side as an installed program has them.
+  const auto copy = [&](const std::string& from, const std::string& to) {
+    const std::string command = "cp '" + from + "' '" + (dir / to) + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  };
+  copy(VELLOMAR_BINARY, "vellomar");
+  copy(VELLOMAR_QUEUE_HELPER, "vellomar-cups");
+#ifdef VELLOMAR_TERMINAL_MODULE
+  copy(VELLOMAR_TERMINAL_MODULE, "vellomar-curses.so");
+#endif
+  {
+    std::ofstream script(dir / "vellomar-pdf");
+    script << "#!/bin/sh\ntouch \"$0.at-work\"\nexec sleep 600\n";
+  }
+  ASSERT_EQ(chmod((dir / "vellomar-pdf").c_str(), 0755), 0);
+  ScriptedPrinter printer;
+  MenuSession menu({"-P", printer.uri(), "--format=pdf"}, dir / "vellomar");
+  TerminalSession& terminal = *menu.terminal;
+  ASSERT_TRUE(menu.menu_is_back());
+  terminal.send("5");
+  ASSERT_TRUE(wait_until_file([&] { return access((dir / "vellomar-pdf.at-work").c_str(), F_OK) == 0; }, 20s));
+  terminal.send("\x03");
+  ASSERT_TRUE(terminal.wait_for_text("** Syntax Error, ERR# 24", 5s)) << terminal.screen_text();
+  terminal.send("C");
+  ASSERT_TRUE(menu.menu_is_back()) << terminal.screen_text();
+  terminal.send("6");
+  EXPECT_EQ(terminal.wait_exit(), 0);
+  EXPECT_TRUE(every_helper_ended_within(10s)) << "the page helper too";
+  EXPECT_TRUE(printer.wait_until_asked("Cancel-Job", 1, 10s));
+  EXPECT_TRUE(printer.documents().empty());
+}
+
+// With redirected input, Ctrl-C is a key like the others: the one typed
+// during the job gives it up, and the keys after it answer the report and
+// end the program; the end of the input during a job ends nothing before
+// the job does.
+TEST_F(QueueJobEnd, CtrlCAndTheEndOfRedirectedInputDuringAJob) {
+  ScriptedPrinter printer;
+  printer.script("Create-Job", {Answer::closing(Connection::Stall)});
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const std::string out = dir / "out.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(input[0], 0);
+    close(input[1]);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    execl(program_under_test(), "vellomar", "-P", printer.uri().c_str(), "--format=raw", nullptr);
+    _exit(127);
+  }
+  close(input[0]);
+  ASSERT_EQ(write(input[1], "5", 1), 1);
+  ASSERT_TRUE(printer.wait_until_asked("Create-Job", 1, 20s));
+  ASSERT_EQ(write(input[1],
+                  "\x03"
+                  "C6",
+                  3),
+            3);
+  close(input[1]);
+  int status = 0;
+  ASSERT_TRUE(wait_until_file([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5s));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string transcript = read_file(out);
+  EXPECT_NE(transcript.find("** Syntax Error, ERR# 24 \n"), std::string::npos) << transcript;
+  const std::string menu_end = "Press key corresponding to function...";
+  EXPECT_NE(transcript.find(menu_end, transcript.find("ERR# 24")), std::string::npos) << "C went on to the menu\n"
+                                                                                      << transcript;
+  EXPECT_EQ(transcript.find(" in module "), std::string::npos) << "no quit\n" << transcript;
+  EXPECT_TRUE(every_helper_ended_within(10s));
+
+  // The input ends as the job begins; the job, followed to its end, is
+  // done first.
+  ScriptedPrinter following;
+  following.script("Get-Job-Attributes", {Answer::job_in_state(5), Answer::job_in_state(5), Answer{}});
+  const ProcessResult run = run_program(dir.path(), {"-P", following.uri(), "--format=raw", "--wait"}, "5");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(following.asked("Get-Job-Attributes"), 3);
+  EXPECT_EQ(following.documents().size(), 1u);
+  EXPECT_EQ(following.asked("Cancel-Job"), 0);
 }
 
 // ---- A job a page -------------------------------------------------------------

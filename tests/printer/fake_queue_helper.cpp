@@ -29,6 +29,10 @@
 //               until its input ends.
 //   words-cut   says Words of 50 bytes, gives 3 of them, then waits for
 //               its input to end.
+//   holds       says nothing after the job's frame; once its input ends it
+//               takes two seconds to end, as a helper that cancels a job.
+//   sent-holds  Ready, takes the document, Sent, then nothing; once its
+//               input ends it takes two seconds to end.
 // With FAKE_HELPER_PID set, it writes its process id there first. Every
 // queue takes the job's frame first.
 
@@ -171,6 +175,12 @@ int main(int argc, char** argv) {
     }
     return 1;
   }
+  if (queue == "holds") {
+    while (!input_ends_within(1000)) {
+    }
+    sleep(2);
+    return 1;
+  }
   if (queue == "password" && !password_given()) {
     tell('E', 70);
     return 1;
@@ -179,6 +189,13 @@ int main(int argc, char** argv) {
   tell('R', 0);
   std::string document;
   if (!take_document(document)) return 1;
+  if (queue == "sent-holds") {
+    tell('S', 0);
+    while (!input_ends_within(1000)) {
+    }
+    sleep(2);
+    return 1;
+  }
   if (queue == "slow-accept") {
     write_whole(std::getenv("FAKE_HELPER_DOCUMENT"), document);
     wait_for_file(std::getenv("FAKE_HELPER_GO"));

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "printer/print_stream.hpp"
@@ -235,6 +238,66 @@ TEST_F(JobWithAUser, AFollowedJobSurvivesNoticesAndCtrlCEndsTheWaitAmidThem) {
 
   user = PlayedUser{};
   EXPECT_EQ(print("silent-follow"), 24) << "a helper that says nothing while it follows";
+}
+
+// The process id a fake helper wrote as it started.
+pid_t told_pid(const std::string& file) {
+  pid_t pid = 0;
+  for (int i = 0; i < 500 && pid <= 0; ++i) {
+    std::ifstream(file) >> pid;
+    if (pid <= 0) std::this_thread::sleep_for(10ms);
+  }
+  return pid;
+}
+
+// The user gives the job up (Ctrl-C) in a wait with no busy printer and
+// nothing followed: heard at once, error 24 in the words of what was
+// waited for, and the helper, which cancels what it must, is not waited
+// for; the next job collects it once it has ended.
+TEST_F(JobWithAUser, AJobGivenUpInAnyWaitIsGivenUpAtOnce) {
+  const std::string pid_file = dir / "helper.pid";
+  setenv("FAKE_HELPER_PID", pid_file.c_str(), 1);
+  const struct {
+    const char* queue;
+    const char* note;
+  } cases[] = {
+      {"holds", "gave up waiting for the printer"},
+      {"sent-holds", "gave up waiting for the printer's answer; it may have the job"},
+  };
+  for (const auto& c : cases) {
+    unlink(pid_file.c_str());
+    user = PlayedUser{};
+    user.give_up_after = 1;
+    stream.emplace(Destination::queue(c.queue));
+    stream->set_queue_helper(VELLOMAR_FAKE_QUEUE_HELPER);
+    stream->set_user_channel(&user);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(trap.error_of([&] {
+      stream->open();
+      stream->write("band");
+      stream->close();
+    }),
+              24)
+        << c.queue;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.queue << ": not waiting for the helper";
+    EXPECT_EQ(stream->failure_note(), c.note);
+    const pid_t pid = told_pid(pid_file);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << c.queue << ": the helper still cancels";
+    // Once it has ended, the next job of the stream collects it; that job
+    // is given up at once too.
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 500 && testing_support::read_file(stat).find(") Z ") == std::string::npos; ++i)
+      std::this_thread::sleep_for(20ms);
+    unlink(pid_file.c_str());
+    EXPECT_EQ(trap.error_of([&] { stream->open(); }), 24);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << c.queue << ": collected";
+    const pid_t next = told_pid(pid_file);
+    stream.reset();
+    if (next > 0) kill(next, SIGKILL);
+    (void)waitpid(next, nullptr, 0);
+  }
+  unsetenv("FAKE_HELPER_PID");
 }
 
 // The words of a record are read under its deadline too: a helper that

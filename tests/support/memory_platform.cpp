@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/memory_platform.hpp"
 
+#include <algorithm>
+
 namespace testing_support {
 
 using console::KeyEvent;
@@ -26,6 +28,15 @@ console::Platform::Wake MemoryPlatform::wait_for_input(const console::Screen&) {
 void MemoryPlatform::discard_typeahead() {
   discarded += static_cast<int>(keys_.size());
   keys_.clear();
+}
+
+bool MemoryPlatform::take_break() {
+  const auto first = std::find_if(keys_.begin(), keys_.end(), [](const KeyEvent& key) { return key.is_break(); });
+  if (first == keys_.end()) return false;
+  auto after = first;
+  while (after != keys_.end() && after->is_break()) ++after;
+  keys_.erase(first, after);
+  return true;
 }
 
 void MemoryPlatform::pause(const console::Screen&, int) {

@@ -51,6 +51,7 @@ class MemoryPlatform : public console::Platform {
   std::optional<console::KeyEvent> take_key() override;
   Wake wait_for_input(const console::Screen& screen) override;
   void discard_typeahead() override;
+  bool take_break() override;
   void pause(const console::Screen& screen, int milliseconds) override;
   void beep() override { ++beeps; }
   bool is_interactive() const override { return interactive; }

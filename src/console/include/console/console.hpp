@@ -52,6 +52,13 @@ class Console : public base::ProgramEnd {
   KeyEvent next_key(Paste paste = Paste::Dropped);
   // Throws away every key typed so far.
   void discard_typeahead() { platform_.discard_typeahead(); }
+  // Whether Ctrl-C or Ctrl-Break (SIGINT) was typed while the program
+  // works on something other than the keyboard (a print job): takes it,
+  // and leaves every other key typed meanwhile waiting for the menu. Never
+  // waits, and ends nothing: a request to end is the waiting work's to act
+  // on (end_if_asked), and the end of redirected input ends the program
+  // once the keys before it are read, as ever.
+  bool take_break();
 
   void beep() { platform_.beep(); }
   // Shows the screen as it is now, for work that waits on something other

@@ -27,6 +27,11 @@ class Platform {
   virtual Wake wait_for_input(const Screen& screen) = 0;
   // Throws away every key typed so far.
   virtual void discard_typeahead() = 0;
+  // Reads what input has come, without waiting, and takes the oldest
+  // Ctrl-C or Ctrl-Break among the waiting keys, with those right behind
+  // it (a key held down, pressed twice); every other key stays waiting, in
+  // order. True when there was one.
+  virtual bool take_break() = 0;
   // Shows the screen and idles for the given time.
   virtual void pause(const Screen& screen, int milliseconds) = 0;
   virtual void beep() = 0;

@@ -37,6 +37,7 @@ class PosixTerminal : public Platform {
   std::optional<KeyEvent> take_key() override;
   Wake wait_for_input(const Screen& screen) override;
   void discard_typeahead() override;
+  bool take_break() override;
   void pause(const Screen& screen, int milliseconds) override;
   void beep() override;
   bool is_interactive() const override { return input_is_tty_ && output_is_tty_; }

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error_codes.hpp"
 #include "base/locale_characters.hpp"
@@ -150,6 +151,9 @@ class PrintStream final : public base::PrintSink {
   // failed close, 0 if none.
   int release_descriptor();
   base::ErrorCode finish_queue_job();
+  // The queue job is over: a helper that ends by itself is kept until it
+  // has ended, and the next job's helper is started where asked.
+  void queue_job_over(std::unique_ptr<QueueJob> job);
 
   Destination destination_;
   base::UniqueFd owned_fd_;  // the target we opened by its name
@@ -159,7 +163,7 @@ class PrintStream final : public base::PrintSink {
   termios serial_modes_{};
   std::unique_ptr<QueueJob> queue_;
   std::unique_ptr<QueueJob> prepared_;                     // started, not yet given its job
-  std::unique_ptr<QueueJob> finished_queue_;               // done; its helper ends by itself
+  std::vector<std::unique_ptr<QueueJob>> ending_;          // jobs over, whose helpers end by themselves
   base::ErrorCode prepare_error_ = base::ErrorCode::None;  // why there is none prepared
   std::string prepare_note_;
   bool prepare_ahead_ = false;

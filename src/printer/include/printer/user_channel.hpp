@@ -29,17 +29,21 @@ class UserChannel {
   // false, and `into` empty, when the user gives up or cannot be asked.
   virtual bool read_password(const std::string& prompt, base::SecretBuffer& into) = 0;
   // The job waits for a busy printer from now on, which `words` tell the
-  // user ("the printer is busy printing another job; waiting"); until
-  // busy_wait_over(), gave_up() says whether the user asked to stop
-  // waiting (Ctrl-C). A channel must be ready to hear of that before it
+  // user ("the printer is busy printing another job; waiting"), until
+  // busy_wait_over(). A channel must be ready to hear Ctrl-C before it
   // tells the words: a user may answer them at once.
   virtual void busy_wait_begins(const std::string& words) { notify(words); }
   virtual void busy_wait_over() {}
   // The job is followed until it is printed (--wait) from now on (true), or
-  // no longer (false); gave_up() says whether the user stopped following.
+  // no longer (false).
   virtual void following_job(bool /*following*/) {}
   // The user stopped following the job, which goes on at the destination.
   virtual void stopped_following() {}
+  // Whether the user asked to give the job up (Ctrl-C) since the last
+  // question: asked a few times a second in every wait of the job, however
+  // much the helper says. A channel that hears Ctrl-C only in some waits
+  // (a command line's: a busy printer and a job followed, where it was told
+  // that Ctrl-C stops the wait) says false in the others.
   virtual bool gave_up() { return false; }
 };
 

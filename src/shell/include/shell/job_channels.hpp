@@ -16,7 +16,9 @@ namespace shell {
 
 // A banner from the command line: words on standard error after
 // "vellomar: WHERE: ", a password asked on the controlling terminal, and
-// Ctrl-C that stops a wait for a busy printer.
+// Ctrl-C that stops a wait for a busy printer or the following of a job;
+// in the other waits Ctrl-C ends the program, and the helper cancels what
+// the rule says.
 class ScriptChannel : public printer::UserChannel {
  public:
   // `tell_request_id`: the job's request id is told once the destination
@@ -49,7 +51,8 @@ class ScriptChannel : public printer::UserChannel {
 
 // The menu: words below what the screen shows, as the error report writes
 // them; a password typed with nothing shown (Enter ends it, Esc or Ctrl-C
-// gives up); Ctrl-C that stops a wait for a busy printer.
+// gives up); Ctrl-C (or Ctrl-Break) that gives the job up in any of its
+// waits, while the other keys typed meanwhile wait for the menu.
 class ScreenChannel : public printer::UserChannel {
  public:
   explicit ScreenChannel(console::Console& console) : console_(console) {}
