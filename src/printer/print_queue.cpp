@@ -356,7 +356,7 @@ ErrorCode QueueJob::write_frame(std::string_view frame, long& writes) {
       if (const ErrorCode failure = pending_failure(); failure != ErrorCode::None) return failure;
       switch (await(document_.get(), POLLOUT, by)) {
         case Waited::GaveUp: return user_gave_up();
-        case Waited::TimedOut: return ErrorCode::DeviceTimeout;
+        case Waited::TimedOut: return timed_out();
         case Waited::Ready: continue;
       }
     }

@@ -71,7 +71,9 @@ class QueueJob {
   QueueJob& operator=(const QueueJob&) = delete;
 
   // Sends the bytes as one frame; the error of a job that failed (now or
-  // before), None when they went. `writes` counts the system calls.
+  // before), None when they went. `writes` counts the system calls. A
+  // frame the helper does not take within the time-out ends the job: a
+  // frame cut in two would spoil every byte after it.
   ErrorCode send(std::string_view bytes, long& writes);
   // Finishes the document and waits until the print service took it (with
   // --wait: printed it); the error on failure, None when the job is

@@ -33,6 +33,9 @@
 //               takes two seconds to end, as a helper that cancels a job.
 //   sent-holds  Ready, takes the document, Sent, then nothing; once its
 //               input ends it takes two seconds to end.
+//   pauses-reading  Ready, then reads nothing until the file FAKE_HELPER_GO
+//               exists; then takes the document, and writes it to
+//               FAKE_HELPER_DOCUMENT when it comes whole.
 // With FAKE_HELPER_PID set, it writes its process id there first. Every
 // queue takes the job's frame first.
 
@@ -187,6 +190,7 @@ int main(int argc, char** argv) {
   }
   if (queue == "slow-pages" || queue == "stops-beating") tell('C', 0);
   tell('R', 0);
+  if (queue == "pauses-reading") wait_for_file(std::getenv("FAKE_HELPER_GO"));
   std::string document;
   if (!take_document(document)) return 1;
   if (queue == "sent-holds") {
@@ -196,6 +200,7 @@ int main(int argc, char** argv) {
     sleep(2);
     return 1;
   }
+  if (queue == "pauses-reading") write_whole(std::getenv("FAKE_HELPER_DOCUMENT"), document);
   if (queue == "slow-accept") {
     write_whole(std::getenv("FAKE_HELPER_DOCUMENT"), document);
     wait_for_file(std::getenv("FAKE_HELPER_GO"));

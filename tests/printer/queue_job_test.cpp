@@ -300,6 +300,29 @@ TEST_F(JobWithAUser, AJobGivenUpInAnyWaitIsGivenUpAtOnce) {
   unsetenv("FAKE_HELPER_PID");
 }
 
+// A frame the helper does not take within the time-out ends the job:
+// written in part, it would spoil every frame after it. Each later write
+// fails as the first did, also once the helper reads again, and nothing
+// half-sent reaches the helper's destination.
+TEST_F(JobWithAUser, AFrameNotTakenInTimeEndsTheJob) {
+  const std::string document = dir / "document";
+  const std::string go = dir / "go";
+  setenv("FAKE_HELPER_DOCUMENT", document.c_str(), 1);
+  setenv("FAKE_HELPER_GO", go.c_str(), 1);
+  stream.emplace(Destination::queue("pauses-reading"));
+  stream->set_queue_helper(VELLOMAR_FAKE_QUEUE_HELPER);
+  stream->set_device_timeout(300ms);
+  ASSERT_EQ(trap.error_of([&] { stream->open(); }), 0);
+  EXPECT_EQ(trap.error_of([&] { stream->write(std::string(200000, 'B')); }), 24);
+  std::ofstream(go).put('\n');
+  EXPECT_EQ(trap.error_of([&] { stream->write("tail"); }), 24) << "the job is over";
+  EXPECT_EQ(trap.error_of([&] { stream->close(); }), 24);
+  stream.reset();
+  unsetenv("FAKE_HELPER_DOCUMENT");
+  unsetenv("FAKE_HELPER_GO");
+  EXPECT_NE(access(document.c_str(), F_OK), 0) << "the helper got no document";
+}
+
 // The words of a record are read under its deadline too: a helper that
 // sends part of them and hangs does not hold the program.
 TEST_F(JobWithAUser, WordsCutShortAreBoundByTheDeadline) {
