@@ -73,9 +73,10 @@ int print_once(shell::CommandLine command) {
   const trap::ErrorTrap trap(console);
   printer::PrintStream stream(command.destination);
   // A print queue's helper is started as soon as the destination is known,
-  // and the next one as each job ends.
-  stream.prepare();
+  // and the next one as each job ends; each changes nothing at the
+  // destination until the user prints.
   stream.set_prepare_ahead(true);
+  stream.prepare();
   // The end of the program closes a job that is still open, and a device
   // that keeps refusing bytes gives way to a request to end.
   console.close_at_end(stream);

@@ -47,6 +47,7 @@ std::vector<std::string> helper_arguments(const QueueJob::Request& request) {
   if (!request.queue.media.empty()) args.push_back("--media=" + request.queue.media);
   if (request.queue.copies > 0) args.push_back("--copies=" + std::to_string(request.queue.copies));
   if (request.queue.follow) args.emplace_back("--wait");
+  if (request.ahead) args.emplace_back("--ahead");
   args.emplace_back("--");
   args.push_back(request.queue.name);
   return args;

@@ -38,6 +38,9 @@ class QueueJob {
     std::chrono::milliseconds timeout{20000};
     // How long a busy destination is waited for.
     std::chrono::seconds busy_limit{queue_protocol::kDefaultBusyLimitSeconds};
+    // Started ahead of a job that may never come (the menu's next print):
+    // the helper changes nothing at the destination until it has its job.
+    bool ahead = false;
   };
   // The job itself, known once it is printed.
   struct Job {

@@ -158,7 +158,8 @@ void PrintStream::prepare() {
   if (destination_.kind != Destination::Kind::Queue || prepared_) return;
   // Found when the first queue job needs it: the other runs never look.
   if (queue_helper_.empty()) queue_helper_ = QueueJob::installed_helper();
-  QueueJob::Start launched = QueueJob::launch({queue_helper_, destination_, device_timeout_, busy_limit_});
+  QueueJob::Start launched =
+      QueueJob::launch({queue_helper_, destination_, device_timeout_, busy_limit_, prepare_ahead_});
   prepared_ = std::move(launched.job);
   prepare_error_ = launched.error;
   prepare_note_ = launched.note;

@@ -6,7 +6,7 @@
 // queue pay for loading it.
 //
 //   vellomar-cups [--format=auto|raw|text|pdf] [--media=NAME] [--copies=N]
-//                 [--busy-limit=SECONDS] [--wait] [--] DESTINATION
+//                 [--busy-limit=SECONDS] [--wait] [--ahead] [--] DESTINATION
 //
 // The job's own options come later, in its frame (below): --title=TITLE,
 // --width=80|132 and --sign (the document's lines are a sign's, and its
@@ -36,11 +36,18 @@
 // the job, the helper follows it until it is printed (completed), aborted
 // or cancelled.
 //
+// Asking a printer that DNS-SD found with no queue about itself makes the
+// print service's temporary queue for it. With --ahead (the helper is
+// started ahead of a job that may never come: the menu's next print) the
+// helper changes nothing at the print service or the printer before the
+// job's frame: such a printer is found, and asked about itself only once
+// the job comes.
+//
 // From the program, on the helper's standard input, come frames: a 4-byte
 // little-endian length and that many bytes (printer/frames.hpp).
 //  - First the job's frame: "J" and the job's own options, each ended by a
-//    NUL. A helper that never gets it has made nothing at the destination,
-//    and may simply be ended.
+//    NUL. A helper that never gets it has created no job (with --ahead, it
+//    has changed nothing at all), and may simply be ended.
 //  - Before Ready, a frame answers a Password record: "P" and the password,
 //    or "X" alone when the user gave up. (The job's frame may come before
 //    the answer to a question asked before it.)

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,57 @@ TEST_F(OnTheLocalNetwork, APrinterFoundWithNoQueuePrintsByItsName) {
   ASSERT_TRUE(printer.wait_for_documents(1, 30s)) << service.run_client("/usr/bin/lpstat -l -t") << service.error_log();
   const std::vector<PdfPage> pages = pdf_pages(printer.documents()[0].second, kMargin);
   EXPECT_EQ(all_rows(pages), non_blank(job_rows(raw_bytes(dir, {"HELLO"}))));
+}
+
+// The program's helper for the job, once it runs.
+pid_t helper_of(pid_t program) {
+  std::ifstream children("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
+  pid_t helper = -1;
+  children >> helper;
+  return helper;
+}
+
+// Where the program's helper sleeps: the system call it waits in, and that
+// call's first argument ("0 0x0 ..." for a read of standard input on
+// x86-64), as /proc tells them.
+bool reads_its_input(pid_t helper) {
+  std::istringstream call(
+      testing_support::read_file("/proc/" + std::to_string(helper) + "/task/" + std::to_string(helper) + "/syscall"));
+  long number = -1;
+  std::string first;
+  call >> number >> first;
+  return number == SYS_read && first == "0x0";
+}
+
+// The menu's helper finds such a printer before the user prints, but its
+// temporary queue is made only once the user does.
+TEST_F(OnTheLocalNetwork, TheMenuMakesNoQueueBeforeTheUserPrints) {
+  const DriverlessPrinter printer(
+      DriverlessOptions{"application/pdf,image/pwg-raster", "Study Printer", network.get(), ""});
+  PrintService service(PrintServiceOptions{network.get(), true, false});
+  ASSERT_TRUE(found(service, printer.queue_name())) << service.run_client("/usr/bin/lpstat -l -e");
+  SessionOptions options;
+  options.directory = dir.path();
+  options.args = {"-P", printer.queue_name()};
+  options.extra_env = service.client_env();
+  options.before_exec = network->entry();
+  TerminalSession terminal(options);
+  ASSERT_TRUE(terminal.wait_for_text("Press key corresponding to function...", 10s)) << terminal.screen_text();
+  pid_t helper = -1;
+  ASSERT_TRUE(wait_until_file(
+      [&] {
+        helper = helper_of(terminal.pid());
+        return helper > 0 && reads_its_input(helper);
+      },
+      30s))
+      << "the helper found the printer and waits for its job";
+  EXPECT_EQ(service.run_client("/usr/bin/lpstat -p").find(printer.queue_name()), std::string::npos)
+      << "no queue before the user prints";
+  terminal.send("5");
+  ASSERT_TRUE(printer.wait_for_documents(1, 30s)) << terminal.screen_text() << service.error_log();
+  EXPECT_NE(service.run_client("/usr/bin/lpstat -p").find(printer.queue_name()), std::string::npos);
+  terminal.send("6");
+  EXPECT_EQ(terminal.wait_exit(), 0);
 }
 
 // The address lpstat -l -e shows: resolved by DNS-SD and reached directly,
@@ -198,14 +250,6 @@ std::optional<bool> memory_holds(pid_t pid, const std::string& text, const std::
   ::close(memory);
   if (!read_any) return std::nullopt;
   return found;
-}
-
-// The program's helper for the job, once it runs.
-pid_t helper_of(pid_t program) {
-  std::ifstream children("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
-  pid_t helper = -1;
-  children >> helper;
-  return helper;
 }
 
 // Once the job has it, the password is nowhere in the program, nor in its

@@ -160,6 +160,14 @@ void CupsDestination::find(const std::string& name) {
   } else {
     find_named_destination();
   }
+}
+
+bool CupsDestination::description_makes_a_queue() const {
+  // A queue of the print service's own has its address there.
+  return !address_ && option("printer-uri-supported") == nullptr;
+}
+
+void CupsDestination::describe() {
   copy_info();
   check_accepting();
   find_members();
@@ -473,7 +481,7 @@ void CupsDestination::find_printer_by_address() {
   keep_alive(http_, waiting_);
 }
 
-cups_dinfo_t* CupsDestination::describe() {
+cups_dinfo_t* CupsDestination::ask_description() {
   // A printer by its address that stops in the middle of its description
   // (ippeveprinter was seen to, while it printed) is not waited for for
   // ever.
@@ -484,9 +492,9 @@ cups_dinfo_t* CupsDestination::describe() {
 }
 
 void CupsDestination::copy_info() {
-  info_ = describe();
+  info_ = ask_description();
   // One that stopped is asked once more, on a connection of its own.
-  if (info_ == nullptr && waiting_.ran_out && reach_again()) info_ = describe();
+  if (info_ == nullptr && waiting_.ran_out && reach_again()) info_ = ask_description();
   if (info_ == nullptr) {
     const ipp_status_t status = cupsLastError();
     end_if_program_gone();

@@ -29,10 +29,15 @@ class CupsDestination {
   CupsDestination(const CupsDestination&) = delete;
   CupsDestination& operator=(const CupsDestination&) = delete;
 
-  // Finds the destination by its name ("" for the default) or address and
-  // asks it about itself; fails when it is not there, cannot be reached or
-  // rejects jobs.
+  // Finds the destination by its name ("" for the default) or address,
+  // and connects to it; fails when it is not there or cannot be reached.
   void find(const std::string& name);
+  // Whether asking it about itself makes the print service's temporary
+  // queue for it: a printer that DNS-SD found with no queue yet.
+  bool description_makes_a_queue() const;
+  // Asks the destination found about itself (and a class about its
+  // members); fails when it cannot answer or rejects jobs.
+  void describe();
 
   // Tells the printer's state when it says a person must act. A
   // queue's state came with it; only one that is stopped or has reasons is
@@ -131,7 +136,7 @@ class CupsDestination {
   void find_named_destination();
   void find_printer_by_address();
   // The destination's description, asked on the job's connection.
-  cups_dinfo_t* describe();
+  cups_dinfo_t* ask_description();
   void copy_info();
   void check_accepting() const;
   // A class's members' printer-make-and-model (member-names, each asked

@@ -78,6 +78,7 @@ struct Arguments {
   int copies = 0;  // 0: as the destination's saved options say
   int busy_limit_seconds = protocol::kDefaultBusyLimitSeconds;
   bool follow = false;  // --wait: until the job is printed
+  bool ahead = false;   // --ahead: nothing changed at the destination before the job's frame
   bool sign = false;    // --sign: the job's lines are a sign's, its pages a sign's
   printer::Format format = printer::Format::Auto;
   std::string media_size;  // --media-size: no job, only the medium of the name
@@ -93,12 +94,17 @@ int number_argument(const char* text, int low, int high) {
 // Takes the options of argv (argv[0] first) into the arguments; the index
 // of the first word that is no option.
 int take_options(int argc, char** argv, Arguments& args) {
-  static const option options[] = {
-      {"format", required_argument, nullptr, 'f'}, {"media", required_argument, nullptr, 'm'},
-      {"width", required_argument, nullptr, 'w'},  {"title", required_argument, nullptr, 'T'},
-      {"copies", required_argument, nullptr, 'n'}, {"busy-limit", required_argument, nullptr, 'b'},
-      {"wait", no_argument, nullptr, 'W'},         {"media-size", required_argument, nullptr, 'M'},
-      {"sign", no_argument, nullptr, 's'},         {nullptr, 0, nullptr, 0}};
+  static const option options[] = {{"format", required_argument, nullptr, 'f'},
+                                   {"media", required_argument, nullptr, 'm'},
+                                   {"width", required_argument, nullptr, 'w'},
+                                   {"title", required_argument, nullptr, 'T'},
+                                   {"copies", required_argument, nullptr, 'n'},
+                                   {"busy-limit", required_argument, nullptr, 'b'},
+                                   {"wait", no_argument, nullptr, 'W'},
+                                   {"media-size", required_argument, nullptr, 'M'},
+                                   {"sign", no_argument, nullptr, 's'},
+                                   {"ahead", no_argument, nullptr, 'a'},
+                                   {nullptr, 0, nullptr, 0}};
   int option = 0;
   optind = 0;  // from the start, for the command line and then the job's frame
   // NOLINTNEXTLINE(concurrency-mt-unsafe): getopt runs on the helper's one thread
@@ -115,6 +121,7 @@ int take_options(int argc, char** argv, Arguments& args) {
       case 'W': args.follow = true; break;
       case 'M': args.media_size = optarg; break;
       case 's': args.sign = true; break;
+      case 'a': args.ahead = true; break;
       default: fail(protocol::kOtherFailure, "bad helper argument");
     }
   }
@@ -541,9 +548,14 @@ void send_pages(const Arguments& args, const Plan& plan, const std::string& docu
 // ---- The job, from start to end -----------------------------------------------
 
 void print(Arguments args, CupsDestination& destination, Job& job, PasswordAsking& passwords) {
-  // Found while the program does its own work; then the job itself.
+  // Found, and asked about itself, while the program does its own work;
+  // then the job itself. A helper started ahead of a job that may never
+  // come makes no temporary queue before it.
   destination.find(args.destination);
+  const bool describe_with_the_job = args.ahead && destination.description_makes_a_queue();
+  if (!describe_with_the_job) destination.describe();
   take_job(args, passwords);
+  if (describe_with_the_job) destination.describe();
   destination.tell_state();
   const Plan plan = plan_job(args, destination);
   say(Record::Connected);

@@ -96,8 +96,9 @@ class PrintStream final : public base::PrintSink {
   // when it is started already. A helper that cannot run fails the job
   // when it opens.
   void prepare();
-  // After each job to a print queue the next one's helper is started at
-  // once (the menu's jobs).
+  // The menu's jobs, which may never come: a helper started before the
+  // user prints changes nothing at the destination until then, and after
+  // each job to a print queue the next one's helper is started at once.
   void set_prepare_ahead(bool ahead) { prepare_ahead_ = ahead; }
   // The page-document helper to run; by default the one installed with the
   // program.
