@@ -9,14 +9,32 @@
 #include <cerrno>
 #include <climits>
 
+#ifndef VELLOMAR_HELPER_DIR
+#define VELLOMAR_HELPER_DIR "../libexec/vellomar"
+#endif
+
 namespace base {
 
+namespace {
+
+// The directory the running program's file is in; "" when it cannot be
+// told.
 std::string program_directory() {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return {};
   const std::string self(path, static_cast<std::size_t>(n));
   return self.substr(0, self.find_last_of('/'));
+}
+
+}  // namespace
+
+std::string installed_file(std::string_view name, int beside_test) {
+  const std::string here = program_directory();
+  if (here.empty()) return {};
+  std::string beside = here + "/" + std::string(name);
+  if (::access(beside.c_str(), beside_test) == 0) return beside;
+  return here + "/" VELLOMAR_HELPER_DIR "/" + std::string(name);
 }
 
 bool write_all(int fd, std::string_view bytes) {

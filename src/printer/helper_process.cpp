@@ -25,22 +25,11 @@ namespace printer {
 
 namespace {
 
-#ifndef VELLOMAR_HELPER_DIR
-#define VELLOMAR_HELPER_DIR "../libexec/vellomar"
-#endif
-
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-std::string installed_helper(std::string_view name) {
-  const std::string here = base::program_directory();
-  if (here.empty()) return {};
-  std::string beside = here + "/" + std::string(name);
-  if (access(beside.c_str(), X_OK) == 0) return beside;
-  // A helper beside another helper (one helper runs the other).
-  return here + "/" + VELLOMAR_HELPER_DIR + "/" + std::string(name);
-}
+std::string installed_helper(std::string_view name) { return base::installed_file(name, X_OK); }
 
 int spawn_helper(const std::string& path, const std::vector<std::string>& args,
                  const std::vector<std::pair<int, int>>& descriptors, pid_t& pid) {

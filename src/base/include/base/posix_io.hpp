@@ -24,9 +24,16 @@ bool read_exactly(int fd, void* into, std::size_t size);
 // What the descriptor gives until it ends, at most `limit` bytes.
 std::string read_all(int fd, std::size_t limit);
 
-// The directory the running program's file is in (/proc/self/exe), where
-// its helpers are found; "" when it cannot be told.
-std::string program_directory();
+// Where a file that is installed with the program (a helper, the terminal
+// module) is: beside the running program when it is there (a build tree,
+// or one helper beside another), else in the helpers' directory,
+// libexec/vellomar once installed (VELLOMAR_HELPER_DIR, seen from the
+// program's directory). `beside_test` is access(2)'s test of the one
+// beside (X_OK for a program to run). The program's directory comes from
+// /proc/self/exe only; where that cannot be read the answer is "", so
+// that nothing is ever looked for in the current directory or on a search
+// path.
+std::string installed_file(std::string_view name, int beside_test);
 
 // Sleeps for the whole time, going on after a signal.
 void sleep_ms(int milliseconds);
