@@ -10,7 +10,7 @@ namespace base {
 
 // Writes every byte, going on after a signal and after a partial write.
 // False when the descriptor stops taking bytes (the reader went away, the
-// device is full); what was taken before stays written.
+// device is full); what was taken before stays written. Async-signal-safe.
 bool write_all(int fd, std::string_view bytes);
 
 // The whole of a small file (at most `limit` bytes); "" when it cannot be
