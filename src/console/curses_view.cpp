@@ -100,10 +100,12 @@ std::unique_ptr<CursesView> CursesView::open(const ViewServices& services) {
   return view;
 }
 
+// What a crash or a stop writes to give the terminal back (ViewServices):
+// made again whenever what goes back changes.
 void CursesView::prepare_emergency_reset() {
-  emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + (style_changed_ ? cursor_style_reset_ : "") +
-                     cursor_colour_reset_ + paste_off_ + keypad_off_ + terminfo_string("rmcup");
-  services_.set_emergency_reset(emergency_reset_);
+  services_.set_emergency_reset(terminfo_string("sgr0") + terminfo_string("cnorm") +
+                                (style_changed_ ? cursor_style_reset_ : "") + cursor_colour_reset_ + paste_off_ +
+                                keypad_off_ + terminfo_string("rmcup"));
 }
 
 // Asked again, as at the start, before the alternate screen is entered.

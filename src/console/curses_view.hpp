@@ -37,7 +37,6 @@ class CursesView final : public TerminalView {
   void take_answer(const TerminalAnswer& answer) override;
   void taken_again() override;
 
-  const std::string& emergency_reset() const override { return emergency_reset_; }
   std::string take_again_bytes() const override;
   bool brackets_paste() const override { return !paste_off_.empty(); }
 
@@ -63,7 +62,6 @@ class CursesView final : public TerminalView {
   int shown_shape_ = -1;
   bool style_pending_ = false;
   std::array<std::array<std::uint8_t, kColumns>, kLines> shadow_{};
-  std::string emergency_reset_;
   std::string underline_cursor_;  // overwrite mode, "" when the terminal has no cursor styles
   std::string block_cursor_;      // insert mode
   TerminalFeatures features_;
