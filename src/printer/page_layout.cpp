@@ -14,8 +14,6 @@ namespace printer {
 
 namespace {
 
-constexpr double kPointsPerInch = 72;
-constexpr double kPointsPerMillimetre = 72 / 25.4;
 // Courier is fixed-pitch: every character is 600/1000 of the font size.
 constexpr double kCourierAdvance = 0.6;
 
@@ -92,7 +90,7 @@ Margins default_margins() { return {18, 18, 18, 18}; }
 // Rounded half away from zero, as lround does, by a conversion: the program
 // needs nothing else of the maths library, and so does not load it.
 int hundredths_from_points(double points) {
-  const double hundredths = points * 2540.0 / 72.0;
+  const double hundredths = points * 2540.0 / kPointsPerInch;
   return static_cast<int>(hundredths < 0 ? hundredths - 0.5 : hundredths + 0.5);
 }
 
