@@ -159,7 +159,7 @@ std::vector<std::vector<std::size_t>> paginate_sign(const std::vector<std::strin
   const std::size_t letters = cell_rows.size() / kRows;
   const auto blank = [&cell_rows](std::size_t letter) {
     for (std::size_t r = 0; r < kRows; ++r)
-      if (cell_rows[letter * kRows + r].find_first_not_of(' ') != std::string::npos) return false;
+      if (!only_blanks(cell_rows[letter * kRows + r])) return false;
     return true;
   };
   std::vector<std::vector<std::size_t>> pages;

@@ -4,8 +4,6 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "base/text.hpp"
 #include "base/version.hpp"
 #include "console/line_entry.hpp"
