@@ -98,6 +98,14 @@ void end_by_signal(int signal) {
   _exit(128 + signal);
 }
 
+int open_pipe(Pipe& pipe) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+  pipe.read.reset(ends[0]);
+  pipe.write.reset(ends[1]);
+  return 0;
+}
+
 int UniqueFd::reset(int fd) {
   int error = 0;
   if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR) error = errno;

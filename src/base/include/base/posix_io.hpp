@@ -74,4 +74,12 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// A pipe whose two ends close themselves, and close on exec.
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+// Opens the pipe: 0, or errno's number when it cannot.
+int open_pipe(Pipe& pipe);
+
 }  // namespace base
