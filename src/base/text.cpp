@@ -113,8 +113,8 @@ std::string visible_text(std::string_view text, std::size_t limit) {
   return out;
 }
 
-std::string hex_digits(std::uint32_t value, std::size_t width) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
+std::string hex_digits(std::uint32_t value, std::size_t width, bool lower) {
+  const std::string_view kDigits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
   std::string digits;
   do {
     digits.insert(digits.begin(), kDigits[value % 16]);

@@ -80,6 +80,7 @@ TEST(NumberTexts, HexadecimalAndFixedDecimals) {
   EXPECT_EQ(hex_digits(10, 4), "000A");
   EXPECT_EQ(hex_digits(0x12345, 4), "12345");
   EXPECT_EQ(hex_digits(0xFFFFFFFF, 0), "FFFFFFFF");
+  EXPECT_EQ(hex_digits(0xAB, 2, true), "ab");
   EXPECT_EQ(fixed_decimals(595.2756, 2), "595.28");
   EXPECT_EQ(fixed_decimals(18.0, 2), "18.00");
   EXPECT_EQ(fixed_decimals(0.125, 2), "0.12");  // a tie, to even as printf does

@@ -38,9 +38,10 @@ bool utf8_unfinished(std::string_view text);
 // between characters.
 std::string visible_text(std::string_view text, std::size_t limit = std::string::npos);
 
-// The value in upper-case hexadecimal, at least `width` digits (zeros in
-// front): hex_digits(0x85, 2) is "85", hex_digits(10, 4) "000A".
-std::string hex_digits(std::uint32_t value, std::size_t width);
+// The value in hexadecimal, at least `width` digits (zeros in front), its
+// letters upper-case unless `lower`: hex_digits(0x85, 2) is "85",
+// hex_digits(10, 4) "000A", hex_digits(0x78, 2, true) "78".
+std::string hex_digits(std::uint32_t value, std::size_t width, bool lower = false);
 
 // The value with `decimals` digits after a '.', whatever the locale says
 // (printf's "%.*f" in the C locale): fixed_decimals(595.276, 2) is "595.28".
