@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The README shows what the program draws and prints; those blocks are the
-// program's own output, and this test fails when they go stale.
+// program's own output, byte for byte but the CR of each line end, and this
+// test fails when they go stale.
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,9 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
+    // The line ends are the program's CR LF; the blanks before them are
+    // its own too, and the README keeps them.
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    line.erase(line.find_last_not_of(' ') + 1);
     lines.push_back(line);
   }
   return lines;
