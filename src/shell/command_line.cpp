@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "base/text.hpp"
 #include "base/version.hpp"
@@ -50,6 +51,20 @@ std::string option_named(const std::string& word, int short_option) {
 std::string unknown_option_named(const std::string& passed_word, int short_option) {
   if (short_option != 0) return std::string("-") + static_cast<char>(short_option);
   return option_named(passed_word, short_option);
+}
+
+// What is wrong with an option getopt refused. A long option given a value
+// it does not take ("--sign=1", or "--sig=1" for short) leaves its own
+// letter in optopt, which would name another option ("-S") or a good short
+// one ("-t"): it is told by its long name.
+std::string refused_option(const std::string& passed_word, int short_option, const option* options) {
+  if (short_option != 0 && passed_word.rfind("--", 0) == 0 && passed_word.find('=') != std::string::npos) {
+    const std::string given = passed_word.substr(2, passed_word.find('=') - 2);
+    for (const option* known = options; known->name != nullptr; ++known)
+      if (known->val == short_option && !given.empty() && std::string_view(known->name).rfind(given, 0) == 0)
+        return "option '--" + std::string(known->name) + "' takes no value";
+  }
+  return "unknown option '" + unknown_option_named(passed_word, short_option) + "'";
 }
 
 }  // namespace
@@ -280,7 +295,7 @@ CommandLine parse_command_line(int argc, char* argv[], const MediumLookup& looku
       case 'h': command.action = CommandLine::Action::Help; return command;
       case 'V': command.action = CommandLine::Action::Version; return command;
       case ':': return usage_error("option '" + option_named(argv[optind - 1], optopt) + "' needs a value");
-      case '?': return usage_error("unknown option '" + unknown_option_named(argv[optind - 1], optopt) + "'");
+      case '?': return usage_error(refused_option(argv[optind - 1], optopt, options));
       default: break;
     }
     if (std::string problem = take_option(option, optarg != nullptr ? optarg : "", command, seen); !problem.empty())
