@@ -4,7 +4,6 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string_view>
 
 #include "base/text.hpp"
@@ -183,7 +182,9 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
   }
 }
 
-std::string millimetres(double points) { return base::fixed_decimals(points * 25.4 / 72, points < 72 ? 1 : 0); }
+std::string millimetres(double points) {
+  return base::fixed_decimals(points * 25.4 / printer::kPointsPerInch, points < printer::kPointsPerInch ? 1 : 0);
+}
 
 // Why no page helper of the format can draw a page of the size, "" when
 // one can: raster pages are drawn at 300 dpi, every other page document
