@@ -49,7 +49,13 @@ PosixTerminal::PosixTerminal() {
   // the terminal its modes back.
   if (have_saved_modes_) signals::set_emergency_modes(saved_modes_);
   signals::install(input_is_tty_ || output_is_tty_);
-  if (output_is_tty_) open_view();
+  if (output_is_tty_) {
+    // The view asks the terminal about its cursor as it opens, and the
+    // answers come at once: with the shell's echo still on they would be
+    // written onto the user's screen, where they stay after the end.
+    if (have_saved_modes_) hold_echo();
+    open_view();
+  }
   // Pasted text comes bracketed only where the terminal was told so.
   if (view_ && view_->brackets_paste()) decoder_.set_paste_marks(KeyDecoder::PasteMarks::On);
   if (!view_) transcript_.emplace(STDOUT_FILENO, output_is_tty_);
@@ -66,6 +72,13 @@ PosixTerminal::PosixTerminal() {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     signals::set_program_modes(raw);
   }
+}
+
+// The shell's modes but for the echo, until the program's own are set.
+void PosixTerminal::hold_echo() {
+  termios quiet = saved_modes_;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
 }
 
 // A screen through the terminal library, or plain lines where the terminal
@@ -263,23 +276,29 @@ std::optional<KeyEvent> PosixTerminal::take_key() {
   return key;
 }
 
+// Keys to act on, or the end of the input, unless keys wait.
+std::optional<Platform::Wake> PosixTerminal::keys_or_end(bool keys_wait) const {
+  if (keys_wait) return std::nullopt;
+  if (!keys_.empty()) return Wake::Input;
+  if (input_ended_) return Wake::EndOfInput;
+  return std::nullopt;
+}
+
 Platform::Wake PosixTerminal::wait_for_input(const Screen& screen) {
   for (;;) {
     handle_signals();
     if (signals::termination_signal() != 0) return Wake::Terminate;
     bool waiting = keys_wait();
-    if (!keys_.empty() && !waiting) return Wake::Input;
+    if (const auto wake = keys_or_end(waiting)) return *wake;
     // Ctrl-C, alone of the keys, acts while the window is too small: the
     // notice says so, and it is the way out.
     if (waiting && std::any_of(keys_.begin(), keys_.end(), [](const KeyEvent& key) { return key.is_break(); }))
       return Wake::Break;
-    if (input_ended_ && !waiting) return Wake::EndOfInput;
     show(screen);
     // Keys held while the window was too small act as soon as the screen
     // they act on is shown.
     waiting = keys_wait();
-    if (!keys_.empty() && !waiting) return Wake::Input;
-    if (input_ended_ && !waiting) return Wake::EndOfInput;
+    if (const auto wake = keys_or_end(waiting)) return *wake;
     if (waiting && (input_ended_ || keys_.size() > kHeldKeys)) {
       signals::wait_for_any();  // for the window to grow, or a request to end
     } else {
