@@ -89,6 +89,25 @@ pid_t start_quietly(const std::vector<std::string>& argv, const std::vector<std:
   return pid;
 }
 
+void wait_until_on_bus(const std::string& address, const std::string& destination, pid_t& daemon,
+                       const std::function<void()>& before_exec) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    const pid_t ping = start_quietly({"/usr/bin/dbus-send", "--bus=" + address, "--print-reply", "--reply-timeout=5000",
+                                      "--dest=" + destination, "/", "org.freedesktop.DBus.Peer.Ping"},
+                                     {}, before_exec);
+    int status = 0;
+    if (waitpid(ping, &status, 0) == ping && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    if (waitpid(daemon, &status, WNOHANG) == daemon) {
+      daemon = -1;
+      throw std::runtime_error(destination + " ended before it answered on the bus");
+    }
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error(destination + " does not answer on the bus " + address);
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 std::string LocalNetwork::unavailable_reason() {
   if (geteuid() != 0) return "a network of the tests' own needs root";
   for (const char* program : {"/usr/sbin/avahi-daemon", "/usr/bin/dbus-daemon", "/usr/sbin/ippeveprinter"})
@@ -132,10 +151,15 @@ LocalNetwork::LocalNetwork() {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the network does not come up");
     std::this_thread::sleep_for(10ms);
   }
+  // The bus answers before avahi-daemon starts, and avahi-daemon answers on
+  // it before any DNS-SD client comes (ippeveprinter aborts on a bus
+  // without it); its socket, which nss-mdns reads, is there too.
+  const std::string bus = "unix:path=/run/dbus/system_bus_socket";
   bus_ = start({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + dir + "/bus.conf"});
-  wait_for_inside("/run/dbus/system_bus_socket");
+  wait_until_on_bus(bus, "org.freedesktop.DBus", bus_, entry());
   avahi_ =
       start({"/usr/sbin/avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits", "-f", dir + "/avahi.conf"});
+  wait_until_on_bus(bus, "org.freedesktop.Avahi", avahi_, entry());
   wait_for_inside("/run/avahi-daemon/socket");
 }
 

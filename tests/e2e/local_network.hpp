@@ -28,6 +28,15 @@ namespace e2e {
 pid_t start_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                     const std::function<void()>& before_exec = {}, const std::string& log = "");
 
+// Waits until `destination` answers a ping on the D-Bus bus at `address`
+// ("unix:path=..."), asked after `before_exec` (entering a namespace): a
+// bus's socket is there a moment before it listens, and a daemon takes its
+// name on the bus a moment after it starts, and a client that comes first
+// finds nobody (ippeveprinter then ends). Throws after 10 s, or as soon as
+// the process `daemon`, which is to answer, has ended (its pid is then -1).
+void wait_until_on_bus(const std::string& address, const std::string& destination, pid_t& daemon,
+                       const std::function<void()>& before_exec = {});
+
 class LocalNetwork {
  public:
   // Why the tests cannot make one here, "" when they can.

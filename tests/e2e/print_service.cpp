@@ -221,7 +221,7 @@ DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options, const std
                  "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow receive_sender=\"*\"/></policy>"
                  "</busconfig>\n");
   bus_ = start_quietly({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + root + "/bus.conf"});
-  for (int i = 0; i < 500 && access(bus.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(10ms);
+  wait_until_on_bus("unix:path=" + bus, "org.freedesktop.DBus", bus_);
   // -r off: no DNS-SD registration (it aborts without a working one);
   // -n localhost: a listener for both address families.
   argv.insert(argv.begin() + 1, {"-r", "off", "-n", "localhost"});
