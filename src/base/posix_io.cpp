@@ -6,17 +6,36 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
+#ifndef VELLOMAR_HELPER_DIR
+#define VELLOMAR_HELPER_DIR "../libexec/vellomar"
+#endif
+
 namespace base {
 
+namespace {
+
+// The directory the running program's file is in; "" when it cannot be
+// told.
 std::string program_directory() {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return {};
   const std::string self(path, static_cast<std::size_t>(n));
   return self.substr(0, self.find_last_of('/'));
+}
+
+}  // namespace
+
+std::string installed_file(std::string_view name, int beside_test) {
+  const std::string here = program_directory();
+  if (here.empty()) return {};
+  std::string beside = here + "/" + std::string(name);
+  if (::access(beside.c_str(), beside_test) == 0) return beside;
+  return here + "/" VELLOMAR_HELPER_DIR "/" + std::string(name);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -44,7 +63,7 @@ std::string read_all(int fd, std::size_t limit) {
   std::string bytes;
   char buffer[4096];
   while (bytes.size() < limit) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
@@ -77,6 +96,14 @@ void end_by_signal(int signal) {
   (void)pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   (void)raise(signal);
   _exit(128 + signal);
+}
+
+int open_pipe(Pipe& pipe) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+  pipe.read.reset(ends[0]);
+  pipe.write.reset(ends[1]);
+  return 0;
 }
 
 int UniqueFd::reset(int fd) {

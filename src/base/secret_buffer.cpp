@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "base/text.hpp"
+
 namespace base {
 
 bool SecretBuffer::append(std::string_view bytes) {
@@ -14,20 +16,9 @@ bool SecretBuffer::append(std::string_view bytes) {
 }
 
 bool SecretBuffer::append_utf8(char32_t cp) {
-  const std::size_t length = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-  if (cp > 0x10FFFF || length > kCapacity - size_) return false;
-  char* out = bytes_.data() + size_;
-  if (length == 1) {
-    out[0] = static_cast<char>(cp);
-  } else {
-    // The lead byte's marks, then six bits in each continuation byte.
-    static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-    for (std::size_t i = length - 1; i > 0; --i) {
-      out[i] = static_cast<char>(0x80 | (cp & 0x3F));
-      cp >>= 6;
-    }
-    out[0] = static_cast<char>(kLead[length] | cp);
-  }
+  // Encoded in place: no copy of the secret's character is made elsewhere.
+  const std::size_t length = put_utf8(cp, bytes_.data() + size_, kCapacity - size_);
+  if (length == 0) return false;
   size_ += length;
   bytes_[size_] = '\0';
   return true;

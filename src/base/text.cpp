@@ -42,6 +42,23 @@ std::size_t utf8_sequence(std::string_view text, char32_t& cp) {
   return length;
 }
 
+std::size_t put_utf8(char32_t cp, char* out, std::size_t room) {
+  const std::size_t length = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  if (cp > 0x10FFFF || length > room) return 0;
+  if (length == 1) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  // The lead byte's marks, then six bits in each continuation byte.
+  static constexpr std::uint8_t kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (std::size_t i = length - 1; i > 0; --i) {
+    out[i] = static_cast<char>(0x80 | (cp & 0x3F));
+    cp >>= 6;
+  }
+  out[0] = static_cast<char>(kLead[length] | cp);
+  return length;
+}
+
 bool utf8_unfinished(std::string_view text) {
   if (text.empty()) return false;
   const auto lead = static_cast<std::uint8_t>(text[0]);
@@ -96,8 +113,8 @@ std::string visible_text(std::string_view text, std::size_t limit) {
   return out;
 }
 
-std::string hex_digits(std::uint32_t value, std::size_t width) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
+std::string hex_digits(std::uint32_t value, std::size_t width, bool lower) {
+  const std::string_view kDigits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
   std::string digits;
   do {
     digits.insert(digits.begin(), kDigits[value % 16]);

@@ -100,10 +100,12 @@ std::unique_ptr<CursesView> CursesView::open(const ViewServices& services) {
   return view;
 }
 
+// What a crash or a stop writes to give the terminal back (ViewServices):
+// made again whenever what goes back changes.
 void CursesView::prepare_emergency_reset() {
-  emergency_reset_ = terminfo_string("sgr0") + terminfo_string("cnorm") + (style_changed_ ? cursor_style_reset_ : "") +
-                     cursor_colour_reset_ + paste_off_ + keypad_off_ + terminfo_string("rmcup");
-  services_.set_emergency_reset(emergency_reset_);
+  services_.set_emergency_reset(terminfo_string("sgr0") + terminfo_string("cnorm") +
+                                (style_changed_ ? cursor_style_reset_ : "") + cursor_colour_reset_ + paste_off_ +
+                                keypad_off_ + terminfo_string("rmcup"));
 }
 
 // Asked again, as at the start, before the alternate screen is entered.
@@ -154,18 +156,16 @@ void CursesView::take_features_of_entry() {
   // DECSCUSR: 4 is a steady underline, 2 a steady block. The shape goes
   // back as the terminal told it, or else by the entry's own reset (Se), or
   // the family's: a guess such as 0 would be a blinking block on xterm.
-  style_source_ = features_.cursor_style;
   cursor_style_format_ = terminfo_string("Ss");
   underline_cursor_ = cursor_style(4);
   block_cursor_ = cursor_style(2);
-  entry_style_reset_ = from_source(style_source_, terminfo_string("Se"), features_.cursor_style_reset);
+  entry_style_reset_ = from_source(features_.cursor_style, terminfo_string("Se"), features_.cursor_style_reset);
   cursor_style_reset_ = entry_style_reset_;
   // The cells are light grey on black; a terminal that draws its cursor in
   // its own foreground (black on a light theme) would hide it there. The
   // grey is set only where the terminal told the colour it replaces, for
   // that exact colour to go back at the end: a reset (Cr, OSC 112) gives a
   // terminal's configured colour, not one the user set since.
-  colour_source_ = features_.cursor_colour;
   cursor_colour_format_ = terminfo_string("Cs");
   const FeatureSource paste = features_.bracketed_paste;
   paste_on_ = from_source(paste, terminfo_string("BE"), std::string(builtin::kPasteOn));
@@ -176,28 +176,29 @@ void CursesView::take_features_of_entry() {
   // terminal answers that one, so nothing waits for the others where they
   // are not known.
   if (features_.asks_cursor) {
-    if (style_source_ != FeatureSource::None) queries_ += builtin::kCursorStyleQuery;
-    if (colour_source_ != FeatureSource::None) queries_ += builtin::kCursorColourQuery;
+    if (features_.cursor_style != FeatureSource::None) queries_ += builtin::kCursorStyleQuery;
+    if (features_.cursor_colour != FeatureSource::None) queries_ += builtin::kCursorColourQuery;
     queries_ += builtin::kDeviceAttributesQuery;
   }
 }
 
 std::string CursesView::cursor_style(int shape) const {
-  return from_source(style_source_, expand(cursor_style_format_, shape), builtin::cursor_style(shape));
+  return from_source(features_.cursor_style, expand(cursor_style_format_, shape), builtin::cursor_style(shape));
 }
 
 std::string CursesView::cursor_colour(const std::string& colour) const {
-  return from_source(colour_source_, expand(cursor_colour_format_, colour.c_str()), builtin::cursor_colour(colour));
+  return from_source(features_.cursor_colour, expand(cursor_colour_format_, colour.c_str()),
+                     builtin::cursor_colour(colour));
 }
 
 void CursesView::take_answer(const TerminalAnswer& answer) {
   if (!open_) return;
-  if (answer.kind == TerminalAnswer::Kind::CursorStyle && style_source_ != FeatureSource::None) {
+  if (answer.kind == TerminalAnswer::Kind::CursorStyle && features_.cursor_style != FeatureSource::None) {
     // One or two digits, as the answer was read; "" where the terminal did
     // not know its style.
     cursor_style_reset_ =
         answer.value.empty() ? entry_style_reset_ : cursor_style(style_from_answer(std::stoi(answer.value), features_));
-  } else if (answer.kind == TerminalAnswer::Kind::CursorColour && colour_source_ != FeatureSource::None) {
+  } else if (answer.kind == TerminalAnswer::Kind::CursorColour && features_.cursor_colour != FeatureSource::None) {
     const std::string back = cursor_colour(answer.value);
     if (back.empty()) return;
     cursor_colour_reset_ = back;

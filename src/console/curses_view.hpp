@@ -37,7 +37,6 @@ class CursesView final : public TerminalView {
   void take_answer(const TerminalAnswer& answer) override;
   void taken_again() override;
 
-  const std::string& emergency_reset() const override { return emergency_reset_; }
   std::string take_again_bytes() const override;
   bool brackets_paste() const override { return !paste_off_.empty(); }
 
@@ -63,12 +62,9 @@ class CursesView final : public TerminalView {
   int shown_shape_ = -1;
   bool style_pending_ = false;
   std::array<std::array<std::uint8_t, kColumns>, kLines> shadow_{};
-  std::string emergency_reset_;
-  std::string underline_cursor_;  // overwrite mode, "" when the terminal has no cursor styles
-  std::string block_cursor_;      // insert mode
-  TerminalFeatures features_;
-  FeatureSource style_source_ = FeatureSource::None;
-  FeatureSource colour_source_ = FeatureSource::None;
+  std::string underline_cursor_;      // overwrite mode, "" when the terminal has no cursor styles
+  std::string block_cursor_;          // insert mode
+  TerminalFeatures features_;         // where the cursor's styles and colour come from
   bool style_changed_ = false;        // a style was sent, which must go back
   std::string cursor_style_format_;   // the entry's Ss
   std::string entry_style_reset_;     // the entry's or the family's own reset

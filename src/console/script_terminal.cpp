@@ -17,8 +17,6 @@ namespace console {
 
 namespace {
 
-constexpr int kSignalCheckMs = 100;
-
 volatile sig_atomic_t g_ending_signal = 0;
 volatile sig_atomic_t g_break_asked = 0;
 
@@ -27,7 +25,9 @@ void record_break(int /*sig*/) { g_break_asked = 1; }
 
 // The signals that end the program (SIGINT and SIGQUIT from kill too, for
 // the terminal sends none while its echo is off): recorded, so that the
-// modes go back before the program ends by them.
+// modes go back before the program ends by them. They are blocked but
+// inside the wait for a key (wait_mask()), so that one cannot come between
+// the look at what came and the wait, which then needs no time limit.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld() {
@@ -35,10 +35,19 @@ class EndingSignalsHeld {
     struct sigaction record {};
     record.sa_handler = record_ending;
     sigemptyset(&record.sa_mask);
-    for (std::size_t i = 0; i < kHeld.size(); ++i) sigaction(kHeld[i], &record, &old_[i]);
+    sigset_t held;
+    sigemptyset(&held);
+    for (std::size_t i = 0; i < kHeld.size(); ++i) {
+      sigaction(kHeld[i], &record, &old_[i]);
+      sigaddset(&held, kHeld[i]);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &old_mask_);
+    wait_mask_ = old_mask_;
+    for (const int sig : kHeld) sigdelset(&wait_mask_, sig);
   }
   ~EndingSignalsHeld() {
     for (std::size_t i = 0; i < kHeld.size(); ++i) sigaction(kHeld[i], &old_[i], nullptr);
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
     // The held signal, now to the handlers it had: it cannot fail, for the
     // number is one of those above.
     if (g_ending_signal != 0) (void)raise(g_ending_signal);
@@ -46,9 +55,14 @@ class EndingSignalsHeld {
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
+  // The signal mask while a key is waited for: the held signals let through.
+  const sigset_t* wait_mask() const { return &wait_mask_; }
+
  private:
   static constexpr std::array<int, 4> kHeld = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
   std::array<struct sigaction, kHeld.size()> old_{};
+  sigset_t old_mask_{};
+  sigset_t wait_mask_{};
 };
 
 enum class Reading { Going, Ended, GaveUp };
@@ -71,15 +85,14 @@ Reading take_byte(const termios& modes, char byte, base::SecretBuffer& line) {
 }
 
 // Reads the answer byte by byte, looking between the bytes whether the
-// program is asked to end.
-Reading read_hidden_line(int tty, const termios& modes, base::SecretBuffer& line) {
+// program is asked to end: a held signal ends the wait for a key at once.
+Reading read_hidden_line(int tty, const termios& modes, base::SecretBuffer& line, const EndingSignalsHeld& held) {
   for (;;) {
     if (g_ending_signal != 0) return Reading::GaveUp;
     pollfd in{tty, POLLIN, 0};
-    const int ready = ::poll(&in, 1, kSignalCheckMs);
+    const int ready = ::ppoll(&in, 1, nullptr, held.wait_mask());
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return Reading::GaveUp;
-    if (ready == 0) continue;
+    if (ready <= 0) return Reading::GaveUp;
     char byte = 0;
     const ssize_t n = ::read(tty, &byte, 1);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -105,7 +118,7 @@ bool read_password_on_terminal(const std::string& prompt, base::SecretBuffer& in
   hidden.c_cc[VTIME] = 0;
   if (tcsetattr(tty.get(), TCSAFLUSH, &hidden) != 0) return false;
   base::write_all(tty.get(), prompt);
-  const Reading reading = read_hidden_line(tty.get(), saved, into);
+  const Reading reading = read_hidden_line(tty.get(), saved, into, held);
   tcsetattr(tty.get(), TCSAFLUSH, &saved);
   base::write_all(tty.get(), "\n");
   // Wiped before a signal held meanwhile ends the program.

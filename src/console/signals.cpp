@@ -22,19 +22,48 @@ volatile sig_atomic_t g_terminate_signal = 0;
 volatile sig_atomic_t g_resized = 0;
 int g_wake_pipe[2] = {-1, -1};
 
-// For the fatal-signal handler: what restores the terminal, prepared in
-// advance, because the handler may call nothing that allocates.
-char g_reset_bytes[256];
-volatile sig_atomic_t g_reset_length = 0;
-termios g_saved_modes{};
-volatile sig_atomic_t g_restore_modes = 0;
-termios g_program_modes{};
-volatile sig_atomic_t g_have_program_modes = 0;
-char g_resume_bytes[256];
-volatile sig_atomic_t g_resume_length = 0;
+// Bytes a handler writes, prepared in advance, because a handler may call
+// nothing that allocates. While they change, a handler finds none.
+template <std::size_t N>
+class HandlerBytes {
+ public:
+  void set(std::string_view text) {
+    length_ = 0;
+    const std::size_t length = std::min(text.size(), N);
+    std::memcpy(bytes_, text.data(), length);
+    length_ = static_cast<sig_atomic_t>(length);
+  }
+  std::string_view get() const { return {bytes_, static_cast<std::size_t>(length_)}; }
+
+ private:
+  char bytes_[N]{};
+  volatile sig_atomic_t length_ = 0;
+};
+
+// Terminal modes a handler sets, the same way; none until they are given.
+class HandlerModes {
+ public:
+  void set(const termios& modes) {
+    given_ = 0;
+    modes_ = modes;
+    given_ = 1;
+  }
+  void clear() { given_ = 0; }
+  const termios* get() const { return given_ != 0 ? &modes_ : nullptr; }
+
+ private:
+  termios modes_{};
+  volatile sig_atomic_t given_ = 0;
+};
+
+// What gives the terminal back (for a crash, and for a stop), and what
+// takes it again after a stop.
+HandlerBytes<256> g_reset;
+HandlerModes g_saved_modes;
+HandlerModes g_program_modes;
+HandlerBytes<256> g_resume;
 volatile sig_atomic_t g_continued = 0;
-char g_note[512];
-volatile sig_atomic_t g_note_length = 0;
+HandlerBytes<512> g_note;
 
 // The signal's name, or its number, for the note.
 void write_signal_name(int sig) {
@@ -89,14 +118,12 @@ void on_resize(int) {
 // Every signal whose default action would end us with the terminal still
 // raw. Async-signal-safe: write(2), tcsetattr(3), end_by_signal.
 void on_fatal_signal(int sig) {
-  if (g_reset_length > 0) {
-    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, g_reset_bytes, static_cast<std::size_t>(g_reset_length));
-  }
-  if (g_restore_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
-  if (g_note_length > 0) {
-    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, g_note, static_cast<std::size_t>(g_note_length));
+  (void)base::write_all(STDOUT_FILENO, g_reset.get());
+  if (const termios* modes = g_saved_modes.get()) tcsetattr(STDIN_FILENO, TCSANOW, modes);
+  if (const std::string_view note = g_note.get(); !note.empty()) {
+    (void)base::write_all(STDERR_FILENO, note);
     write_signal_name(sig);
-    n = ::write(STDERR_FILENO, ")\n", 2);
+    (void)base::write_all(STDERR_FILENO, ")\n");
   }
   base::end_by_signal(sig);
 }
@@ -109,25 +136,14 @@ void set_handler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
-void write_bytes(const char* bytes, sig_atomic_t length) {
-  std::size_t left = length > 0 ? static_cast<std::size_t>(length) : 0;
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes, left);
-    if (n <= 0 && errno != EINTR) return;
-    if (n > 0) {
-      bytes += n;
-      left -= static_cast<std::size_t>(n);
-    }
-  }
-}
-
 // The terminal as the shell had it while we are stopped, and ours again
-// when we go on. Async-signal-safe: write(2), tcsetattr(3), sigaction(2),
+// when we go on. Async-signal-safe: write_all, tcsetattr(3), sigaction(2),
 // pthread_sigmask(3), raise(3).
 void on_stop(int) {
   const int saved_errno = errno;
-  write_bytes(g_reset_bytes, g_reset_length);
-  if (g_restore_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_modes);
+  (void)base::write_all(STDOUT_FILENO, g_reset.get());
+  const termios* saved = g_saved_modes.get();
+  if (saved != nullptr) tcsetattr(STDIN_FILENO, TCSADRAIN, saved);
   set_handler(SIGTSTP, SIG_DFL, 0);
   sigset_t stop;
   sigemptyset(&stop);
@@ -136,8 +152,9 @@ void on_stop(int) {
   (void)std::raise(SIGTSTP);  // stopped here until SIGCONT
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   set_handler(SIGTSTP, on_stop, SA_RESTART);
-  if (g_restore_modes && g_have_program_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_program_modes);
-  write_bytes(g_resume_bytes, g_resume_length);
+  const termios* ours = g_program_modes.get();
+  if (saved != nullptr && ours != nullptr) tcsetattr(STDIN_FILENO, TCSADRAIN, ours);
+  (void)base::write_all(STDOUT_FILENO, g_resume.get());
   g_continued = 1;
   wake_loop();
   errno = saved_errno;
@@ -185,33 +202,15 @@ void wait_for_any() {
   if (g_wake_pipe[0] < 0 || ::poll(&wake, 1, -1) > 0) drain_wake();
 }
 
-void set_emergency_reset(std::string_view bytes) {
-  g_reset_length = 0;
-  const std::size_t length = std::min(bytes.size(), sizeof g_reset_bytes);
-  std::memcpy(g_reset_bytes, bytes.data(), length);
-  g_reset_length = static_cast<sig_atomic_t>(length);
-}
+void set_emergency_reset(std::string_view bytes) { g_reset.set(bytes); }
 
-void set_emergency_modes(const termios& modes) {
-  g_restore_modes = 0;
-  g_saved_modes = modes;
-  g_restore_modes = 1;
-}
+void set_emergency_modes(const termios& modes) { g_saved_modes.set(modes); }
 
-void clear_emergency_modes() { g_restore_modes = 0; }
+void clear_emergency_modes() { g_saved_modes.clear(); }
 
-void set_resume_bytes(std::string_view bytes) {
-  g_resume_length = 0;
-  const std::size_t length = std::min(bytes.size(), sizeof g_resume_bytes);
-  std::memcpy(g_resume_bytes, bytes.data(), length);
-  g_resume_length = static_cast<sig_atomic_t>(length);
-}
+void set_resume_bytes(std::string_view bytes) { g_resume.set(bytes); }
 
-void set_program_modes(const termios& modes) {
-  g_have_program_modes = 0;
-  g_program_modes = modes;
-  g_have_program_modes = 1;
-}
+void set_program_modes(const termios& modes) { g_program_modes.set(modes); }
 
 bool take_continued() {
   if (g_continued == 0) return false;
@@ -228,11 +227,6 @@ StopHeld::StopHeld() {
 
 StopHeld::~StopHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-void set_fatal_note(std::string_view text) {
-  g_note_length = 0;
-  const std::size_t length = std::min(text.size(), sizeof g_note);
-  std::memcpy(g_note, text.data(), length);
-  g_note_length = static_cast<sig_atomic_t>(length);
-}
+void set_fatal_note(std::string_view text) { g_note.set(text); }
 
 }  // namespace console::signals

@@ -14,10 +14,6 @@
 #include "base/version.hpp"
 #endif
 
-#ifndef VELLOMAR_HELPER_DIR
-#define VELLOMAR_HELPER_DIR "../libexec/vellomar"
-#endif
-
 namespace console {
 
 namespace {
@@ -28,13 +24,7 @@ constexpr const char* kModule = "vellomar-curses.so";
 // The module beside the program (in the build tree), else where the
 // helpers are installed; never the current directory, nor the library
 // search path.
-std::string module_path() {
-  const std::string here = base::program_directory();
-  if (here.empty()) return {};
-  std::string beside = here + "/" + kModule;
-  if (access(beside.c_str(), F_OK) == 0) return beside;
-  return here + "/" + VELLOMAR_HELPER_DIR + "/" + kModule;
-}
+std::string module_path() { return base::installed_file(kModule, F_OK); }
 
 using OpenView = TerminalView* (*)(const ViewServices*);
 using ViewVersion = const char* (*)();

@@ -50,8 +50,6 @@ class TerminalView {
   // what its cursor is.
   virtual void taken_again() = 0;
 
-  // Bytes that put the terminal's modes and cursor back, for a crash.
-  virtual const std::string& emergency_reset() const = 0;
   // Bytes that take the terminal again after a stop: the cursor asked
   // about, before the alternate screen (kitty keeps a cursor of its own
   // there), then that screen, keypad mode and bracketed paste.

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "base/text.hpp"
 
 namespace console {
 
@@ -25,9 +26,8 @@ std::string entry_in(const std::string& directory, std::string_view type) {
   if (directory.empty() || type.empty()) return {};
   std::string path = directory + "/" + type.front() + "/" + std::string(type);
   if (readable_file(path)) return path;
-  static constexpr std::string_view kDigits = "0123456789abcdef";
-  const auto letter = static_cast<unsigned char>(type.front());
-  path = directory + "/" + kDigits[letter / 16] + kDigits[letter % 16] + "/" + std::string(type);
+  path =
+      directory + "/" + base::hex_digits(static_cast<unsigned char>(type.front()), 2, true) + "/" + std::string(type);
   return readable_file(path) ? path : std::string();
 }
 

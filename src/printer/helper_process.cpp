@@ -25,22 +25,11 @@ namespace printer {
 
 namespace {
 
-#ifndef VELLOMAR_HELPER_DIR
-#define VELLOMAR_HELPER_DIR "../libexec/vellomar"
-#endif
-
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-std::string installed_helper(std::string_view name) {
-  const std::string here = base::program_directory();
-  if (here.empty()) return {};
-  std::string beside = here + "/" + std::string(name);
-  if (access(beside.c_str(), X_OK) == 0) return beside;
-  // A helper beside another helper (one helper runs the other).
-  return here + "/" + VELLOMAR_HELPER_DIR + "/" + std::string(name);
-}
+std::string installed_helper(std::string_view name) { return base::installed_file(name, X_OK); }
 
 int spawn_helper(const std::string& path, const std::vector<std::string>& args,
                  const std::vector<std::pair<int, int>>& descriptors, pid_t& pid) {
@@ -160,45 +149,31 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   // that takes no input cannot hold the program.
   const auto deadline = Clock::now() + limit;
   HelperRun run;
-  int in[2];
-  int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) {
-    run.spawn_error = errno;
-    return run;
+  // Its words (standard error) are read once it has ended: a line or two,
+  // which the pipe holds meanwhile.
+  base::Pipe in;
+  base::Pipe out;
+  base::Pipe error;
+  for (base::Pipe* pipe : {&in, &out, &error}) {
+    run.spawn_error = base::open_pipe(*pipe);
+    if (run.spawn_error != 0) return run;
   }
-  base::UniqueFd in_read(in[0]);
-  base::UniqueFd in_write(in[1]);
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    run.spawn_error = errno;
-    return run;
-  }
-  base::UniqueFd out_read(out[0]);
-  base::UniqueFd out_write(out[1]);
-  // Its words are read once it has ended: a line or two, which the pipe
-  // holds meanwhile.
-  int error[2];
-  if (pipe2(error, O_CLOEXEC) != 0) {
-    run.spawn_error = errno;
-    return run;
-  }
-  base::UniqueFd error_read(error[0]);
-  base::UniqueFd error_write(error[1]);
   pid_t pid = -1;
   const bool direct = output >= 0;
   run.spawn_error = spawn_helper(path, args,
-                                 {{in_read.get(), STDIN_FILENO},
-                                  {direct ? output : out_write.get(), STDOUT_FILENO},
-                                  {error_write.get(), STDERR_FILENO}},
+                                 {{in.read.get(), STDIN_FILENO},
+                                  {direct ? output : out.write.get(), STDOUT_FILENO},
+                                  {error.write.get(), STDERR_FILENO}},
                                  pid);
-  in_read.reset();
-  out_write.reset();
-  error_write.reset();
+  in.read.reset();
+  out.write.reset();
+  error.write.reset();
   if (run.spawn_error != 0) return run;
-  (void)fcntl(in_write.get(), F_SETFL, O_NONBLOCK);  // a failure only makes a write wait: the limit still holds
+  (void)fcntl(in.write.get(), F_SETFL, O_NONBLOCK);  // a failure only makes a write wait: the limit still holds
   // Writing where it was told, the helper is heard from only on its
   // standard error, which it holds until it ends.
-  run.timed_out = direct ? !exchange(in_write, input, error_read.get(), deadline, go_on, run.words)
-                         : !exchange(in_write, input, out_read.get(), deadline, go_on, run.output);
+  run.timed_out = direct ? !exchange(in.write, input, error.read.get(), deadline, go_on, run.words)
+                         : !exchange(in.write, input, out.read.get(), deadline, go_on, run.output);
   if (run.timed_out) kill(pid, SIGKILL);
   while (waitpid(pid, &run.wait_status, 0) < 0 && errno == EINTR) {
   }
@@ -207,7 +182,7 @@ HelperRun run_helper(const std::string& path, const std::vector<std::string>& ar
   if (direct) {
     run.words.resize(std::min<std::size_t>(run.words.size(), 4096));
   } else {
-    run.words = read_what_is_there(error_read.get(), 4096);
+    run.words = read_what_is_there(error.read.get(), 4096);
   }
   return run;
 }

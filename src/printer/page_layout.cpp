@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/posix_io.hpp"
@@ -14,8 +15,6 @@ namespace printer {
 
 namespace {
 
-constexpr double kPointsPerInch = 72;
-constexpr double kPointsPerMillimetre = 72 / 25.4;
 // Courier is fixed-pitch: every character is 600/1000 of the font size.
 constexpr double kCourierAdvance = 0.6;
 
@@ -89,12 +88,7 @@ bool raster_can_draw(const PageSize& page, int dots_per_inch) {
 
 Margins default_margins() { return {18, 18, 18, 18}; }
 
-// Rounded half away from zero, as lround does, by a conversion: the program
-// needs nothing else of the maths library, and so does not load it.
-int hundredths_from_points(double points) {
-  const double hundredths = points * 2540.0 / 72.0;
-  return static_cast<int>(hundredths < 0 ? hundredths - 0.5 : hundredths + 0.5);
-}
+int hundredths_from_points(double points) { return static_cast<int>(std::lround(points * 2540.0 / kPointsPerInch)); }
 
 bool sane_page_size(const PageSize& page) {
   constexpr double kLongest = 10000 * kPointsPerMillimetre;
@@ -137,8 +131,7 @@ PageLayout lay_out_page(const PageSize& page, const Margins& margins, int column
   // The first row's baseline: one line below the top margin, less the
   // part of the line below Courier's baseline (about a fifth of it).
   layout.first_baseline = page.height - margins.top - layout.leading * 0.8;
-  // Both are positive: the conversion is the floor.
-  const int lines = static_cast<int>(height / layout.leading);
+  const int lines = static_cast<int>(std::floor(height / layout.leading));
   layout.bands_per_page = std::max(1, lines / kLinesPerBand);
   return layout;
 }
@@ -166,7 +159,7 @@ std::vector<std::vector<std::size_t>> paginate_sign(const std::vector<std::strin
   const std::size_t letters = cell_rows.size() / kRows;
   const auto blank = [&cell_rows](std::size_t letter) {
     for (std::size_t r = 0; r < kRows; ++r)
-      if (cell_rows[letter * kRows + r].find_first_not_of(' ') != std::string::npos) return false;
+      if (!only_blanks(cell_rows[letter * kRows + r])) return false;
     return true;
   };
   std::vector<std::vector<std::size_t>> pages;

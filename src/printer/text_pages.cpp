@@ -10,8 +10,6 @@ namespace printer {
 
 namespace {
 
-constexpr double kPointsPerInch = 72;
-
 int lines_in(std::string_view frame) {
   int lines = 0;
   for (std::size_t at = frame.find("\r\n"); at != std::string_view::npos; at = frame.find("\r\n", at + 2)) ++lines;

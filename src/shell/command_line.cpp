@@ -4,7 +4,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <string_view>
 
 #include "base/text.hpp"
 #include "base/version.hpp"
@@ -52,6 +52,20 @@ std::string unknown_option_named(const std::string& passed_word, int short_optio
   return option_named(passed_word, short_option);
 }
 
+// What is wrong with an option getopt refused. A long option given a value
+// it does not take ("--sign=1", or "--sig=1" for short) leaves its own
+// letter in optopt, which would name another option ("-S") or a good short
+// one ("-t"): it is told by its long name.
+std::string refused_option(const std::string& passed_word, int short_option, const option* options) {
+  if (short_option != 0 && passed_word.rfind("--", 0) == 0 && passed_word.find('=') != std::string::npos) {
+    const std::string given = passed_word.substr(2, passed_word.find('=') - 2);
+    for (const option* known = options; known->name != nullptr; ++known)
+      if (known->val == short_option && !given.empty() && std::string_view(known->name).rfind(given, 0) == 0)
+        return "option '--" + std::string(known->name) + "' takes no value";
+  }
+  return "unknown option '" + unknown_option_named(passed_word, short_option) + "'";
+}
+
 }  // namespace
 
 std::string help_text() {
@@ -83,8 +97,8 @@ std::string help_text() {
          "                        lay out (with -P)\n"
          "      --media=NAME      the paper of a PDF or raster pages: A4, A3, A5, Letter,\n"
          "                        Legal, Tabloid, a PWG name or a name libcups knows\n"
-         "                        (B5); by default the printer's own\n"
-         "      --copies=N        N copies of the banner (1 to 999, with -P)\n"
+         "                        (B5); by default the destination's own\n"
+         "      --copies=N        with -P: N copies of each banner (1 to 999)\n"
          "      --wait            with -P: follow each job until it is printed; exit\n"
          "                        status 0 once it is, 1 when it was not\n"
          "  -h, --help            show this help and exit\n"
@@ -168,7 +182,9 @@ std::string take_option(int option, const std::string& value, CommandLine& comma
   }
 }
 
-std::string millimetres(double points) { return base::fixed_decimals(points * 25.4 / 72, points < 72 ? 1 : 0); }
+std::string millimetres(double points) {
+  return base::fixed_decimals(points * 25.4 / printer::kPointsPerInch, points < printer::kPointsPerInch ? 1 : 0);
+}
 
 // Why no page helper of the format can draw a page of the size, "" when
 // one can: raster pages are drawn at 300 dpi, every other page document
@@ -280,7 +296,7 @@ CommandLine parse_command_line(int argc, char* argv[], const MediumLookup& looku
       case 'h': command.action = CommandLine::Action::Help; return command;
       case 'V': command.action = CommandLine::Action::Version; return command;
       case ':': return usage_error("option '" + option_named(argv[optind - 1], optopt) + "' needs a value");
-      case '?': return usage_error("unknown option '" + unknown_option_named(argv[optind - 1], optopt) + "'");
+      case '?': return usage_error(refused_option(argv[optind - 1], optopt, options));
       default: break;
     }
     if (std::string problem = take_option(option, optarg != nullptr ? optarg : "", command, seen); !problem.empty())

@@ -36,6 +36,41 @@ TEST(VisibleText, ShowsControlsAndBrokenTextAndCutsBetweenCharacters) {
   for (const auto& c : cases) EXPECT_EQ(visible_text(c.text, c.limit), c.shown) << c.text;
 }
 
+// Every length of UTF-8, and nothing for what is no code point or does
+// not fit: the one encoder the screen, the terminal's characters and the
+// password share.
+TEST(Utf8, EncodesEveryLengthWholeOrNotAtAll) {
+  const struct {
+    char32_t cp;
+    std::string bytes;
+  } cases[] = {
+      {U'A', "A"},
+      {0x7F, "\x7f"},
+      {0x80, "\xc2\x80"},
+      {U'\u00e9', "\xc3\xa9"},
+      {0x7FF, "\xdf\xbf"},
+      {0x800, "\xe0\xa0\x80"},
+      {U'\u2588', "\xe2\x96\x88"},
+      {0xFFFF, "\xef\xbf\xbf"},
+      {0x10000, "\xf0\x90\x80\x80"},
+      {U'\U0001F600', "\xf0\x9f\x98\x80"},
+      {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+  };
+  for (const auto& c : cases) {
+    char out[4] = {};
+    const std::size_t length = put_utf8(c.cp, out, sizeof out);
+    EXPECT_EQ(std::string(out, length), c.bytes) << std::hex << static_cast<std::uint32_t>(c.cp);
+    if (c.bytes.size() == 1) continue;  // the decoder reads only what is not ASCII
+    char32_t back = 0;
+    EXPECT_EQ(utf8_sequence(c.bytes, back), c.bytes.size());
+    EXPECT_EQ(back, c.cp);
+  }
+  char out[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(put_utf8(0x110000, out, sizeof out), 0U);
+  EXPECT_EQ(put_utf8(U'\u2588', out, 2), 0U) << "three bytes in a room of two";
+  EXPECT_EQ(std::string(out, 4), "xxxx") << "nothing written";
+}
+
 // Numbers as the program writes them into helper arguments, IPP options
 // and its reports: hexadecimal with zeros in front, and decimals with a '.'
 // whatever the locale, rounded as printf rounds.
@@ -45,6 +80,7 @@ TEST(NumberTexts, HexadecimalAndFixedDecimals) {
   EXPECT_EQ(hex_digits(10, 4), "000A");
   EXPECT_EQ(hex_digits(0x12345, 4), "12345");
   EXPECT_EQ(hex_digits(0xFFFFFFFF, 0), "FFFFFFFF");
+  EXPECT_EQ(hex_digits(0xAB, 2, true), "ab");
   EXPECT_EQ(fixed_decimals(595.2756, 2), "595.28");
   EXPECT_EQ(fixed_decimals(18.0, 2), "18.00");
   EXPECT_EQ(fixed_decimals(0.125, 2), "0.12");  // a tie, to even as printf does

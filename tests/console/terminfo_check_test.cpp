@@ -68,8 +68,14 @@ TEST(TerminfoCheck, FindsTheEntryWhereTheLibraryLooks) {
   const std::string own = dir / "x";
   ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
   { std::ofstream(own + "/xterm-256color") << "mine"; }
+  // Where the file system has no case, the letter's directory is its
+  // number in lower-case hexadecimal ('z' is 7a).
+  const std::string by_number = dir / "7a";
+  ASSERT_EQ(mkdir(by_number.c_str(), 0755), 0);
+  { std::ofstream(by_number + "/zterm-mine") << "mine"; }
   setenv("TERMINFO", dir.path().c_str(), 1);
   EXPECT_EQ(terminfo_file("xterm-256color"), own + "/xterm-256color");
+  EXPECT_EQ(terminfo_file("zterm-mine"), by_number + "/zterm-mine");
   unsetenv("TERMINFO");
   EXPECT_NE(terminfo_file("xterm-256color"), "");
   EXPECT_EQ(terminfo_file("no-such-terminal"), "");

@@ -98,6 +98,10 @@ class TerminalSession {
   // Reads output until the program sleeps in its wait for a key (past any
   // pause it makes first).
   bool wait_until_waiting_for_key(std::chrono::milliseconds limit = 5s);
+  // How often the program has gone to sleep since it started (its
+  // voluntary context switches): a wait for a key that takes no CPU keeps
+  // it as it is until something comes.
+  long sleeps() const;
   // Reads whatever arrives within the time.
   void settle(std::chrono::milliseconds quiet = 150ms);
   // Waits for the program to end; its exit status, or -1 on a time-out.

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the two page helpers (vellomar-pdf, vellomar-raster) share: the
-// arguments that say what page a job goes on, the system's paper, the job's
-// rows on standard input and the document on standard output. Private to
-// the two.
+// What the page helpers (vellomar-pdf, vellomar-raster, vellomar-picture)
+// share: the arguments that say what page a job goes on, the system's
+// paper, the job's rows on standard input and the document on standard
+// output. Private to the helpers.
 //
 //   --width=80|132 [--page=WIDTH,HEIGHT] --margins=L,B,R,T --title=TITLE [--sign]
 //   [--copies=N]

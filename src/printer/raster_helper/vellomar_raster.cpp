@@ -310,8 +310,8 @@ void write_pwg(const Arguments& args, const std::string& job, cairo_font_face_t*
   out.reserve(2 * kWriteSize);
   cups_raster_t* raster = cupsRasterOpenIO(append_raster, &out, CUPS_RASTER_WRITE_PWG);
   if (raster == nullptr) fail(ErrorCode::DeviceIoError);
-  PixelCanvas canvas(static_cast<int>(header.cupsWidth), static_cast<int>(header.cupsHeight), args.resolution / 72.0,
-                     face);
+  PixelCanvas canvas(static_cast<int>(header.cupsWidth), static_cast<int>(header.cupsHeight),
+                     args.resolution / printer::kPointsPerInch, face);
   const bool bits = args.type == "black_1";
   const std::size_t bytes_per_pixel = args.type == "srgb_8" ? 3 : 1;
   std::vector<unsigned char> bit_line(bits ? header.cupsBytesPerLine : 0);
@@ -342,7 +342,7 @@ void write_pwg(const Arguments& args, const std::string& job, cairo_font_face_t*
 
 // Every page as a JPEG of its own, in grey, framed by its length.
 void write_jpeg_pages(const Arguments& args, const std::string& job, cairo_font_face_t* face) {
-  const double scale = args.resolution / 72.0;
+  const double scale = args.resolution / printer::kPointsPerInch;
   PixelCanvas canvas(static_cast<int>(std::lround(args.page.size.width * scale)),
                      static_cast<int>(std::lround(args.page.size.height * scale)), scale, face);
   std::vector<unsigned char> line;

@@ -74,7 +74,6 @@ class BannerPrinter {
   // print_char, or with the glyph's own character for "CHAR".
   void render_letter(char letter, const BannerSettings& settings);
 
-  base::PrintSink& sink() { return sink_; }
   const GlyphFont& font() const { return font_; }
 
  private:

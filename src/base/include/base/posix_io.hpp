@@ -10,7 +10,7 @@ namespace base {
 
 // Writes every byte, going on after a signal and after a partial write.
 // False when the descriptor stops taking bytes (the reader went away, the
-// device is full); what was taken before stays written.
+// device is full); what was taken before stays written. Async-signal-safe.
 bool write_all(int fd, std::string_view bytes);
 
 // The whole of a small file (at most `limit` bytes); "" when it cannot be
@@ -24,9 +24,16 @@ bool read_exactly(int fd, void* into, std::size_t size);
 // What the descriptor gives until it ends, at most `limit` bytes.
 std::string read_all(int fd, std::size_t limit);
 
-// The directory the running program's file is in (/proc/self/exe), where
-// its helpers are found; "" when it cannot be told.
-std::string program_directory();
+// Where a file that is installed with the program (a helper, the terminal
+// module) is: beside the running program when it is there (a build tree,
+// or one helper beside another), else in the helpers' directory,
+// libexec/vellomar once installed (VELLOMAR_HELPER_DIR, seen from the
+// program's directory). `beside_test` is access(2)'s test of the one
+// beside (X_OK for a program to run). The program's directory comes from
+// /proc/self/exe only; where that cannot be read the answer is "", so
+// that nothing is ever looked for in the current directory or on a search
+// path.
+std::string installed_file(std::string_view name, int beside_test);
 
 // Sleeps for the whole time, going on after a signal.
 void sleep_ms(int milliseconds);
@@ -66,5 +73,13 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// A pipe whose two ends close themselves, and close on exec.
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+// Opens the pipe: 0, or errno's number when it cannot.
+int open_pipe(Pipe& pipe);
 
 }  // namespace base

@@ -49,7 +49,6 @@ int style_from_answer(int reported, const TerminalFeatures& features);
 namespace builtin {
 // DECSCUSR: 0 the terminal's own shape, 2 a steady block, 4 a steady underline.
 std::string cursor_style(int shape);
-inline constexpr std::string_view kCursorColourReset = "\x1b]112\x07";
 std::string cursor_colour(std::string_view colour);  // OSC 12, "rgb:aa/aa/aa"
 inline constexpr std::string_view kCursorColourQuery = "\x1b]12;?\x07";
 // DECRQSS for DECSCUSR: the terminal answers "ESC P 1 $ r N SP q ST".
@@ -65,9 +64,8 @@ inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 // terminfo entry has a string capability ("Ss", "Cs", "BE"...). `settings`
 // is what the user set in VELLOMAR_TERM_FEATURES: names separated by
 // commas, "cstyle", "ccolour", "cquery" (the queries of the cursor) and
-// "bpaste",
-// each turned on, or off with a "-" before it, whatever the entry and the
-// table say.
+// "bpaste", each turned on, or off with a "-" before it, whatever the entry
+// and the table say.
 TerminalFeatures terminal_features(std::string_view term, const std::function<bool(std::string_view)>& has,
                                    std::string_view settings);
 

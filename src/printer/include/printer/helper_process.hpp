@@ -18,11 +18,9 @@
 
 namespace printer {
 
-// Where a helper is: beside the running program in a build tree, in
-// libexec/vellomar once installed (VELLOMAR_HELPER_DIR, from the program's
-// directory). The program's directory comes from /proc/self/exe only; when
-// that cannot be read the answer is "", which no spawn runs, so that a
-// helper is never looked for in the current directory.
+// Where a helper is (base::installed_file): beside the running program in
+// a build tree, in libexec/vellomar once installed; "", which no spawn
+// runs, where the program's own directory cannot be told.
 std::string installed_helper(std::string_view name);
 
 // Starts the helper with `args` (argv[0] first). Each pair gives it one of

@@ -110,9 +110,8 @@ Failure document_start_failure(int status, std::string words, bool connection_lo
 // `answered` is false when no answer could be read. A connection lost
 // then leaves the job with the destination, which may print it; a
 // refusal for want of a user or password (an HTTP answer, no IPP one) is
-// no permission. Nothing
-// when the destination took the document; the job's state in its answer
-// then says whether it printed.
+// no permission. Nothing when the destination took the document; the job's
+// state in its answer then says whether it printed.
 std::optional<Failure> document_answer_failure(bool answered, int status, std::string words);
 
 }  // namespace printer::ipp

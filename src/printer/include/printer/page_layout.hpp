@@ -3,7 +3,6 @@
 // A banner on pages: the page sizes the program knows, and where the rows
 // of a job go so that no band is ever cut by a page.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,9 @@ namespace printer {
 inline constexpr int kLinesPerBand = 7;
 
 // Sizes in PostScript points (1/72 inch).
+inline constexpr double kPointsPerInch = 72;
+inline constexpr double kPointsPerMillimetre = kPointsPerInch / 25.4;
+
 struct PageSize {
   double width = 0;
   double height = 0;
@@ -36,7 +38,7 @@ Margins default_margins();
 
 // Points (1/72 inch) from the hundredths of a millimetre that IPP and
 // libcups measure media in.
-constexpr double points_from_hundredths(int hundredths_of_mm) { return hundredths_of_mm * 72.0 / 2540.0; }
+constexpr double points_from_hundredths(int hundredths_of_mm) { return hundredths_of_mm * kPointsPerInch / 2540.0; }
 // The other way, to the nearest hundredth.
 int hundredths_from_points(double points);
 

@@ -16,8 +16,8 @@ class UserChannel {
   // ("the printer is busy printing another job; waiting").
   virtual void notify(const std::string& text) = 0;
   // Something about the job the user should know once it is handed over
-  // ("the printer reports it is out of paper; the job waits there"); the
-  // menu shows it after the job.
+  // ("the paper tray is empty; the job waits there"); the menu shows it
+  // after the job.
   virtual void report(const std::string& text) { notify(text); }
   // The destination took the job and named it: `request_id` as lp says it
   // ("office-42" through a queue, the printer's own job id "42" by its
