@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   const Command& banner = one[3];
   const Command& figlet = one[4];
   const Command& idle = one[5];
-  std::printf("one banner of a 256-character message to an ordinary file (medians of %d runs, taking turns):\n", runs);
+  std::printf("one banner of a 255-character message to an ordinary file (medians of %d runs, taking turns):\n", runs);
   std::printf("  %-44s %11s %6s %6s %6s %12s %6s %6s %6s %7s\n", "", "time", "/banner", "/figlet", "/true", "peak",
               "/banner", "/figlet", "/true", "faults");
   for (const auto& c : one) print_row(c, banner, figlet, idle);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A print job of the longest message (256 characters, 24 bands): time per
+// A print job of the longest message (255 characters, 24 bands): time per
 // job to a device, where it is the program's own work, and to an ordinary
 // file, where each job replaces the last and the file system writes the
 // file out when the job closes it; write system calls per job.
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   std::fclose(f);
   unlink(path.c_str());
 
-  std::printf("print job, 256-character message, 24 bands, %ld bytes (%d jobs each):\n", size, jobs);
+  std::printf("print job, 255-character message, 24 bands, %ld bytes (%d jobs each):\n", size, jobs);
   std::printf("  to a device (/dev/null):                 %6.1f us per job\n", device_us);
   std::printf("  to an ordinary file, replaced every job: %6.1f us per job\n", file_us);
   std::printf("  as a PDF to a file (the page-document helper): %6.2f ms per job (%d jobs)\n", pdf_us / 1000, pdf_jobs);

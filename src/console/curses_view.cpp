@@ -174,8 +174,10 @@ void CursesView::take_features_of_entry() {
   keypad_off_ = terminfo_string("rmkx");
   // The answers come in the order asked, the device attributes' last: every
   // terminal answers that one, so nothing waits for the others where they
-  // are not known.
-  if (features_.asks_cursor) {
+  // are not known. Only a terminal that is also the input can be asked: the
+  // answers of another would wait in its input and reach the shell as typed
+  // text.
+  if (features_.asks_cursor && isatty(STDIN_FILENO) == 1) {
     if (features_.cursor_style != FeatureSource::None) queries_ += builtin::kCursorStyleQuery;
     if (features_.cursor_colour != FeatureSource::None) queries_ += builtin::kCursorColourQuery;
     queries_ += builtin::kDeviceAttributesQuery;

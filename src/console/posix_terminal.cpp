@@ -49,7 +49,13 @@ PosixTerminal::PosixTerminal() {
   // the terminal its modes back.
   if (have_saved_modes_) signals::set_emergency_modes(saved_modes_);
   signals::install(input_is_tty_ || output_is_tty_);
-  if (output_is_tty_) open_view();
+  if (output_is_tty_) {
+    // The view asks the terminal about its cursor as it opens, and the
+    // answers come at once: with the shell's echo still on they would be
+    // written onto the user's screen, where they stay after the end.
+    if (have_saved_modes_) hold_echo();
+    open_view();
+  }
   // Pasted text comes bracketed only where the terminal was told so.
   if (view_ && view_->brackets_paste()) decoder_.set_paste_marks(KeyDecoder::PasteMarks::On);
   if (!view_) transcript_.emplace(STDOUT_FILENO, output_is_tty_);
@@ -66,6 +72,13 @@ PosixTerminal::PosixTerminal() {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     signals::set_program_modes(raw);
   }
+}
+
+// The shell's modes but for the echo, until the program's own are set.
+void PosixTerminal::hold_echo() {
+  termios quiet = saved_modes_;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
 }
 
 // A screen through the terminal library, or plain lines where the terminal

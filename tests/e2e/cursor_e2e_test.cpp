@@ -140,6 +140,34 @@ TEST(Cursor, NoStartWaitsForTheAnswers) {
   EXPECT_EQ(styles_sent(t.output()).back(), "2") << "the entry's own reset";
 }
 
+// A terminal answers the questions at once, while the shell's modes may
+// still hold; its answers are read, never echoed onto the user's screen,
+// where they would stay after the end ("^[[?64;1;2;...c" above the menu).
+TEST(Cursor, TheAnswersAreNeverEchoed) {
+  for (int round = 0; round < 20; ++round) {
+    TerminalSession t;
+    ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
+    t.send("6");
+    ASSERT_EQ(t.wait_exit(), 0);
+    EXPECT_FALSE(t.screen_contains("^[")) << "round " << round << ":\n" << t.screen_text();
+  }
+}
+
+// Only a terminal that is also the program's input can answer to it. With
+// the keys from elsewhere the terminal is asked nothing: its answers would
+// wait in its input and reach the shell as typed text after the end.
+TEST(Cursor, KeysFromElsewhereAskTheTerminalNothing) {
+  SessionOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", "exec \"$0\" </dev/null", program_under_test()};
+  TerminalSession t(options);
+  ASSERT_EQ(t.wait_exit(), 0);
+  EXPECT_NE(t.output().find(kMenuPrompt), std::string::npos) << "the menu was drawn";
+  EXPECT_EQ(t.output().find("\x1b[c"), std::string::npos) << "no question of the device attributes";
+  EXPECT_EQ(t.output().find("\x1b]12;?"), std::string::npos) << "no question of the cursor colour";
+  EXPECT_EQ(t.output().find("\x1bP$q q"), std::string::npos) << "no question of the cursor style";
+}
+
 // SIGTSTP gives the terminal back all of it before the stop: its modes,
 // bracketed paste, keypad mode, the cursor's style and colour, the shell's
 // screen; SIGCONT takes it again, asks again, and draws it anew.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -76,21 +75,52 @@ std::string source_file(const std::string& name) {
   return text.str();
 }
 
-// Every match of the pattern's first group in the text.
-std::set<std::string> all_of(const std::string& text, const std::string& pattern) {
-  std::set<std::string> found;
-  const std::regex expression(pattern);
-  for (auto match = std::sregex_iterator(text.begin(), text.end(), expression); match != std::sregex_iterator();
-       ++match)
-    found.insert((*match)[1]);
-  return found;
+// The name after each `marker` in the text whose character before it is
+// one of `after` ("" for any): lower-case letters and hyphens, which the
+// manual page writes "\-"; with `valued`, only the names an "=" follows.
+std::set<std::string> names_after(const std::string& text, const std::string& marker, const std::string& after = "",
+                                  bool valued = false) {
+  std::set<std::string> names;
+  for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+    if (!after.empty() && (at == 0 || after.find(text[at - 1]) == std::string::npos)) continue;
+    std::string name;
+    auto end = at + marker.size();
+    for (; end < text.size(); ++end) {
+      if (text.compare(end, 2, "\\-") == 0 && !name.empty()) {
+        name += '-';
+        ++end;
+      } else if ((text[end] >= 'a' && text[end] <= 'z') || (text[end] == '-' && !name.empty())) {
+        name += text[end];
+      } else {
+        break;
+      }
+    }
+    if (!name.empty() && (!valued || (end < text.size() && text[end] == '='))) names.insert(name);
+  }
+  return names;
 }
 
-// The lines from the one that starts with `first` up to the next empty one.
-std::string block_from(const std::string& text, const std::string& first) {
-  const auto at = text.find(first);
+// The long options of --help's option lines ("  -w, --width=80|132  ..."
+// and "      --sign  ..."), not those its explanations name.
+std::set<std::string> help_options(const std::string& help, bool valued = false) {
+  std::string heads;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    const auto text = line.find_first_not_of(' ');
+    if (text < 2 || text > 6 || line.compare(text, 1, "-") != 0) continue;
+    heads += " " + line.substr(text, line.find("  ", text) - text) + "\n";
+  }
+  return names_after(heads, "--", " ", valued);
+}
+
+// The first column of the table whose heading starts with `heading`.
+std::string first_column(const std::string& text, const std::string& heading) {
+  const auto at = text.find(heading);
   if (at == std::string::npos) return {};
-  return text.substr(at, text.find("\n\n", at) - at);
+  std::istringstream lines(text.substr(at, text.find("\n\n", at) - at));
+  std::string cells;
+  for (std::string line; std::getline(lines, line);) cells += line.substr(0, line.find(" | ", 2)) + "\n";
+  return cells;
 }
 
 // The tags of a manual page's section: the line after each .TP.
@@ -113,25 +143,20 @@ TEST(Documents, NameEveryOptionAndNoOther) {
   const ProcessResult help = run_program(dir.path(), {"--help"});
   ASSERT_EQ(help.status, 0);
   // The option lines: "  -w, --width=80|132    paper ..." and "      --sign   ...".
-  const std::set<std::string> options = all_of(help.out, "\n {2,6}(?:-[a-zA-Z], )?--([a-z][a-z-]*)");
+  const std::set<std::string> options = help_options(help.out);
   ASSERT_GE(options.size(), 13u) << help.out;
   const std::string readme = source_file("README.md");
   const std::string page = source_file("doc/vellomar.1");
   const std::vector<std::pair<std::string, std::set<std::string>>> documents = {
-      {"README.md", all_of(block_from(readme, "| option | meaning |"), "\n\\| (?:`-[a-zA-Z]`, )?`--([a-z][a-z-]*)")},
-      {"doc/vellomar.1", all_of(page_tags(page, "OPTIONS"), R"(\\-\\-([a-z][a-z\\-]*[a-z]))")},
-      {"completion/vellomar.bash", all_of(source_file("completion/vellomar.bash"), "[ (\"]--([a-z][a-z-]*)")},
-      {"completion/_vellomar", all_of(source_file("completion/_vellomar"), "[{'),]--([a-z][a-z-]*)")},
-      {"completion/vellomar.fish", all_of(source_file("completion/vellomar.fish"), " -l ([a-z][a-z-]*)")},
+      {"README.md", names_after(first_column(readme, "| option | meaning |"), "`--")},
+      {"doc/vellomar.1", names_after(page_tags(page, "OPTIONS"), "\\-\\-")},
+      {"completion/vellomar.bash", names_after(source_file("completion/vellomar.bash"), "--", " (\"")},
+      {"completion/_vellomar", names_after(source_file("completion/_vellomar"), "--", "{'),")},
+      {"completion/vellomar.fish", names_after(source_file("completion/vellomar.fish"), " -l ")},
   };
-  for (const auto& [name, named] : documents) {
-    std::set<std::string> page_named;
-    // The manual page writes a hyphen inside a name as "\-".
-    for (const std::string& option : named) page_named.insert(std::regex_replace(option, std::regex(R"(\\-)"), "-"));
-    EXPECT_EQ(page_named, options) << name;
-  }
+  for (const auto& [name, named] : documents) EXPECT_EQ(named, options) << name;
   // And the program takes each of them, with a value where the help shows one.
-  const std::set<std::string> with_value = all_of(help.out, "\n {2,6}(?:-[a-zA-Z], )?--([a-z][a-z-]*)=");
+  const std::set<std::string> with_value = help_options(help.out, true);
   for (const std::string& option : options) {
     const std::string word = "--" + option + (with_value.count(option) != 0 ? "=1" : "");
     const ProcessResult run = run_program(dir.path(), {word, "-o", "banner.txt", "HI"});

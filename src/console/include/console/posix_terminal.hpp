@@ -49,6 +49,7 @@ class PosixTerminal : public Platform {
   LineObserver* transcript() { return transcript_ ? &*transcript_ : nullptr; }
 
  private:
+  void hold_echo();
   void open_view();
   void read_available(int timeout_ms);
   int wait_limit_ms() const;
