@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -12,34 +13,51 @@ std::string upper_case(std::string text) {
   return text;
 }
 
+namespace {
+
+// What a lead byte begins: a sequence of `length` bytes (0: none) whose
+// second byte lies from second_low to second_high, which keeps out
+// overlong forms, surrogates and code points beyond U+10FFFF, and whose
+// later bytes are continuations (10xxxxxx).
+struct Utf8Lead {
+  std::size_t length = 0;
+  std::uint8_t second_low = 0x80;
+  std::uint8_t second_high = 0xBF;
+};
+
+Utf8Lead utf8_lead(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2};
+  if (lead == 0xE0) return {3, 0xA0};        // overlong below
+  if (lead == 0xED) return {3, 0x80, 0x9F};  // surrogates above
+  if (lead >= 0xE1 && lead <= 0xEF) return {3};
+  if (lead == 0xF0) return {4, 0x90};        // overlong below
+  if (lead == 0xF4) return {4, 0x80, 0x8F};  // beyond U+10FFFF above
+  if (lead >= 0xF1 && lead <= 0xF3) return {4};
+  return {};
+}
+
+// How many of the text's first bytes, up to the sequence's length, belong
+// to the sequence that its lead begins.
+std::size_t utf8_bytes_that_fit(std::string_view text, const Utf8Lead& lead) {
+  const std::size_t end = std::min(text.size(), lead.length);
+  for (std::size_t i = 1; i < end; ++i) {
+    const auto next = static_cast<std::uint8_t>(text[i]);
+    const bool fits = i == 1 ? next >= lead.second_low && next <= lead.second_high : (next & 0xC0) == 0x80;
+    if (!fits) return i;
+  }
+  return end;
+}
+
+}  // namespace
+
 std::size_t utf8_sequence(std::string_view text, char32_t& cp) {
   if (text.empty()) return 0;
-  const auto lead = static_cast<std::uint8_t>(text[0]);
-  std::size_t length = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-    min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-    min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<std::uint8_t>(text[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
+  const auto first = static_cast<std::uint8_t>(text[0]);
+  const Utf8Lead lead = utf8_lead(first);
+  if (lead.length == 0 || utf8_bytes_that_fit(text, lead) < lead.length) return 0;
+  cp = first & (0x7F >> lead.length);
+  for (std::size_t i = 1; i < lead.length; ++i) cp = (cp << 6) | (static_cast<std::uint8_t>(text[i]) & 0x3F);
+  return lead.length;
 }
 
 std::size_t put_utf8(char32_t cp, char* out, std::size_t room) {
@@ -61,30 +79,8 @@ std::size_t put_utf8(char32_t cp, char* out, std::size_t room) {
 
 bool utf8_unfinished(std::string_view text) {
   if (text.empty()) return false;
-  const auto lead = static_cast<std::uint8_t>(text[0]);
-  std::size_t length = 0;
-  std::uint8_t second_low = 0x80;
-  std::uint8_t second_high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) second_low = 0xA0;   // overlong below
-    if (lead == 0xED) second_high = 0x9F;  // surrogates above
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) second_low = 0x90;   // overlong below
-    if (lead == 0xF4) second_high = 0x8F;  // beyond U+10FFFF above
-  } else {
-    return false;
-  }
-  if (text.size() >= length) return false;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const auto next = static_cast<std::uint8_t>(text[i]);
-    const bool fits = i == 1 ? next >= second_low && next <= second_high : (next & 0xC0) == 0x80;
-    if (!fits) return false;
-  }
-  return true;
+  const Utf8Lead lead = utf8_lead(static_cast<std::uint8_t>(text[0]));
+  return text.size() < lead.length && utf8_bytes_that_fit(text, lead) == text.size();
 }
 
 std::string visible_text(std::string_view text, std::size_t limit) {

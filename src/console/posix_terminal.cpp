@@ -276,23 +276,29 @@ std::optional<KeyEvent> PosixTerminal::take_key() {
   return key;
 }
 
+// Keys to act on, or the end of the input, unless keys wait.
+std::optional<Platform::Wake> PosixTerminal::keys_or_end(bool keys_wait) const {
+  if (keys_wait) return std::nullopt;
+  if (!keys_.empty()) return Wake::Input;
+  if (input_ended_) return Wake::EndOfInput;
+  return std::nullopt;
+}
+
 Platform::Wake PosixTerminal::wait_for_input(const Screen& screen) {
   for (;;) {
     handle_signals();
     if (signals::termination_signal() != 0) return Wake::Terminate;
     bool waiting = keys_wait();
-    if (!keys_.empty() && !waiting) return Wake::Input;
+    if (const auto wake = keys_or_end(waiting)) return *wake;
     // Ctrl-C, alone of the keys, acts while the window is too small: the
     // notice says so, and it is the way out.
     if (waiting && std::any_of(keys_.begin(), keys_.end(), [](const KeyEvent& key) { return key.is_break(); }))
       return Wake::Break;
-    if (input_ended_ && !waiting) return Wake::EndOfInput;
     show(screen);
     // Keys held while the window was too small act as soon as the screen
     // they act on is shown.
     waiting = keys_wait();
-    if (!keys_.empty() && !waiting) return Wake::Input;
-    if (input_ended_ && !waiting) return Wake::EndOfInput;
+    if (const auto wake = keys_or_end(waiting)) return *wake;
     if (waiting && (input_ended_ || keys_.size() > kHeldKeys)) {
       signals::wait_for_any();  // for the window to grow, or a request to end
     } else {

@@ -32,12 +32,15 @@ constexpr int kWaitSliceMs = 100;
 // is busy, so a wake-up that finds it "ready" still waits this long.
 constexpr int kBusyPrinterPauseMs = 10;
 
-std::string without_ctrl_z(std::string_view bytes) {
-  std::string raw;
-  raw.reserve(bytes.size());
+// The bytes without their byte 26. Most jobs hold none: they are given as
+// they are, and a copy is made in `kept` only where one is to be dropped.
+std::string_view without_ctrl_z(std::string_view bytes, std::string& kept) {
+  if (bytes.find(kCtrlZ) == std::string_view::npos) return bytes;
+  kept.clear();
+  kept.reserve(bytes.size());
   for (char c : bytes)
-    if (c != kCtrlZ) raw += c;
-  return raw;
+    if (c != kCtrlZ) kept += c;
+  return kept;
 }
 
 bool is_raw_target(const struct stat& target) {
@@ -182,13 +185,15 @@ void PrintStream::write_target(std::string_view bytes) {
   switch (target_) {
     case Target::Closed: raise_error(ErrorCode::BadFileNumber);
     case Target::Device: write_device(bytes); return;
-    case Target::Queue:
-      if (const ErrorCode error = queue_->send(without_ctrl_z(bytes), system_writes_); error != ErrorCode::None) {
+    case Target::Queue: {
+      std::string kept;
+      if (const ErrorCode error = queue_->send(without_ctrl_z(bytes, kept), system_writes_); error != ErrorCode::None) {
         failure_note_ = queue_->failure_note();
         job_label_ = queue_->job_label();
         raise_error(error);
       }
       return;
+    }
     case Target::File: break;
   }
   buffer_.append(bytes);
@@ -218,12 +223,8 @@ int PrintStream::flush_buffer() {
 }
 
 void PrintStream::write_device(std::string_view bytes) {
-  // Most jobs hold no byte 26: they go out as they are, without a copy.
-  if (bytes.find(kCtrlZ) == std::string_view::npos) {
-    raise_device_write(write_waiting(bytes));
-    return;
-  }
-  raise_device_write(write_waiting(without_ctrl_z(bytes)));
+  std::string kept;
+  raise_device_write(write_waiting(without_ctrl_z(bytes, kept)));
 }
 
 void PrintStream::raise_device_write(const DeviceWrite& result) {

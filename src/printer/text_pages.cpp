@@ -2,7 +2,7 @@
 #include "printer/text_pages.hpp"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 
 #include "base/text.hpp"
 
@@ -22,8 +22,12 @@ TextLayout text_layout(const PageSize& page, const Margins& margins, int columns
   const double width = (page.width - margins.left - margins.right) / kPointsPerInch;
   const double cpi = (columns + 0.05) / width;
   const std::string lpi = base::fixed_decimals(cpi * 0.6, 4);
+  // The lines a page holds at the lpi as the print service reads it, its
+  // four decimals; read back as it was written, in no locale.
+  double lpi_given = 0;
+  std::from_chars(lpi.data(), lpi.data() + lpi.size(), lpi_given);
   const double printable = (page.height - margins.top - margins.bottom) / kPointsPerInch;
-  return {base::fixed_decimals(cpi, 4), lpi, std::max(1, static_cast<int>(printable * std::atof(lpi.c_str())))};
+  return {base::fixed_decimals(cpi, 4), lpi, std::max(1, static_cast<int>(printable * lpi_given))};
 }
 
 std::string TextPages::next(std::string_view frame) {

@@ -36,6 +36,56 @@ TEST(VisibleText, ShowsControlsAndBrokenTextAndCutsBetweenCharacters) {
   for (const auto& c : cases) EXPECT_EQ(visible_text(c.text, c.limit), c.shown) << c.text;
 }
 
+// The decoder's edges: the first and last code point of each length, and
+// what lies just beyond them (overlong forms, surrogates, beyond U+10FFFF);
+// a sequence cut short, or with a byte that is no continuation, is none.
+// A start that more bytes could complete is unfinished; one that no bytes
+// could complete, and a whole one, are not.
+TEST(Utf8, DecodesValidSequencesAndTellsAnUnfinishedStart) {
+  const struct {
+    std::string bytes;
+    std::size_t length;
+    char32_t cp;
+  } sequences[] = {
+      {"\xc2\x80", 2, 0x80},
+      {"\xdf\xbf", 2, 0x7FF},
+      {"\xc1\xbf", 0, 0},  // overlong
+      {"\xe0\xa0\x80", 3, 0x800},
+      {"\xe0\x9f\xbf", 0, 0},  // overlong
+      {"\xed\x9f\xbf", 3, 0xD7FF},
+      {"\xed\xa0\x80", 0, 0},  // a surrogate
+      {"\xee\x80\x80", 3, 0xE000},
+      {"\xef\xbf\xbf", 3, 0xFFFF},
+      {"\xf0\x90\x80\x80", 4, 0x10000},
+      {"\xf0\x8f\xbf\xbf", 0, 0},  // overlong
+      {"\xf4\x8f\xbf\xbf", 4, 0x10FFFF},
+      {"\xf4\x90\x80\x80", 0, 0},  // beyond U+10FFFF
+      {"\xf5\x80\x80\x80", 0, 0},
+      {"\xe2\x82", 0, 0},            // cut short
+      {"\xe2\x28\xa1", 0, 0},        // no continuation
+      {"\xe2\x82\xac!", 3, 0x20AC},  // what follows is not part of it
+      {"A", 0, 0},
+  };
+  for (const auto& c : sequences) {
+    char32_t cp = 0;
+    const std::size_t length = utf8_sequence(c.bytes, cp);
+    EXPECT_EQ(length, c.length) << testing::PrintToString(c.bytes);
+    if (length != 0) {
+      EXPECT_EQ(cp, c.cp) << testing::PrintToString(c.bytes);
+    }
+  }
+  const struct {
+    std::string bytes;
+    bool unfinished;
+  } starts[] = {
+      {"\xc2", true},      {"\xe2", true},      {"\xe2\x82", true},  {"\xf0\x90\x80", true},
+      {"\xe0\xa0", true},  {"\xe0\x9f", false}, {"\xed\xa0", false}, {"\xf0\x8f", false},
+      {"\xf4\x90", false}, {"\xe2\x28", false}, {"\xc2\x80", false}, {"\x80", false},
+      {"\xc0", false},     {"\xf5", false},     {"A", false},        {"", false},
+  };
+  for (const auto& c : starts) EXPECT_EQ(utf8_unfinished(c.bytes), c.unfinished) << testing::PrintToString(c.bytes);
+}
+
 // Every length of UTF-8, and nothing for what is no code point or does
 // not fit: the one encoder the screen, the terminal's characters and the
 // password share.

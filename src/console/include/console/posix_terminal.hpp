@@ -54,6 +54,7 @@ class PosixTerminal : public Platform {
   void read_available(int timeout_ms);
   int wait_limit_ms() const;
   bool keys_wait();
+  std::optional<Wake> keys_or_end(bool keys_wait) const;
   void take_bytes(std::string_view bytes);
   void expect_answers();
   bool answers_expected() const;
