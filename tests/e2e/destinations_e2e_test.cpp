@@ -214,7 +214,8 @@ pid_t helper_of(pid_t program) {
 // "USER:PASSWORD", for the requests that follow on it.)
 TEST_F(WithPasswords, ThePasswordIsForgottenOnceTheJobHasIt) {
   PrintService service(PrintServiceOptions{network.get(), false, true});
-  service.add_raw_queue("locked", "socket://127.0.0.1:" + std::to_string(free_port()));  // nobody takes its jobs
+  const ReservedPort nobody(network.get());  // nobody takes the queue's jobs there
+  service.add_raw_queue("locked", "socket://127.0.0.1:" + std::to_string(nobody.number()));
   TerminalSession terminal(on_terminal(service, {"-P", "locked", "--wait", "SECRET"}));
   ASSERT_TRUE(terminal.wait_for_text("Password for root on 127.0.0.1?", 10s)) << terminal.screen_text();
   terminal.send("sesame\r");

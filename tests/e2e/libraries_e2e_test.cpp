@@ -46,7 +46,8 @@ TEST(LoadedLibraries, TheTerminalLibraryOnlyForAScreen) {
   TempDir dir;
   // A job for a print queue, with the print-queue helper and libcups, that
   // finds no scheduler: what it loads does not depend on how it ends.
-  const std::string no_scheduler = "CUPS_SERVER=127.0.0.1:" + std::to_string(free_port());
+  const ReservedPort nobody;
+  const std::string no_scheduler = "CUPS_SERVER=127.0.0.1:" + std::to_string(nobody.number());
   const struct {
     const char* what;
     std::vector<std::string> args;

@@ -37,11 +37,13 @@ void write_text(const std::string& path, const std::string& text) {
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-void quiet_descriptors() {
+// /dev/null for standard input, and for its output unless a log is named.
+void quiet_descriptors(const std::string& log = "") {
   const int null = open("/dev/null", O_RDWR);
+  const int out = log.empty() ? null : open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   dup2(null, 0);
-  dup2(null, 1);
-  dup2(null, 2);
+  dup2(out < 0 ? null : out, 1);
+  dup2(out < 0 ? null : out, 2);
 }
 
 // The holder's part in the child: the namespaces, the mounts that make the
@@ -71,12 +73,12 @@ void quiet_descriptors() {
 }  // namespace
 
 pid_t start_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                    const std::function<void()>& before_exec) {
+                    const std::function<void()>& before_exec, const std::string& log) {
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (before_exec) before_exec();
-    quiet_descriptors();
+    quiet_descriptors(log);
     for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -85,6 +87,25 @@ pid_t start_quietly(const std::vector<std::string>& argv, const std::vector<std:
     _exit(127);
   }
   return pid;
+}
+
+void wait_until_on_bus(const std::string& address, const std::string& destination, pid_t& daemon,
+                       const std::function<void()>& before_exec) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    const pid_t ping = start_quietly({"/usr/bin/dbus-send", "--bus=" + address, "--print-reply", "--reply-timeout=5000",
+                                      "--dest=" + destination, "/", "org.freedesktop.DBus.Peer.Ping"},
+                                     {}, before_exec);
+    int status = 0;
+    if (waitpid(ping, &status, 0) == ping && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    if (waitpid(daemon, &status, WNOHANG) == daemon) {
+      daemon = -1;
+      throw std::runtime_error(destination + " ended before it answered on the bus");
+    }
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error(destination + " does not answer on the bus " + address);
+    std::this_thread::sleep_for(10ms);
+  }
 }
 
 std::string LocalNetwork::unavailable_reason() {
@@ -130,10 +151,15 @@ LocalNetwork::LocalNetwork() {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the network does not come up");
     std::this_thread::sleep_for(10ms);
   }
+  // The bus answers before avahi-daemon starts, and avahi-daemon answers on
+  // it before any DNS-SD client comes (ippeveprinter aborts on a bus
+  // without it); its socket, which nss-mdns reads, is there too.
+  const std::string bus = "unix:path=/run/dbus/system_bus_socket";
   bus_ = start({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + dir + "/bus.conf"});
-  wait_for_inside("/run/dbus/system_bus_socket");
+  wait_until_on_bus(bus, "org.freedesktop.DBus", bus_, entry());
   avahi_ =
       start({"/usr/sbin/avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits", "-f", dir + "/avahi.conf"});
+  wait_until_on_bus(bus, "org.freedesktop.Avahi", avahi_, entry());
   wait_for_inside("/run/avahi-daemon/socket");
 }
 
@@ -164,8 +190,9 @@ void LocalNetwork::enter() const {
   }
 }
 
-pid_t LocalNetwork::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) const {
-  return start_quietly(argv, env, entry());
+pid_t LocalNetwork::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const std::string& log) const {
+  return start_quietly(argv, env, entry(), log);
 }
 
 std::string LocalNetwork::command_prefix() const { return "nsenter -t " + std::to_string(holder_) + " -n -m -u -- "; }
@@ -189,26 +216,46 @@ std::string LocalNetwork::run_inside(const std::function<void(int out)>& work) c
   return out;
 }
 
-int LocalNetwork::listen_inside() const {
+namespace {
+
+// A TCP socket on a free port of 127.0.0.1 in the network of `holder`,
+// listening or only bound (and then shared with a server that binds the
+// same port, as CUPS's servers do); -1 when none can be made.
+int socket_inside(pid_t holder, bool listening) {
   // A thread of its own enters the network: a socket stays in the network
   // it was made in, and the test's other threads stay where they are.
-  int listener = -1;
+  int fd = -1;
   std::thread([&] {
-    const std::string path = "/proc/" + std::to_string(holder_) + "/ns/net";
+    const std::string path = "/proc/" + std::to_string(holder) + "/ns/net";
     const int ns = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) return;
     close(ns);
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (!listening) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 8) != 0) {
-      close(listener);
-      listener = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || (listening && listen(fd, 8) != 0)) {
+      close(fd);
+      fd = -1;
     }
   }).join();
+  return fd;
+}
+
+}  // namespace
+
+int LocalNetwork::listen_inside() const {
+  const int listener = socket_inside(holder_, true);
   if (listener < 0) throw std::runtime_error("no listener on the network");
   return listener;
+}
+
+int LocalNetwork::bind_inside() const {
+  const int bound = socket_inside(holder_, false);
+  if (bound < 0) throw std::runtime_error("no free port on the network");
+  return bound;
 }
 
 void LocalNetwork::add_password_service(const std::string& name, const std::string& password) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -72,25 +73,35 @@ TEST_F(InEveryLocale, RedirectedKeysGiveTheBannerOfUtf8) {
   }
 }
 
+// Typed cut inside the character, as a slow line may cut it: the program
+// reads the first byte on its own, and the rest comes 20 ms later, within
+// the time it waits for them (50 ms, as for the rest of an escape
+// sequence). A try in which this machine took over 40 ms in all to send
+// the rest is no test of that, and is made again.
 TEST_F(InEveryLocale, TypedAtThePromptGivesTheBannerOfUtf8) {
   for (const Spelling& s : spellings()) {
     std::string banners[2];
     for (int in_locale = 0; in_locale < 2; ++in_locale) {
-      SessionOptions options;
-      if (in_locale == 1) options.extra_env = env_of(s.locale);
-      TerminalSession t(options);
-      ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << s.locale;
-      t.send("4");
-      ASSERT_TRUE(t.wait_for_text("What is the message :")) << s.locale;
-      // Cut inside the character, as a slow line may.
-      const std::string typed = in_locale == 1 ? s.bytes : s.utf8;
-      t.send(typed.substr(0, 1));
-      t.settle(20ms);
-      t.send(typed.substr(1) + "Z\r5");
-      ASSERT_TRUE(wait_until_file([&] { return read_file(t.directory() + "/LPT1.DOS").size() > 100; })) << s.locale;
-      t.send("6");
-      ASSERT_EQ(t.wait_exit(), 0);
-      banners[in_locale] = read_file(t.directory() + "/LPT1.DOS");
+      bool cut_in_time = false;
+      for (int attempt = 0; attempt < 10 && !cut_in_time; ++attempt) {
+        SessionOptions options;
+        if (in_locale == 1) options.extra_env = env_of(s.locale);
+        TerminalSession t(options);
+        ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << s.locale;
+        t.send("4");
+        ASSERT_TRUE(t.wait_for_text("What is the message :")) << s.locale;
+        const std::string typed = in_locale == 1 ? s.bytes : s.utf8;
+        const auto cut = std::chrono::steady_clock::now();
+        ASSERT_TRUE(t.send_and_wait_until_read(typed.substr(0, 1))) << s.locale;
+        t.settle(20ms);
+        t.send(typed.substr(1) + "Z\r5");
+        cut_in_time = std::chrono::steady_clock::now() - cut < 40ms;
+        ASSERT_TRUE(wait_until_file([&] { return read_file(t.directory() + "/LPT1.DOS").size() > 100; })) << s.locale;
+        t.send("6");
+        ASSERT_EQ(t.wait_exit(), 0);
+        banners[in_locale] = read_file(t.directory() + "/LPT1.DOS");
+      }
+      ASSERT_TRUE(cut_in_time) << s.locale << ": in ten tries, the rest of the character never followed in time";
     }
     EXPECT_EQ(banners[1], banners[0]) << s.locale << " " << s.utf8;
   }

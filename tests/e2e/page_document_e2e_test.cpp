@@ -524,7 +524,8 @@ TEST(PrinterByAddress, OneThatTakesOnlyJpegGetsAJpegAPage) {
 TEST(PrinterByAddress, FailuresAreNumberedErrors) {
   const DriverlessPrinter raster_only("image/urf");  // Apple raster only
   const TempDir dir;
-  const std::string nobody = "ipp://127.0.0.1:" + std::to_string(free_port()) + "/ipp/print";
+  const ReservedPort nobody_listens;
+  const std::string nobody = "ipp://127.0.0.1:" + std::to_string(nobody_listens.number()) + "/ipp/print";
   const struct {
     std::string address;
     std::string err;

@@ -129,7 +129,8 @@ TEST_F(PrintQueue, FailuresAreNumberedErrors) {
   service.reject_jobs("closed");
   service.add_raw_queue("locked", printer.uri());
   service.run_client("/usr/sbin/lpadmin -p locked -u allow:nobody");
-  const int nobody_listens = free_port();
+  const ReservedPort reserved;
+  const int nobody_listens = reserved.number();
   const struct {
     const char* what;
     std::vector<std::string> args;

@@ -57,11 +57,22 @@ bool answers(int port, const LocalNetwork* network) {
   }) == "y";
 }
 
-// Waits until something listens on the port, or throws with the words.
-void wait_until_it_answers(int port, const LocalNetwork* network, const std::function<std::string()>& why) {
+// Waits until the server listens on its port (the port is reserved for it:
+// nothing else answers there), or throws with the words and, when it has
+// ended, how.
+void wait_until_it_answers(int port, const LocalNetwork* network, pid_t& server,
+                           const std::function<std::string()>& why) {
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   while (!answers(port, network)) {
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error(why());
+    int status = 0;
+    if (waitpid(server, &status, WNOHANG) == server) {
+      server = -1;
+      throw std::runtime_error(why() + " (it ended with " +
+                               (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                                  : "signal " + std::to_string(WTERMSIG(status))) +
+                               ")");
+    }
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error(why() + " (within 15 s)");
     std::this_thread::sleep_for(network != nullptr ? 50ms : 10ms);
   }
 }
@@ -73,15 +84,26 @@ void write_text(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = loopback(0);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+ReservedPort::ReservedPort(const LocalNetwork* network) {
+  if (network != nullptr) {
+    fd_ = network->bind_inside();
+  } else {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address = loopback(0);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd_);
+      throw std::runtime_error("no free port");
+    }
+  }
+  sockaddr_in address{};
   socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
+  getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+  number_ = ntohs(address.sin_port);
 }
+
+ReservedPort::~ReservedPort() { close(fd_); }
 
 SocketPrinter::SocketPrinter() {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -151,7 +173,7 @@ bool SocketPrinter::wait_for_jobs(std::size_t count, std::chrono::milliseconds l
 }
 
 DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options, const std::string& attributes)
-    : name_(options.name), network_(options.network), port_(free_port()) {
+    : name_(options.name), network_(options.network), reserved_(options.network), port_(reserved_.number()) {
   const std::string root = dir_.path();
   mkdir((root + "/spool").c_str(), 0755);
   // Its print command ends at once, but waits while a test holds the lock
@@ -184,8 +206,8 @@ DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options, const std
     argv.emplace_back("-K");
     argv.push_back(root + "/keys");
     argv.push_back(name_);
-    printer_ = network_->start(argv);
-    wait_until_it_answers(port_, network_, [] { return "ippeveprinter does not start"; });
+    printer_ = network_->start(argv, {}, root + "/log");
+    wait_until_it_answers(port_, network_, printer_, [&] { return "ippeveprinter does not start" + log(); });
     return;
   }
   const std::string bus = root + "/bus";
@@ -199,13 +221,18 @@ DriverlessPrinter::DriverlessPrinter(const DriverlessOptions& options, const std
                  "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow receive_sender=\"*\"/></policy>"
                  "</busconfig>\n");
   bus_ = start_quietly({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + root + "/bus.conf"});
-  for (int i = 0; i < 500 && access(bus.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(10ms);
+  wait_until_on_bus("unix:path=" + bus, "org.freedesktop.DBus", bus_);
   // -r off: no DNS-SD registration (it aborts without a working one);
   // -n localhost: a listener for both address families.
   argv.insert(argv.begin() + 1, {"-r", "off", "-n", "localhost"});
   argv.push_back(name_);
-  printer_ = start_quietly(argv, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + bus});
-  wait_until_it_answers(port_, nullptr, [] { return "ippeveprinter does not start"; });
+  printer_ = start_quietly(argv, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + bus}, {}, root + "/log");
+  wait_until_it_answers(port_, nullptr, printer_, [&] { return "ippeveprinter does not start" + log(); });
+}
+
+std::string DriverlessPrinter::log() const {
+  const std::string words = testing_support::read_file(dir_.path() + "/log");
+  return words.empty() ? "" : ": " + words;
 }
 
 std::string DriverlessPrinter::service_uri(const std::string& scheme) const {
@@ -285,7 +312,8 @@ std::unique_ptr<DriverlessPrinter::Busy> DriverlessPrinter::keep_busy() const {
   return std::make_unique<Busy>(dir_.path() + "/busy");
 }
 
-PrintService::PrintService(PrintServiceOptions options) : options_(options), port_(free_port()) {
+PrintService::PrintService(PrintServiceOptions options)
+    : options_(options), reserved_(options.network), port_(reserved_.number()) {
   // Processes the scheduler leaves behind come to this process, not to
   // init, so that nothing of a test outlives it.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -402,7 +430,7 @@ void PrintService::start() {
           (root + "/etc/cups-files.conf").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  wait_until_it_answers(port_, options_.network,
+  wait_until_it_answers(port_, options_.network, pid_,
                         [&] { return "cupsd does not start: " + testing_support::read_file(root + "/log/error_log"); });
 }
 

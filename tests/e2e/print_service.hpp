@@ -20,6 +20,28 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// A port of 127.0.0.1 (of the network's, when one is given) that nobody
+// else is given while this lives: a socket bound to it that listens on
+// nothing. A connection to it is refused; a server the test starts there
+// still listens on it (CUPS's servers bind with SO_REUSEADDR, which shares
+// a port with a socket that does not listen), and no other test's server,
+// nor the near end of any connection, takes it first. (A port found free
+// and given back is free only until the next bind or connect on the
+// machine.)
+class ReservedPort {
+ public:
+  explicit ReservedPort(const LocalNetwork* network = nullptr);
+  ~ReservedPort();
+  ReservedPort(const ReservedPort&) = delete;
+  ReservedPort& operator=(const ReservedPort&) = delete;
+
+  int number() const { return number_; }
+
+ private:
+  int fd_ = -1;
+  int number_ = 0;
+};
+
 // A printer that speaks the JetDirect protocol (socket://): it accepts one
 // connection a job and keeps every byte of it.
 class SocketPrinter {
@@ -117,9 +139,13 @@ class DriverlessPrinter {
   void load_paper(int sheets) const;
 
  private:
+  // What ippeveprinter wrote, for a failure's message.
+  std::string log() const;
+
   testing_support::TempDir dir_;
   std::string name_;
   const LocalNetwork* network_;
+  ReservedPort reserved_;
   int port_ = 0;
   pid_t bus_ = -1;
   pid_t printer_ = -1;
@@ -184,6 +210,7 @@ class PrintService {
 
   PrintServiceOptions options_;
   testing_support::TempDir dir_;
+  ReservedPort reserved_;  // the same port each time it starts
   int port_ = 0;
   pid_t pid_ = -1;
   uid_t uid_ = 0;  // whom the scheduler runs as
@@ -194,9 +221,6 @@ class PrintService {
 // and what it has loaded (Letter and Legal it takes too), PWG raster at 300
 // dpi in grey, and the copies it makes itself ("1-1": none).
 std::string a4_printer_attributes(const std::string& copies = "1-999");
-
-// A free TCP port on 127.0.0.1.
-int free_port();
 
 // What an IPP service holds of a job (Get-Job-Attributes), each attribute
 // as text; asked from inside the network when one is given.

@@ -385,6 +385,30 @@ bool wait_until_file(const std::function<bool()>& test, std::chrono::millisecond
   return true;
 }
 
+namespace {
+
+// The bytes the process has read so far ("rchar" in /proc/PID/io), or 0.
+std::size_t bytes_read_by(pid_t pid) {
+  const std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
+  const std::size_t at = io.find("rchar: ");
+  return at == std::string::npos ? 0 : std::stoul(io.substr(at + 7));
+}
+
+}  // namespace
+
+bool TerminalSession::send_and_wait_until_read(const std::string& bytes, std::chrono::milliseconds limit) {
+  const std::size_t before = bytes_read_by(program_pid_);
+  send(bytes);
+  // Looked at every millisecond: the program may answer its read with
+  // nothing to show, and the test's next bytes are to follow at once.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (bytes_read_by(program_pid_) < before + bytes.size()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pump(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 bool TerminalSession::wait_until_waiting_for_key(std::chrono::milliseconds limit) {
   const std::string wchan = "/proc/" + std::to_string(program_pid_) + "/wchan";
   return wait_until([&] { return read_file(wchan).find("poll") != std::string::npos; }, limit);

@@ -92,6 +92,10 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   void send(const std::string& bytes);
+  // Sends the bytes and reads output until the program has read as many
+  // bytes more (its count in /proc/PID/io): for bytes that must come to it
+  // in a read of their own, before whatever the test sends next.
+  bool send_and_wait_until_read(const std::string& bytes, std::chrono::milliseconds limit = 5s);
   // Reads output until the screen satisfies the test or the time is up.
   bool wait_until(const std::function<bool()>& test, std::chrono::milliseconds limit = 5s);
   bool wait_for_text(const std::string& text, std::chrono::milliseconds limit = 5s);

@@ -34,6 +34,24 @@ wait_for_line() {
   return 1
 }
 
+# Ends the tmux server and waits until it has gone: kill-server returns
+# before the server has closed its socket, and a session started in that
+# moment reaches the old server as it exits ("server exited unexpectedly").
+stop_server() {
+  local pid state
+  pid=$(tmux -S "$socket" display-message -p '#{pid}' 2>/dev/null) || return 0
+  tmux -S "$socket" kill-server 2>/dev/null
+  for _ in $(seq 100); do
+    # Gone, or a zombie its parent has yet to collect (the state follows
+    # the name, which has blanks: "(tmux: server)").
+    state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) || return 0
+    [ "${state%% *}" != Z ] || return 0
+    sleep 0.1
+  done
+  echo "the tmux server $pid did not end"
+  failures=$((failures + 1))
+}
+
 # try WHAT RC-FILE: a shell with that rc file, and TAB after two prefixes.
 try() {
   local what=$1 rc=$2
@@ -45,7 +63,7 @@ try() {
     tmux -S "$socket" send-keys -t vellomar C-u 'vellomar --output=rep' Tab
     wait_for_line '$ vellomar --output=reports/' "$what, a directory"
   fi
-  tmux -S "$socket" kill-server 2>/dev/null
+  stop_server
 }
 
 printf 'PS1="$ "\nsource %q\n' "$source_dir/completion/vellomar.bash" >"$work/own.rc"
