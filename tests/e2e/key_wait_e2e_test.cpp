@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include "e2e/terminal_session.hpp"
 #include "support/first_menu.hpp"
 #include "support/temp_dir.hpp"
@@ -17,18 +14,6 @@ namespace {
 
 using testing_support::kMenuPrompt;
 
-// The program, asleep in its wait for a key, is still asleep a second
-// later: it did not wake once meanwhile (a wait that looks every so often
-// wakes ten times a second or more).
-void expect_asleep_for_a_second(TerminalSession& t, const char* where) {
-  t.settle();  // what the keys before made is drawn
-  ASSERT_TRUE(t.wait_until_waiting_for_key()) << where << t.screen_text();
-  const long before = t.sleeps();
-  ASSERT_GE(before, 0) << where;
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(t.sleeps(), before) << where << ": the program woke while it waited for a key";
-}
-
 TEST(KeyWait, TakesNoTimeAtTheMenuInAnEntryAndAtAReport) {
   const testing_support::TempDir temp;
   // The job fails at once, for the report's wait.
@@ -37,14 +22,14 @@ TEST(KeyWait, TakesNoTimeAtTheMenuInAnEntryAndAtAReport) {
   options.directory = temp.path();
   TerminalSession t(options);
   ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << t.screen_text();
-  expect_asleep_for_a_second(t, "the menu");
+  EXPECT_TRUE(t.stays_asleep()) << "the menu woke while it waited for a key";
   t.send("4");
   ASSERT_TRUE(t.wait_for_text("What is the message")) << t.screen_text();
   t.send("hi");
-  expect_asleep_for_a_second(t, "the message's entry");
+  EXPECT_TRUE(t.stays_asleep()) << "the message's entry woke while it waited for a key";
   t.send("\r5");
   ASSERT_TRUE(t.wait_for_text("Press 'C' to continue, anything to quit.", 30s)) << t.screen_text();
-  expect_asleep_for_a_second(t, "the error report");
+  EXPECT_TRUE(t.stays_asleep()) << "the error report woke while it waited for a key";
   t.send("C");
   ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << t.screen_text();
   t.send("6");

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "e2e/terminal_session.hpp"
 #include "support/temp_dir.hpp"
@@ -106,11 +105,7 @@ TEST_F(PasswordAsked, ASignalAtThePromptGivesTheTerminalBackAndEndsTheProgram) {
 TEST_F(PasswordAsked, ThePromptWaitsWithoutWaking) {
   TerminalSession terminal(session({"-P", "password-record", "HI"}));
   ASSERT_TRUE(terminal.wait_for_text(kPrompt, 10s)) << terminal.screen_text();
-  ASSERT_TRUE(terminal.wait_until_waiting_for_key()) << terminal.screen_text();
-  const long before = terminal.sleeps();
-  ASSERT_GE(before, 0);
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(terminal.sleeps(), before) << "the prompt woke while it waited for a key";
+  EXPECT_TRUE(terminal.stays_asleep()) << "the prompt woke while it waited for a key";
   terminal.send("sesame\r");
   EXPECT_EQ(terminal.wait_exit(10s), 0) << terminal.screen_text();
   EXPECT_EQ(answer_given(), "Psesame");

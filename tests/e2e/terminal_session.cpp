@@ -414,11 +414,21 @@ bool TerminalSession::wait_until_waiting_for_key(std::chrono::milliseconds limit
   return wait_until([&] { return read_file(wchan).find("poll") != std::string::npos; }, limit);
 }
 
-long TerminalSession::sleeps() const {
-  const std::string status = read_file("/proc/" + std::to_string(program_pid_) + "/status");
-  constexpr std::string_view kField = "voluntary_ctxt_switches:";
-  const std::size_t at = status.find(kField);
-  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + kField.size(), nullptr, 10);
+bool TerminalSession::stays_asleep(std::chrono::milliseconds window) {
+  const auto sleeps = [this] {
+    const std::string status = read_file("/proc/" + std::to_string(program_pid_) + "/status");
+    constexpr std::string_view kField = "voluntary_ctxt_switches:";
+    const std::size_t at = status.find(kField);
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + kField.size(), nullptr, 10);
+  };
+  for (int tries = 0; tries < 3; ++tries) {
+    settle();  // what came before is drawn
+    if (!wait_until_waiting_for_key()) return false;
+    const long before = sleeps();
+    std::this_thread::sleep_for(window);
+    if (before >= 0 && sleeps() == before) return true;
+  }
+  return false;
 }
 
 void TerminalSession::settle(std::chrono::milliseconds quiet) {

@@ -102,10 +102,12 @@ class TerminalSession {
   // Reads output until the program sleeps in its wait for a key (past any
   // pause it makes first).
   bool wait_until_waiting_for_key(std::chrono::milliseconds limit = 5s);
-  // How often the program has gone to sleep since it started (its
-  // voluntary context switches): a wait for a key that takes no CPU keeps
-  // it as it is until something comes.
-  long sleeps() const;
+  // True when the program, asleep in its wait for a key, does not wake
+  // once for a whole `window` (its voluntary context switches stay as they
+  // are). What came before (keys, the terminal's answers) may still wake it
+  // in the first window under load, so it is given three; a wait that looks
+  // every so often wakes in every one.
+  bool stays_asleep(std::chrono::milliseconds window = 1s);
   // Reads whatever arrives within the time.
   void settle(std::chrono::milliseconds quiet = 150ms);
   // Waits for the program to end; its exit status, or -1 on a time-out.
