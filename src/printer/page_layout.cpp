@@ -5,7 +5,6 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 
 #include "base/posix_io.hpp"
@@ -88,7 +87,12 @@ bool raster_can_draw(const PageSize& page, int dots_per_inch) {
 
 Margins default_margins() { return {18, 18, 18, 18}; }
 
-int hundredths_from_points(double points) { return static_cast<int>(std::lround(points * 2540.0 / kPointsPerInch)); }
+// Rounded half away from zero, as lround does, by a conversion: the program
+// needs nothing else of the maths library, and so does not link it.
+int hundredths_from_points(double points) {
+  const double hundredths = points * 2540.0 / kPointsPerInch;
+  return static_cast<int>(hundredths < 0 ? hundredths - 0.5 : hundredths + 0.5);
+}
 
 bool sane_page_size(const PageSize& page) {
   constexpr double kLongest = 10000 * kPointsPerMillimetre;
@@ -131,7 +135,8 @@ PageLayout lay_out_page(const PageSize& page, const Margins& margins, int column
   // The first row's baseline: one line below the top margin, less the
   // part of the line below Courier's baseline (about a fifth of it).
   layout.first_baseline = page.height - margins.top - layout.leading * 0.8;
-  const int lines = static_cast<int>(std::floor(height / layout.leading));
+  // Both are positive: the conversion is the floor.
+  const int lines = static_cast<int>(height / layout.leading);
   layout.bands_per_page = std::max(1, lines / kLinesPerBand);
   return layout;
 }
