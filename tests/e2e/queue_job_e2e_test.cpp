@@ -351,25 +351,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ctrl-C while the job is followed stops the waiting, not the job, and
 // says so below the menu; a key typed meanwhile is the menu's once the job
-// is over.
+// is over (and its redraw takes the words away, so the second job shows
+// that).
 TEST_F(QueueJobEnd, CtrlCInTheMenuStopsFollowingAndKeysTypedMeanwhileStay) {
   ScriptedPrinter printer;
   printer.script("Get-Job-Attributes", {Answer::job_in_state(5)});
   MenuSession menu({"-P", printer.uri(), "--format=raw", "--wait"});
   TerminalSession& terminal = *menu.terminal;
   ASSERT_TRUE(menu.menu_is_back());
-  terminal.send("5");
-  ASSERT_TRUE(terminal.wait_for_text("Ctrl-C stops waiting; the job goes on.", 20s)) << terminal.screen_text();
-  ASSERT_TRUE(printer.wait_until_asked("Get-Job-Attributes", 1, 10s));
-  terminal.send("2");
+  const auto follow_job = [&](int job) {
+    terminal.send("5");
+    ASSERT_TRUE(terminal.wait_for_text("Ctrl-C stops waiting; the job goes on.", 20s)) << terminal.screen_text();
+    ASSERT_TRUE(printer.wait_until_asked("Get-Job-Attributes", job, 10s));
+  };
+  ASSERT_NO_FATAL_FAILURE(follow_job(1));
   terminal.send("\x03");
   ASSERT_TRUE(terminal.wait_for_text("Stopped waiting; the job goes on at the printer.", 5s)) << terminal.screen_text();
+  ASSERT_TRUE(menu.menu_is_back()) << terminal.screen_text();
+  ASSERT_NO_FATAL_FAILURE(follow_job(2));
+  terminal.send("2");
+  terminal.send("\x03");
   EXPECT_TRUE(terminal.wait_for_text("<2> Width      = 132", 5s)) << "the 2 typed during the job\n"
                                                                   << terminal.screen_text();
   terminal.send("6");
   EXPECT_EQ(terminal.wait_exit(), 0);
   EXPECT_TRUE(every_helper_ended_within(10s));
   EXPECT_EQ(printer.asked("Cancel-Job"), 0);
+  EXPECT_EQ(printer.documents().size(), 2U) << "both jobs went on at the printer";
 }
 
 // Ctrl-C while the page helper makes the pages: the job is cancelled, and
