@@ -325,7 +325,11 @@ bool PosixTerminal::take_break() {
   if (first == keys_.end()) return false;
   auto after = first;
   while (after != keys_.end() && after->is_break()) ++after;
-  keys_.erase(first, after);
+  // On a terminal, Ctrl-C also drops the keys typed before it, as the
+  // terminal's own interrupt and a break in an entry do: they were typed
+  // for no question, and the first would answer the report that follows.
+  // Redirected input is a script, each of whose keys counts.
+  keys_.erase(input_is_tty_ ? keys_.begin() : first, after);
   return true;
 }
 

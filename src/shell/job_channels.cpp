@@ -116,8 +116,8 @@ void ScreenChannel::show_reports() {
   for (const std::string& text : reports) write_line(sentence(text));
 }
 
-// Ctrl-C gives the job up in every wait of it; the other keys typed
-// meanwhile are the menu's, once the job is over.
+// Ctrl-C gives the job up in every wait of it; the keys typed after it
+// are the report's or the menu's, once the job is over.
 bool ScreenChannel::gave_up() { return console_.take_break(); }
 
 }  // namespace shell

@@ -279,7 +279,9 @@ struct CtrlCInTheMenu : QueueJobEnd, ::testing::WithParamInterface<HeldPhase> {}
 
 // Ctrl-C while the printer holds the job, in any phase of it: the job is
 // given up at once (error 24, not waiting for the printer, nor for the
-// helper's cancel), and the menu goes on and prints again. A job that
+// helper's cancel), and the menu goes on and prints again. A key typed
+// during the job, before Ctrl-C, goes with it: the report waits for its own
+// answer. A job that
 // exists and has not had all of its document is cancelled; one that has is
 // left to the printer; no helper stays behind.
 TEST_P(CtrlCInTheMenu, GivesTheJobUp) {
@@ -301,10 +303,13 @@ TEST_P(CtrlCInTheMenu, GivesTheJobUp) {
   if (c.answers.front().status != 0) {
     ASSERT_TRUE(terminal.wait_for_text("Ctrl-C stops waiting.", 10s)) << terminal.screen_text();
   }
-  terminal.send("\x03");
+  terminal.send("2\x03");
   ASSERT_TRUE(terminal.wait_for_text("** Syntax Error, ERR# 24", 5s)) << terminal.screen_text();
+  ASSERT_TRUE(terminal.stays_asleep()) << "the report waits for its answer";
+  EXPECT_FALSE(terminal.exited()) << terminal.screen_text();
   terminal.send("C");
   ASSERT_TRUE(menu.menu_is_back()) << terminal.screen_text();
+  EXPECT_TRUE(terminal.screen_contains("<2> Width      = 80")) << terminal.screen_text();
   if (c.prints_again) {
     terminal.send("5");
     EXPECT_TRUE(wait_until_file([&] { return printer.documents().size() == 1; }, 20s));
@@ -350,9 +355,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C while the job is followed stops the waiting, not the job, and
-// says so below the menu; a key typed meanwhile is the menu's once the job
-// is over (and its redraw takes the words away, so the second job shows
-// that).
+// says so below the menu. It drops the keys typed before it, as a
+// terminal's interrupt does; a key typed after it is the menu's once the
+// job is over (and its redraw takes the words away, so the second job
+// shows that).
 TEST_F(QueueJobEnd, CtrlCInTheMenuStopsFollowingAndKeysTypedMeanwhileStay) {
   ScriptedPrinter printer;
   printer.script("Get-Job-Attributes", {Answer::job_in_state(5)});
@@ -369,10 +375,12 @@ TEST_F(QueueJobEnd, CtrlCInTheMenuStopsFollowingAndKeysTypedMeanwhileStay) {
   ASSERT_TRUE(terminal.wait_for_text("Stopped waiting; the job goes on at the printer.", 5s)) << terminal.screen_text();
   ASSERT_TRUE(menu.menu_is_back()) << terminal.screen_text();
   ASSERT_NO_FATAL_FAILURE(follow_job(2));
-  terminal.send("2");
-  terminal.send("\x03");
-  EXPECT_TRUE(terminal.wait_for_text("<2> Width      = 132", 5s)) << "the 2 typed during the job\n"
-                                                                  << terminal.screen_text();
+  terminal.send(
+      "2\x03"
+      "1");
+  EXPECT_TRUE(terminal.wait_for_text("<1> Centered   = No", 5s)) << "the 1 typed after Ctrl-C\n"
+                                                                 << terminal.screen_text();
+  EXPECT_TRUE(terminal.screen_contains("<2> Width      = 80")) << "the 2 typed before it\n" << terminal.screen_text();
   terminal.send("6");
   EXPECT_EQ(terminal.wait_exit(), 0);
   EXPECT_TRUE(every_helper_ended_within(10s));

@@ -35,7 +35,7 @@ bool MemoryPlatform::take_break() {
   if (first == keys_.end()) return false;
   auto after = first;
   while (after != keys_.end() && after->is_break()) ++after;
-  keys_.erase(first, after);
+  keys_.erase(interactive ? keys_.begin() : first, after);
   return true;
 }
 

@@ -54,10 +54,11 @@ class Console : public base::ProgramEnd {
   void discard_typeahead() { platform_.discard_typeahead(); }
   // Whether Ctrl-C or Ctrl-Break (SIGINT) was typed while the program
   // works on something other than the keyboard (a print job): takes it,
-  // and leaves every other key typed meanwhile waiting for the menu. Never
-  // waits, and ends nothing: a request to end is the waiting work's to act
-  // on (end_if_asked), and the end of redirected input ends the program
-  // once the keys before it are read, as ever.
+  // and on a terminal the keys typed before it, and leaves the keys typed
+  // after it waiting for the menu or the report. Never waits, and ends
+  // nothing: a request to end is the waiting work's to act on
+  // (end_if_asked), and the end of redirected input ends the program once
+  // the keys before it are read, as ever.
   bool take_break();
 
   void beep() { platform_.beep(); }

@@ -29,8 +29,9 @@ class Platform {
   virtual void discard_typeahead() = 0;
   // Reads what input has come, without waiting, and takes the oldest
   // Ctrl-C or Ctrl-Break among the waiting keys, with those right behind
-  // it (a key held down, pressed twice); every other key stays waiting, in
-  // order. True when there was one.
+  // it (a key held down, pressed twice). On a terminal the keys typed
+  // before it go too; every other key stays waiting, in order. True when
+  // there was one.
   virtual bool take_break() = 0;
   // Shows the screen and idles for the given time.
   virtual void pause(const Screen& screen, int milliseconds) = 0;

@@ -52,7 +52,7 @@ class ScriptChannel : public printer::UserChannel {
 // The menu: words below what the screen shows, as the error report writes
 // them; a password typed with nothing shown (Enter ends it, Esc or Ctrl-C
 // gives up); Ctrl-C (or Ctrl-Break) that gives the job up in any of its
-// waits, while the other keys typed meanwhile wait for the menu.
+// waits, while the keys typed after it wait for the report or the menu.
 class ScreenChannel : public printer::UserChannel {
  public:
   explicit ScreenChannel(console::Console& console) : console_(console) {}
