@@ -311,9 +311,13 @@ TEST_P(CtrlCInTheMenu, GivesTheJobUp) {
   ASSERT_TRUE(menu.menu_is_back()) << terminal.screen_text();
   EXPECT_TRUE(terminal.screen_contains("<2> Width      = 80")) << terminal.screen_text();
   if (c.prints_again) {
+    // A document read whole and never answered counts as received: the
+    // next job's is the one more.
+    const std::size_t documents_before = printer.documents().size();
     terminal.send("5");
-    EXPECT_TRUE(wait_until_file([&] { return printer.documents().size() == 1; }, 20s));
+    EXPECT_TRUE(wait_until_file([&] { return printer.documents().size() > documents_before; }, 20s));
     ASSERT_TRUE(menu.menu_is_back()) << terminal.screen_text();
+    EXPECT_EQ(printer.documents().size(), documents_before + 1);
   }
   terminal.send("6");
   EXPECT_EQ(terminal.wait_exit(), 0);
