@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/keys.hpp"
 
+#include <algorithm>
+
 #include "base/cp437.hpp"
 
 namespace console {
@@ -33,6 +35,14 @@ std::optional<KeyEvent> key_of_character(char32_t cp) {
 std::string keystroke_text(const KeyEvent& key) {
   if (key.kind == KeyEvent::Kind::Char) return std::string(1, static_cast<char>(key.code));
   return std::string{'\0', static_cast<char>(key.code)};
+}
+
+bool take_break(std::deque<KeyEvent>& keys, bool drop_before) {
+  const auto first = std::find_if(keys.begin(), keys.end(), [](const KeyEvent& key) { return key.is_break(); });
+  if (first == keys.end()) return false;
+  const auto after = std::find_if(first, keys.end(), [](const KeyEvent& key) { return !key.is_break(); });
+  keys.erase(drop_before ? keys.begin() : first, after);
+  return true;
 }
 
 }  // namespace console

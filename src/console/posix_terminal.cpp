@@ -321,16 +321,11 @@ bool PosixTerminal::take_break() {
   // more typed-ahead keys than that waits in the input with the rest.
   if (keys_.size() < kHeldKeys) read_available(0);
   handle_signals();
-  const auto first = std::find_if(keys_.begin(), keys_.end(), [](const KeyEvent& key) { return key.is_break(); });
-  if (first == keys_.end()) return false;
-  auto after = first;
-  while (after != keys_.end() && after->is_break()) ++after;
   // On a terminal, Ctrl-C also drops the keys typed before it, as the
   // terminal's own interrupt and a break in an entry do: they were typed
   // for no question, and the first would answer the report that follows.
   // Redirected input is a script, each of whose keys counts.
-  keys_.erase(input_is_tty_ ? keys_.begin() : first, after);
-  return true;
+  return console::take_break(keys_, input_is_tty_);
 }
 
 void PosixTerminal::pause(const Screen& screen, int milliseconds) {

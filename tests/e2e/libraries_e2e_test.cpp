@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,13 +92,7 @@ TEST(LoadedLibraries, TheTerminalLibraryOnlyForAScreen) {
 // which only the module links, nor the maths library, which nothing of the
 // program needs (libstdc++ loads it for itself).
 TEST(LoadedLibraries, TheProgramLinksNoTerminalOrMathsLibrary) {
-  FILE* pipe = popen(("readelf -d '" + std::string(VELLOMAR_BINARY) + "' 2>/dev/null").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string needed;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr)
-    if (std::strstr(line, "(NEEDED)") != nullptr) needed += line;
-  pclose(pipe);
+  const std::string needed = needed_libraries(VELLOMAR_BINARY);
   if (needed.empty()) GTEST_SKIP() << "the program is linked statically";
   EXPECT_NE(needed.find("[libc.so.6]"), std::string::npos) << needed;
   for (const char* library : {"[libm.so.6]", "[libncursesw.so.6]", "[libtinfo.so.6]"})

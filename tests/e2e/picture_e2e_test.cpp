@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -166,13 +164,7 @@ TEST(Pictures, TheReadmesPictureIsWhatTheProgramMakes) {
 // The program itself links no drawing library: only a picture's job, in
 // its helper, loads cairo.
 TEST(Pictures, OnlyAPicturesHelperLoadsTheDrawingLibrary) {
-  FILE* pipe = popen(("readelf -d '" + std::string(VELLOMAR_BINARY) + "' 2>/dev/null").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string needed;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr)
-    if (std::strstr(line, "(NEEDED)") != nullptr) needed += line;
-  pclose(pipe);
+  const std::string needed = needed_libraries(VELLOMAR_BINARY);
   ASSERT_NE(needed, "") << "readelf shows what the program needs";
   EXPECT_EQ(needed.find("libcairo"), std::string::npos) << needed;
 }

@@ -9,11 +9,27 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "e2e/terminal_session.hpp"
 
 namespace e2e {
+
+namespace {
+
+// In the child: the program under test, with the settings added to the
+// environment it inherits (a NAME alone takes the variable out).
+[[noreturn]] void exec_program(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
+  std::vector<char*> argv = {const_cast<char*>("vellomar")};
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program_under_test(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
 
 ProcessResult run_program(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
                           const std::vector<std::string>& env, const std::function<void()>& before_exec) {
@@ -32,12 +48,7 @@ ProcessResult run_program(const std::string& dir, const std::vector<std::string>
     dup2(open(in_path.c_str(), O_RDONLY), 0);
     dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv = {const_cast<char*>("vellomar")};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program_under_test(), argv.data());
-    _exit(127);
+    exec_program(args, env);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -61,12 +72,7 @@ Background::Background(const std::string& dir, const std::vector<std::string>& a
     dup2(null, 0);
     dup2(null, 1);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv = {const_cast<char*>("vellomar")};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program_under_test(), argv.data());
-    _exit(127);
+    exec_program(args, env);
   }
   close(ends[1]);
   error_ = ends[0];
@@ -125,6 +131,17 @@ int Background::wait_exit() {
 
 void Background::signal(int sig) const {
   if (pid > 0) kill(pid, sig);
+}
+
+std::string needed_libraries(const std::string& binary) {
+  FILE* pipe = popen(("readelf -d '" + binary + "' 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string needed;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr)
+    if (std::strstr(line, "(NEEDED)") != nullptr) needed += line;
+  pclose(pipe);
+  return needed;
 }
 
 }  // namespace e2e

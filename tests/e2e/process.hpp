@@ -25,6 +25,11 @@ struct ProcessResult {
 ProcessResult run_program(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
                           const std::vector<std::string>& env = {}, const std::function<void()>& before_exec = {});
 
+// The libraries a built program or helper names to the loader (its
+// NEEDED entries, as readelf reads them), one line each; "" for a static
+// one or one readelf cannot read.
+std::string needed_libraries(const std::string& binary);
+
 // The program run in the background, in `dir`, with NAME=value settings
 // added to its environment, in a session of its own (no controlling
 // terminal) and /dev/null as its standard input and output; its standard

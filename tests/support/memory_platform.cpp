@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "support/memory_platform.hpp"
 
-#include <algorithm>
-
 namespace testing_support {
 
 using console::KeyEvent;
@@ -30,14 +28,7 @@ void MemoryPlatform::discard_typeahead() {
   keys_.clear();
 }
 
-bool MemoryPlatform::take_break() {
-  const auto first = std::find_if(keys_.begin(), keys_.end(), [](const KeyEvent& key) { return key.is_break(); });
-  if (first == keys_.end()) return false;
-  auto after = first;
-  while (after != keys_.end() && after->is_break()) ++after;
-  keys_.erase(interactive ? keys_.begin() : first, after);
-  return true;
-}
+bool MemoryPlatform::take_break() { return console::take_break(keys_, interactive); }
 
 void MemoryPlatform::pause(const console::Screen&, int) {
   for (const auto& key : typed_during_pause) keys_.push_front(key);

@@ -3,6 +3,7 @@
 // PC keystrokes as the keyboard delivers them.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -95,5 +96,11 @@ std::optional<KeyEvent> key_of_character(char32_t cp);
 
 // The keystroke text: one character, or code 0 and the scan code.
 std::string keystroke_text(const KeyEvent& key);
+
+// Takes the oldest Ctrl-C or Ctrl-Break out of the waiting keys, with those
+// right behind it (a key held down, pressed twice). With `drop_before` the
+// keys typed before it go too, as a terminal's own interrupt drops them;
+// the keys after it stay, in order. True when there was one.
+bool take_break(std::deque<KeyEvent>& keys, bool drop_before);
 
 }  // namespace console
