@@ -58,7 +58,7 @@ PosixTerminal::PosixTerminal() {
   }
   // Pasted text comes bracketed only where the terminal was told so.
   if (view_ && view_->brackets_paste()) decoder_.set_paste_marks(KeyDecoder::PasteMarks::On);
-  if (!view_) transcript_.emplace(STDOUT_FILENO, output_is_tty_);
+  if (!view_) transcript_.emplace(STDOUT_FILENO, output_is_tty_, output_is_tty_ ? &characters_ : nullptr);
   if (view_) signals::set_resume_bytes(view_->take_again_bytes());
   if (view_ && view_->asks_terminal()) expect_answers();
   if (have_saved_modes_) {
