@@ -4,9 +4,9 @@
 // terminal adapter (curses_view.cpp, the only code that talks to ncurses)
 // gives it. In the shared build the adapter is a module of its own,
 // vellomar-curses.so, which brings ncurses and tinfo with it: it is loaded
-// when the program first shows a screen on a terminal, so that a banner
-// from the command line, a job for a print queue or one to a file never
-// loads the terminal library.
+// when the menu takes a terminal (PosixTerminal's constructor), so that a
+// banner from the command line, a job for a print queue or one to a file
+// never loads the terminal library.
 
 #include <memory>
 #include <string>
