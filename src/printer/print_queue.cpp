@@ -265,7 +265,9 @@ ErrorCode QueueJob::user_gave_up() {
 }
 
 ErrorCode QueueJob::timed_out() {
-  document_.reset();
+  // Left to cancel by itself, as when the user gives up: collecting it here
+  // would hold the program, deaf to Ctrl-C, for another time-out.
+  leave_to_end();
   if (busy_) note_ = "the printer stayed busy";
   return failure_ = ErrorCode::DeviceTimeout;
 }
