@@ -23,7 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
+
 namespace {
+
+using bench::median;
+using bench::message_of;
+using bench::now_ms;
 
 struct Command {
   Command(const char* n, std::vector<std::string> a, std::string in = "/dev/null", std::string out = "out.txt")
@@ -36,12 +42,6 @@ struct Command {
   std::vector<long> peak_kib;
   std::vector<long> faults;
 };
-
-double now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 void run_once(Command& c) {
   const double start = now_ms();
@@ -71,25 +71,10 @@ void run_once(Command& c) {
   }
 }
 
-template <class T>
-double median(std::vector<T> values) {
-  std::sort(values.begin(), values.end());
-  return static_cast<double>(values[values.size() / 2]);
-}
-
 void write_file(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
-}
-
-std::string message_of(std::size_t length) {
-  const std::string words = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG ";
-  std::string text;
-  while (text.size() < length) text += words;
-  text.resize(length);
-  if (text.back() == ' ') text.back() = '!';
-  return text;
 }
 
 std::string which(const char* program) {

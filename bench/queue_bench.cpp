@@ -24,16 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "e2e/print_service.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
-double now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using bench::median;
+using bench::now_ms;
 
 struct Command {
   const char* name;
@@ -64,11 +62,6 @@ void run_once(Command& c, const std::vector<std::string>& env, const std::string
     std::fprintf(stderr, "%s failed (status %d)\n", c.name, status);
     std::exit(1);
   }
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -16,24 +16,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
+#include "support/temp_dir.hpp"
+
 namespace {
+
+using bench::median;
+using bench::message_of;
+using bench::now_ms;
 
 struct Command {
   const char* name;
   std::vector<std::string> argv;
   std::vector<double> ms;
 };
-
-double now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 bool run(const std::vector<std::string>& words) {
   const pid_t pid = fork();
@@ -62,26 +61,9 @@ void run_timed(Command& c) {
   c.ms.push_back(now_ms() - start);
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-std::string message_of(std::size_t length) {
-  const std::string words = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG ";
-  std::string text;
-  while (text.size() < length) text += words;
-  text.resize(length);
-  if (text.back() == ' ') text.back() = '!';
-  return text;
-}
-
 // The pages of a PWG raster file: one header each, after the sync word.
 int raster_pages(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const std::string text = bytes.str();
+  const std::string text = testing_support::read_file(path);
   int pages = 0;
   for (std::size_t at = text.find("PwgRaster"); at != std::string::npos; at = text.find("PwgRaster", at + 1)) ++pages;
   return pages;
@@ -101,9 +83,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gs is not installed\n");
     return 1;
   }
-  char dir_template[] = "/tmp/vellomar-raster-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
-  if (chdir(dir.c_str()) != 0) return 1;
+  const testing_support::TempDir dir;
+  if (chdir(dir.path().c_str()) != 0) return 1;
   const std::string text = message_of(255);
   if (!run({vellomar, "--format=pdf", "--media=A4", "-o", "banner.pdf", text})) return 1;
   const std::vector<std::string> gs_common = {gs,     "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pwgraster",
@@ -140,7 +121,6 @@ int main(int argc, char** argv) {
   const double page_ms = median(commands[0].ms) / pages;
   std::printf("  goal: at most 0.5 of gs's time (its default output): %.2f, %s; a page at most 10 ms: %.1f, %s\n",
               ratio, ratio <= 0.5 ? "met" : "NOT MET", page_ms, page_ms <= 10 ? "met" : "NOT MET");
-  if (chdir("/") != 0) return 1;
-  const std::string cleanup = "rm -rf '" + dir + "'";
-  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+  // Out of the directory, which goes with `dir`.
+  return chdir("/") == 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 
 #include "banner/band_render.hpp"
 #include "printer/print_stream.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -22,17 +23,6 @@ double seconds_per_job(int jobs, const std::function<void()>& job) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < jobs; ++i) job();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / jobs;
-}
-
-std::string read_file(const std::string& path) {
-  std::string bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  std::fclose(f);
-  return bytes;
 }
 
 long count(const std::string& text, const std::string& what) {
@@ -58,7 +48,7 @@ Figures measure(const std::string& dir, const banner::BannerSettings& settings, 
     printer::PrintStream to_file(printer::Destination::path(file));
     banner::BannerPrinter printer(to_file);
     printer.print(settings);
-    figures.lines = count(read_file(file), "\r\n");
+    figures.lines = count(testing_support::read_file(file), "\r\n");
   }
   const std::string device = dir + "/printer";
   if (symlink("/dev/null", device.c_str()) != 0) std::exit(1);
@@ -75,7 +65,7 @@ Figures measure(const std::string& dir, const banner::BannerSettings& settings, 
   pdf_stream.set_page_document_helper(VELLOMAR_PDF_HELPER);
   banner::BannerPrinter pdf_printer(pdf_stream);
   figures.pdf_ms = seconds_per_job(std::max(1, jobs / 20), [&] { pdf_printer.print(settings); }) * 1e3;
-  figures.pages = pdf_pages(read_file(dir + "/job.pdf"));
+  figures.pages = pdf_pages(testing_support::read_file(dir + "/job.pdf"));
   unlink((dir + "/job.pdf").c_str());
   unlink(file.c_str());
   return figures;
@@ -85,16 +75,14 @@ Figures measure(const std::string& dir, const banner::BannerSettings& settings, 
 
 int main(int argc, char** argv) {
   const int jobs = argc > 1 ? std::atoi(argv[1]) : 200;
-  char dir[] = "/tmp/vellomar-bench-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
+  const testing_support::TempDir dir;
   std::printf("the longest message (255 W), as bands and as a sign, at 80 columns; PDFs on A4:\n");
   banner::BannerSettings bands;
   bands.message = std::string(255, 'W') + " ";
-  const Figures band = measure(dir, bands, jobs);
+  const Figures band = measure(dir.path(), bands, jobs);
   banner::BannerSettings sign = bands;
   sign.sign = true;
-  const Figures signed_job = measure(dir, sign, std::max(1, jobs / 10));
-  rmdir(dir);
+  const Figures signed_job = measure(dir.path(), sign, std::max(1, jobs / 10));
   const auto row = [](const char* what, const Figures& f) {
     std::printf(
         "  %-6s text: %8.1f us a job, %6ld lines, %6.3f us a line;  PDF: %7.2f ms a job, %3ld pages, %6.2f ms a page\n",

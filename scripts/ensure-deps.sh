@@ -43,8 +43,9 @@ case "$mode" in
     probe[cups-daemon]=/usr/sbin/cupsd
     probe[cups]=/usr/lib/cups/backend/socket
     probe[cups-client]=/usr/sbin/lpadmin
-    # the charmaps and locale sources that the tests make GB18030 and Big5
-    # locales from (localedef, into a temporary LOCPATH)
+    # the charmaps and locale sources that the tests make GB18030, Big5 and
+    # German (a decimal comma) locales from (localedef, into a temporary
+    # LOCPATH)
     probe[locales]=/usr/share/i18n/charmaps/GB18030.gz
     # kitty's terminal type, for the table of terminal families
     probe[kitty-terminfo]=/usr/share/terminfo/x/xterm-kitty
@@ -56,8 +57,6 @@ case "$mode" in
     probe[cups-filters]=/usr/share/cups/drv/cupsfilters.drv
     probe[cups-filters-core-drivers]=/usr/lib/cups/filter/pdftopdf
     probe[poppler-utils]=/usr/bin/pdftotext
-    # a German locale (a decimal comma), made by the test that needs it
-    probe[locales]=/usr/share/i18n/locales/de_DE
     # a fixed-pitch font that is not Courier's, for the raster pages' font test
     probe[fonts-dejavu-core]=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
     # an SVG picture is read back as a real renderer draws it

@@ -79,6 +79,13 @@ std::string LocaleCharacters::encode(char32_t cp) {
   return out;
 }
 
+namespace {
+void append_glyph_in_locale(std::string& out, std::uint8_t byte, LocaleCharacters& characters) {
+  const std::string shown = characters.encode(cp437::to_unicode(byte));
+  out += shown.empty() ? "?" : shown;
+}
+}  // namespace
+
 std::string cp437_in_locale(std::string_view bytes, LocaleCharacters& characters) {
   std::string out;
   out.reserve(bytes.size());
@@ -88,8 +95,21 @@ std::string cp437_in_locale(std::string_view bytes, LocaleCharacters& characters
       out += c;
       continue;
     }
-    const std::string shown = characters.encode(cp437::to_unicode(byte));
-    out += shown.empty() ? "?" : shown;
+    append_glyph_in_locale(out, byte, characters);
+  }
+  return out;
+}
+
+std::string cp437_cells_in_locale(std::string_view cells, LocaleCharacters& characters) {
+  std::string out;
+  out.reserve(cells.size());
+  for (const char c : cells) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+      continue;
+    }
+    append_glyph_in_locale(out, byte, characters);
   }
   return out;
 }

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "curses_view.hpp"
 
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -24,14 +22,14 @@ namespace {
 
 // The glyphs are shown in the user's characters, as the terminal speaks
 // them; a user whose locale is plain C (ASCII) still has a UTF-8 terminal
-// in practice, so borrow C.UTF-8 for the character type there. The program
-// has one thread, and this runs before the screen starts. A locale that is
-// not installed leaves the C locale (setlocale answers null), and C.UTF-8
-// is borrowed then too.
-void ensure_glyph_locale() {
+// in practice, so borrow C.UTF-8 for the character type there, as
+// LocaleCharacters writes UTF-8 there: the live screen and the last one
+// are in the same characters. A locale that is not installed counts as C.
+// The program has one thread, and this runs before the screen starts.
+void ensure_glyph_locale(base::LocaleCharacters& characters) {
   (void)std::setlocale(LC_ALL, "");  // NOLINT(concurrency-mt-unsafe)
-  if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0)
-    (void)std::setlocale(LC_CTYPE, "C.UTF-8");  // NOLINT(concurrency-mt-unsafe)
+  const bool ascii = characters.kind() == base::LocaleCharacters::Kind::Ascii;
+  (void)std::setlocale(LC_CTYPE, ascii ? "C.UTF-8" : "");  // NOLINT(concurrency-mt-unsafe)
 }
 
 std::string terminfo_string(const char* name) {
@@ -84,8 +82,8 @@ std::string from_source(FeatureSource source, std::string entry, std::string bui
 }  // namespace
 
 std::unique_ptr<CursesView> CursesView::open(const ViewServices& services) {
-  ensure_glyph_locale();
   std::unique_ptr<CursesView> view(new CursesView(services));
+  ensure_glyph_locale(view->characters_);
   if (!view->take_terminal_features()) return nullptr;
   // The cursor is asked about before the terminal library takes the
   // terminal: kitty keeps a cursor of its own for the alternate screen,
@@ -350,14 +348,14 @@ void CursesView::close(const Screen& last) {
 
 // The last screen, in the terminal's own colours, down to its last line
 // with text or the cursor's line.
-void CursesView::write_last_screen(const Screen& last) const {
+void CursesView::write_last_screen(const Screen& last) {
   int last_line = 0;
   for (int line = 1; line <= kLines; ++line)
     if (!last.trimmed_line(line).empty()) last_line = line;
   last_line = std::max(last_line, std::min(last.cursor_line(), kTextLines) - 1);
   std::string text;
   for (int line = 1; line <= last_line; ++line) {
-    text += base::cp437::to_utf8(last.trimmed_line(line));
+    text += base::cp437_cells_in_locale(last.trimmed_line(line), characters_);
     text += '\n';
   }
   send(text);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/locale_characters.hpp"
 #include "console/key_decoder.hpp"
 #include "console/screen.hpp"
 #include "console/terminal_features.hpp"
@@ -53,9 +54,10 @@ class CursesView final : public TerminalView {
   int line_on_row(const Screen& screen, int row) const;
   void apply_cursor(const Screen& screen);
   void send_cursor_style();
-  void write_last_screen(const Screen& last) const;
+  void write_last_screen(const Screen& last);
 
   ViewServices services_;
+  base::LocaleCharacters characters_;  // the terminal's, as the screen shows them
   bool open_ = false;
   bool shadow_valid_ = false;
   bool alternate_screen_ = false;

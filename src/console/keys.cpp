@@ -45,4 +45,10 @@ bool take_break(std::deque<KeyEvent>& keys, bool drop_before) {
   return true;
 }
 
+void hold_at_most(std::deque<KeyEvent>& keys, std::size_t held) {
+  if (keys.size() <= held) return;
+  const auto beyond = keys.begin() + static_cast<std::ptrdiff_t>(held);
+  keys.erase(std::remove_if(beyond, keys.end(), [](const KeyEvent& key) { return !key.is_break(); }), keys.end());
+}
+
 }  // namespace console

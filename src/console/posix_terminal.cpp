@@ -58,7 +58,7 @@ PosixTerminal::PosixTerminal() {
   }
   // Pasted text comes bracketed only where the terminal was told so.
   if (view_ && view_->brackets_paste()) decoder_.set_paste_marks(KeyDecoder::PasteMarks::On);
-  if (!view_) transcript_.emplace(STDOUT_FILENO, output_is_tty_);
+  if (!view_) transcript_.emplace(STDOUT_FILENO, output_is_tty_, output_is_tty_ ? &characters_ : nullptr);
   if (view_) signals::set_resume_bytes(view_->take_again_bytes());
   if (view_ && view_->asks_terminal()) expect_answers();
   if (have_saved_modes_) {
@@ -317,14 +317,17 @@ void PosixTerminal::discard_typeahead() {
 }
 
 bool PosixTerminal::take_break() {
-  // Read as far as the keys held for a window too small: a Ctrl-C behind
-  // more typed-ahead keys than that waits in the input with the rest.
-  if (keys_.size() < kHeldKeys) read_available(0);
+  // On a terminal the input is read however much was typed ahead, so that
+  // a Ctrl-C behind a large paste is found: beyond the keys held for a
+  // window too small, the newest are dropped. Redirected input is a
+  // script, each of whose keys counts: it is read as far as those keys,
+  // and the rest waits in the input.
+  if (input_is_tty_ || keys_.size() < kHeldKeys) read_available(0);
   handle_signals();
+  if (input_is_tty_) console::hold_at_most(keys_, kHeldKeys);
   // On a terminal, Ctrl-C also drops the keys typed before it, as the
   // terminal's own interrupt and a break in an entry do: they were typed
   // for no question, and the first would answer the report that follows.
-  // Redirected input is a script, each of whose keys counts.
   return console::take_break(keys_, input_is_tty_);
 }
 

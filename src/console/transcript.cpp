@@ -10,13 +10,17 @@ namespace {
 constexpr std::size_t kHeldBytes = std::size_t{16} * 1024;
 }
 
+std::string Transcript::shown(std::string_view cells) const {
+  return characters_ != nullptr ? base::cp437_cells_in_locale(cells, *characters_) : base::cp437::to_utf8(cells);
+}
+
 void Transcript::line_ended(std::string_view cells) {
   if (!echoed_lines_.empty()) {
     // The echo showed this line already; it is written again only when
     // editing made it differ.
-    const std::string shown = std::move(echoed_lines_.front());
+    const std::string was_shown = std::move(echoed_lines_.front());
     echoed_lines_.pop_front();
-    if (cells != shown) held_ += base::cp437::to_utf8(cells) + '\n';
+    if (cells != was_shown) held_ += shown(cells) + '\n';
     return;
   }
   if (!echoed_.empty()) {
@@ -29,7 +33,7 @@ void Transcript::line_ended(std::string_view cells) {
     }
     echoed_.clear();
   }
-  held_ += base::cp437::to_utf8(cells);
+  held_ += shown(cells);
   held_ += '\n';
   // Input from a file may never make the program wait: write out as we go.
   if (held_.size() >= kHeldBytes) flush();
@@ -48,10 +52,10 @@ void Transcript::character_typed(std::string_view cells, int column) {
   if (before.size() >= echoed_.size() && before.substr(0, echoed_.size()) == echoed_) {
     // Nothing shown was edited: the line as the screen has it, up to and
     // with the character (a prompt not yet shown comes first).
-    held_ += base::cp437::to_utf8(cells.substr(echoed_.size(), at + 1 - echoed_.size()));
+    held_ += shown(cells.substr(echoed_.size(), at + 1 - echoed_.size()));
     echoed_ = cells.substr(0, at + 1);
   } else {
-    held_ += base::cp437::to_utf8(cells.substr(at, 1));
+    held_ += shown(cells.substr(at, 1));
     echoed_ += cells[at];
   }
 }
@@ -66,7 +70,7 @@ void Transcript::echo(const Screen& screen) {
   const int line = screen.cursor_line();
   const std::string_view cells = screen.line_text(line).substr(0, static_cast<std::size_t>(screen.line_extent(line)));
   if (cells.size() > echoed_.size() && cells.substr(0, echoed_.size()) == echoed_) {
-    held_ += base::cp437::to_utf8(cells.substr(echoed_.size()));
+    held_ += shown(cells.substr(echoed_.size()));
     echoed_ = cells;
   }
   flush();

@@ -45,5 +45,20 @@ TEST(TakeBreak, TakesTheOldestBreakAndDropsWhatWasTypedBeforeItWhereAsked) {
   }
 }
 
+TEST(HoldAtMost, DropsTheNewestKeysBeyondTheBoundButNeverABreak) {
+  const struct {
+    const char* waiting;
+    std::size_t held;
+    const char* left;
+  } cases[] = {
+      {"123", 3, "123"}, {"12345", 3, "123"}, {"1234^5!6", 3, "123^!"}, {"^2345", 2, "^2"}, {"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::deque<KeyEvent> keys = keys_of(c.waiting);
+    hold_at_most(keys, c.held);
+    EXPECT_EQ(keys, keys_of(c.left)) << c.waiting << " within " << c.held;
+  }
+}
+
 }  // namespace
 }  // namespace console

@@ -107,6 +107,37 @@ TEST_F(InEveryLocale, TypedAtThePromptGivesTheBannerOfUtf8) {
   }
 }
 
+// The last screen, left in the shell at the end, and the plain lines of a
+// terminal that cannot show the screen are in the terminal's characters,
+// as the live screen is: the full block typed into the message.
+TEST_F(InEveryLocale, TheLastScreenAndPlainLinesAreInTheTerminalsCharacters) {
+  const struct {
+    const char* locale;
+    std::string block;
+  } cases[] = {
+      {"zh_CN.GB18030", "\xa8\x80"},
+      {"zh_TW.BIG5", "\xa2\x69"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string term : {"xterm-256color", "dumb"}) {
+      SessionOptions options;
+      options.extra_env = env_of(c.locale);
+      options.term = term;
+      TerminalSession t(options);
+      ASSERT_TRUE(t.wait_for_text(kMenuPrompt)) << c.locale << " " << term;
+      t.send("4");
+      ASSERT_TRUE(t.wait_for_text("What is the message :")) << c.locale << " " << term;
+      t.send(c.block + "\r6");
+      ASSERT_EQ(t.wait_exit(), 0) << c.locale << " " << term;
+      // What stays in the shell: after the alternate screen is left.
+      const std::size_t left = t.output().rfind("\x1b[?1049l");
+      const std::string kept = t.output().substr(left == std::string::npos ? 0 : left);
+      EXPECT_NE(kept.find("<4> Message    = " + c.block), std::string::npos) << c.locale << " " << term << "\n" << kept;
+      EXPECT_EQ(kept.find("\xe2\x96\x88"), std::string::npos) << c.locale << " " << term << ": no UTF-8 there";
+    }
+  }
+}
+
 // "-o -" on a terminal: the drawing character as the terminal's locale
 // writes it (the full block of CP437's 0xDB); in a file, the printer's
 // byte.

@@ -14,6 +14,7 @@
 
 #include "e2e/terminal_session.hpp"
 #include "support/first_menu.hpp"
+#include "support/scripted_printer.hpp"
 
 namespace e2e {
 namespace {
@@ -227,6 +228,27 @@ TEST(PasteElsewhere, AStartMarkThatWasNotAskedForIsNoPaste) {
   ASSERT_TRUE(t.wait_until_waiting_for_key());
   t.send("\x1b[200~6");
   EXPECT_EQ(t.wait_exit(), 0) << "the 6 ended the program";
+}
+
+// A paste of more keys than the program holds, during a print job that the
+// printer holds, hides no Ctrl-C behind it: the job is given up (error
+// 24), the pasted keys go with it, and the menu goes on.
+TEST(PasteDuringAJob, HidesNoCtrlCBehindIt) {
+  using Answer = testing_support::ScriptedPrinter::Answer;
+  testing_support::ScriptedPrinter printer;
+  printer.script("Create-Job", {Answer::closing(Answer::Connection::Stall), Answer{}});
+  SessionOptions options;
+  options.args = {"-P", printer.uri(), "--format=raw"};
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
+  t.send("5");
+  ASSERT_TRUE(printer.wait_until_asked("Create-Job", 1, 20s));
+  t.send(pasted(std::string(3 * 4096, 'x')) + "\x03");
+  ASSERT_TRUE(t.wait_for_text("** Syntax Error, ERR# 24", 5s)) << t.screen_text();
+  t.send("C");
+  ASSERT_TRUE(t.wait_until([&] { return !t.screen_contains("ERR#") && t.screen_contains(kMenuPrompt); }));
+  t.send("6");
+  EXPECT_EQ(t.wait_exit(), 0);
 }
 
 }  // namespace

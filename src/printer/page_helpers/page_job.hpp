@@ -12,6 +12,8 @@
 // the system's paper, as libpaper knows it. --sign: the rows are a sign's
 // lines, not bands. --copies: the pages N times over, each copy whole
 // before the next (collated), for a printer that makes no copies itself.
+// vellomar-picture, which draws no page, takes --width, --title and --sign
+// of these.
 
 #include <string>
 #include <string_view>

@@ -22,7 +22,6 @@
 #include <fontconfig/fontconfig.h>
 #include <getopt.h>
 #include <jpeglib.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,43 +156,12 @@ cairo_font_face_t* find_font() {
   return face;
 }
 
-// The memory of a page's pixels, in pages of 2 MiB where the system has
-// them (transparent huge pages): an A4 page at 300 dpi is 8.7 MB, which in
-// pages of 4 KiB costs over two thousand page faults to touch.
-class PageMemory {
- public:
-  PageMemory(int width_px, int height_px)
-      : stride_(cairo_format_stride_for_width(CAIRO_FORMAT_A8, width_px)),
-        size_(round_up(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_px))) {
-    void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) fail(ErrorCode::OutOfTextSpace);
-    data_ = static_cast<unsigned char*>(memory);
-    (void)madvise(data_, size_, MADV_HUGEPAGE);  // only a hint: without it, pages of 4 KiB
-  }
-  ~PageMemory() { munmap(data_, size_); }
-  PageMemory(const PageMemory&) = delete;
-  PageMemory& operator=(const PageMemory&) = delete;
-
-  unsigned char* data() const { return data_; }
-  int stride() const { return stride_; }
-
- private:
-  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  static std::size_t round_up(std::size_t size) { return (size + kHugePage - 1) / kHugePage * kHugePage; }
-
-  int stride_;
-  std::size_t size_;
-  unsigned char* data_ = nullptr;
-};
-
 // A page's pixels: the ink of every row, as an 8-bit coverage (0 paper,
 // 255 ink) that each output turns into its own pixels.
 class PixelCanvas : public printer::PageCanvas {
  public:
   PixelCanvas(int width_px, int height_px, double dots_per_point, cairo_font_face_t* face)
-      : pixels_(width_px, height_px),
-        surface_(cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_A8, width_px, height_px,
-                                                     pixels_.stride())),
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, width_px, height_px)),
         cr_(cairo_create(surface_)),
         scale_(dots_per_point),
         face_(face) {
@@ -216,7 +184,9 @@ class PixelCanvas : public printer::PageCanvas {
     cairo_restore(cr_);
     page_height_ = page.height;
     layout_ = layout;
-    if (layout.font_size <= 0) return;  // a sign's page: no rows
+    // A sign's page has no rows: its cells are laid over the page.
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    if (layout.font_size <= 0) return;
     cairo_set_font_face(cr_, face_);
     // Advances as the font has them, not rounded to whole pixels, so that
     // the columns stay where the layout puts them.
@@ -263,7 +233,6 @@ class PixelCanvas : public printer::PageCanvas {
   }
 
  private:
-  PageMemory pixels_;
   cairo_surface_t* surface_;
   cairo_t* cr_;
   double scale_;

@@ -53,5 +53,9 @@ class LocaleCharacters {
 // glyph (0 a blank, as the screen shows it) in the locale's characters,
 // "?" for a glyph the locale lacks; CR, LF and FF stay what they are.
 std::string cp437_in_locale(std::string_view bytes, LocaleCharacters& characters);
+// Screen cells as the screen shows them: every byte its glyph (CR, LF and
+// FF too), in the locale's characters, "?" for a glyph the locale lacks.
+// In a UTF-8 or ASCII locale, the same as cp437::to_utf8.
+std::string cp437_cells_in_locale(std::string_view cells, LocaleCharacters& characters);
 
 }  // namespace base

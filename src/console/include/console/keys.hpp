@@ -103,4 +103,9 @@ std::string keystroke_text(const KeyEvent& key);
 // the keys after it stay, in order. True when there was one.
 bool take_break(std::deque<KeyEvent>& keys, bool drop_before);
 
+// Holds at most `held` waiting keys: the newest beyond them are dropped, as
+// a paste past its bound is, but for Ctrl-C and Ctrl-Break, which stay
+// whatever was typed before them.
+void hold_at_most(std::deque<KeyEvent>& keys, std::size_t held);
+
 }  // namespace console

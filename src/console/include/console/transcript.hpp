@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The plain transcript of a screen that nobody sees: every ended screen line
-// once, in UTF-8, for output that is not a terminal.
+// once, in UTF-8, for output that is not a terminal; or plain lines in a
+// terminal's characters, for one that cannot show the screen.
 
 #include <deque>
 #include <string>
 #include <string_view>
 
+#include "base/locale_characters.hpp"
 #include "console/screen.hpp"
 
 namespace console {
@@ -15,8 +17,10 @@ class Transcript : public LineObserver {
  public:
   // Writes to the descriptor, which stays open. With `echo_typing`, for a
   // terminal that gets plain lines, every character typed into a line entry
-  // is also written as it is typed.
-  explicit Transcript(int fd, bool echo_typing = false) : fd_(fd), echo_typing_(echo_typing) {}
+  // is also written as it is typed. With `characters`, the terminal's, the
+  // lines are in them (they must outlive the transcript).
+  explicit Transcript(int fd, bool echo_typing = false, base::LocaleCharacters* characters = nullptr)
+      : fd_(fd), echo_typing_(echo_typing), characters_(characters) {}
   ~Transcript() override { flush(); }
   Transcript(const Transcript&) = delete;
   Transcript& operator=(const Transcript&) = delete;
@@ -37,8 +41,11 @@ class Transcript : public LineObserver {
   void finish(const Screen& screen);
 
  private:
+  std::string shown(std::string_view cells) const;
+
   int fd_;
   bool echo_typing_;
+  base::LocaleCharacters* characters_;
   std::string held_;
   std::string echoed_;  // what the terminal shows of the line being written
   // Lines the echo filled and ended itself, typed past column 80, which the
