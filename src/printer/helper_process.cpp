@@ -96,22 +96,27 @@ namespace {
 
 // Hands the input to the helper and reads its output until it closes it,
 // both by the deadline, and asks `go_on` about once a second whether to
-// keep waiting. False at the deadline, or when `go_on` said no.
+// keep waiting, however much the helper writes meanwhile. False at the
+// deadline, or when `go_on` said no.
 bool exchange(base::UniqueFd& in, std::string_view input, int out, Clock::time_point deadline,
               const std::function<bool()>& go_on, std::string& output) {
+  constexpr std::chrono::seconds kLookEvery{1};
   char buffer[16384];
+  auto next_look = Clock::now() + kLookEvery;
   for (;;) {
     if (input.empty()) in.reset();  // the helper reads to its input's end
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    if (now >= next_look) {
+      if (go_on && !go_on()) return false;
+      next_look = now + kLookEvery;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(deadline, next_look) - now).count();
     pollfd ready[2] = {{out, POLLIN, 0}, {in.get(), POLLOUT, 0}};
-    const int count = ::poll(ready, in.valid() ? 2 : 1, static_cast<int>(std::min<long>(left, 1000)));
+    const int count = ::poll(ready, in.valid() ? 2 : 1, static_cast<int>(left));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return false;
-    if (count == 0) {
-      if (go_on && !go_on()) return false;
-      continue;
-    }
+    if (count == 0) continue;
     if (in.valid() && ready[1].revents != 0) {
       const ssize_t n = ::write(in.get(), input.data(), input.size());
       if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));

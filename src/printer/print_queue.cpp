@@ -27,20 +27,6 @@ constexpr const char* kHelperName = "vellomar-cups";
 // How often a wait for the helper asks whether the user gave the job up.
 constexpr std::chrono::milliseconds kGiveUpCheck{200};
 
-// A pipe whose two ends close themselves.
-struct Pipe {
-  base::UniqueFd read;
-  base::UniqueFd write;
-};
-
-ErrorCode make_pipe(Pipe& pipe) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return spawn_error(errno);
-  pipe.read.reset(ends[0]);
-  pipe.write.reset(ends[1]);
-  return ErrorCode::None;
-}
-
 std::vector<std::string> helper_arguments(const QueueJob::Request& request) {
   std::vector<std::string> args = {kHelperName, "--format=" + std::string(format_name(request.queue.format)),
                                    "--busy-limit=" + std::to_string(request.busy_limit.count())};
@@ -66,7 +52,8 @@ std::string job_frame(const QueueJob::Job& job) {
 // status pipe as descriptor 3 and nothing of the terminal, which the
 // program's screen owns. The signals that end the program do not cut the
 // job short: the helper learns of an ending from its input.
-int spawn_queue_helper(const QueueJob::Request& request, const Pipe& document, const Pipe& status, pid_t& pid) {
+int spawn_queue_helper(const QueueJob::Request& request, const base::Pipe& document, const base::Pipe& status,
+                       pid_t& pid) {
   return spawn_helper(request.helper, helper_arguments(request),
                       {{document.read.get(), STDIN_FILENO}, {status.write.get(), queue_protocol::kStatusDescriptor}},
                       pid);
@@ -113,10 +100,10 @@ bool QueueJob::ended() {
 }
 
 QueueJob::Start QueueJob::launch(const Request& request) {
-  Pipe document;
-  Pipe status;
-  if (const ErrorCode error = make_pipe(document); error != ErrorCode::None) return {nullptr, error, {}};
-  if (const ErrorCode error = make_pipe(status); error != ErrorCode::None) return {nullptr, error, {}};
+  base::Pipe document;
+  base::Pipe status;
+  for (base::Pipe* pipe : {&document, &status})
+    if (const int error = base::open_pipe(*pipe); error != 0) return {nullptr, spawn_error(error), {}};
   pid_t pid = -1;
   if (const int spawned = spawn_queue_helper(request, document, status, pid); spawned != 0)
     return {nullptr, spawn_error(spawned),
@@ -265,7 +252,9 @@ ErrorCode QueueJob::user_gave_up() {
 }
 
 ErrorCode QueueJob::timed_out() {
-  document_.reset();
+  // Left to cancel by itself, as when the user gives up: collecting it here
+  // would hold the program, deaf to Ctrl-C, for another time-out.
+  leave_to_end();
   if (busy_) note_ = "the printer stayed busy";
   return failure_ = ErrorCode::DeviceTimeout;
 }

@@ -148,8 +148,8 @@ class QueueJob {
   // 24 in the words of what was waited for. A job followed is left to the
   // destination, and that is no failure.
   ErrorCode user_gave_up();
-  // The helper said nothing in time: its input ends, and it cancels what
-  // the rule says (error 24).
+  // The helper said nothing in time: it is left to end by itself, as when
+  // the user gives up, and cancels what the rule says (error 24).
   ErrorCode timed_out();
   void busy_begins(const std::string& words);
   void busy_over();

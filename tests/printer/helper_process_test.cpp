@@ -66,6 +66,15 @@ TEST(Helpers, TheLimitCoversTheInputAndTheCallerMayGiveUp) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_TRUE(run.timed_out);
   EXPECT_EQ(looks, 2) << "asked about once a second";
+
+  // Asked as often while the helper writes steadily.
+  looks = 0;
+  start = std::chrono::steady_clock::now();
+  run =
+      run_helper("/bin/sh", {"sh", "-c", "while :; do echo x; sleep 0.1; done"}, "", 20s, [&] { return ++looks < 2; });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_TRUE(run.timed_out);
+  EXPECT_EQ(looks, 2);
 }
 
 TEST(Helpers, SpawnErrorsAreNumberedAlike) {

@@ -47,23 +47,27 @@ TEST_F(QueueJobTest, AHelperThatAnswersGivesAJobWithoutErrors) {
 TEST_F(QueueJobTest, AHelperThatNeverEndsIsKilledAndReported) {
   const std::string pid_file = dir / "helper.pid";
   setenv("FAKE_HELPER_PID", pid_file.c_str(), 1);
-  PrintStream stream(Destination::queue("never-ends"));
-  stream.set_queue_helper(VELLOMAR_FAKE_QUEUE_HELPER);
-  stream.set_device_timeout(300ms);
+  std::optional<PrintStream> stream(std::in_place, Destination::queue("never-ends"));
+  stream->set_queue_helper(VELLOMAR_FAKE_QUEUE_HELPER);
+  stream->set_device_timeout(300ms);
   const auto start = std::chrono::steady_clock::now();
   const int error = trap.error_of([&] {
-    stream.open();
-    stream.write("band");
-    stream.close();
+    stream->open();
+    stream->write("band");
+    stream->close();
   });
   const auto took = std::chrono::steady_clock::now() - start;
   unsetenv("FAKE_HELPER_PID");
   EXPECT_EQ(error, 24);
-  EXPECT_FALSE(stream.is_open());
+  EXPECT_FALSE(stream->is_open());
   EXPECT_LT(took, 5s) << "the wait is bounded";
   int pid = 0;
   std::ifstream(pid_file) >> pid;
   ASSERT_GT(pid, 0);
+  // Left to end by itself, it is killed once the stream looks again past
+  // the time-out: here as the stream goes.
+  std::this_thread::sleep_for(400ms);
+  stream.reset();
   EXPECT_EQ(kill(pid, 0), -1) << "the helper was killed and collected";
 }
 
@@ -251,26 +255,30 @@ pid_t told_pid(const std::string& file) {
 }
 
 // The user gives the job up (Ctrl-C) in a wait with no busy printer and
-// nothing followed: heard at once, error 24 in the words of what was
-// waited for, and the helper, which cancels what it must, is not waited
-// for; the next job collects it once it has ended.
+// nothing followed, or the helper says nothing within the time-out: heard
+// at once, error 24 in the words of what was waited for, and the helper,
+// which cancels what it must, is not waited for; the next job collects it
+// once it has ended.
 TEST_F(JobWithAUser, AJobGivenUpInAnyWaitIsGivenUpAtOnce) {
   const std::string pid_file = dir / "helper.pid";
   setenv("FAKE_HELPER_PID", pid_file.c_str(), 1);
   const struct {
     const char* queue;
+    bool timed_out;  // not the user: the time-out gives it up
     const char* note;
   } cases[] = {
-      {"holds", "gave up waiting for the printer"},
-      {"sent-holds", "gave up waiting for the printer's answer; it may have the job"},
+      {"holds", false, "gave up waiting for the printer"},
+      {"sent-holds", false, "gave up waiting for the printer's answer; it may have the job"},
+      {"holds", true, ""},
   };
   for (const auto& c : cases) {
     unlink(pid_file.c_str());
     user = PlayedUser{};
-    user.give_up_after = 1;
+    user.give_up_after = c.timed_out ? -1 : 1;
     stream.emplace(Destination::queue(c.queue));
     stream->set_queue_helper(VELLOMAR_FAKE_QUEUE_HELPER);
     stream->set_user_channel(&user);
+    if (c.timed_out) stream->set_device_timeout(300ms);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(trap.error_of([&] {
       stream->open();
