@@ -327,9 +327,13 @@ std::size_t KeyDecoder::decode_sequence(bool final, std::vector<KeyEvent>& out) 
     pasted_bytes_ = 0;
     return scanned.end + 1;
   }
-  if (introducer == '[' && last == 'c' && !params.empty() && params[0] == '?') {
-    answers_.push_back({TerminalAnswer::Kind::DeviceAttributes, {}});
-    return scanned.end + 1;
+  if (introducer == '[' && last == 'c') {
+    // The device attributes' answer, as read_terminal_answer reads it.
+    const TerminalAnswer answer = read_terminal_answer(buf.substr(0, scanned.end + 1));
+    if (answer.kind == TerminalAnswer::Kind::DeviceAttributes) {
+      answers_.push_back(answer);
+      return scanned.end + 1;
+    }
   }
   if (introducer == '[') {
     emit(csi_key(params, last), out);

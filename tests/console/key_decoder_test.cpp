@@ -289,6 +289,8 @@ TEST(KeyDecoder, TheTerminalsAnswersAreNoKeys) {
        {{Kind::CursorStyle, "2"}, {Kind::CursorColour, "rgb:ffff/0000/0000"}, {Kind::DeviceAttributes, ""}}},
       {"a style the terminal does not know", "\x1bP0$r\x1b\\", {}, {{Kind::CursorStyle, ""}}},
       {"tmux's one answer", "\x1b[?1;2c", {}, {{Kind::DeviceAttributes, ""}}},
+      // Read by the one rule for the device attributes: digits and ";".
+      {"no device attributes with a colon", "\x1b[?1:2cz", {ch('z')}, {}},
       {"another colour", "\x1b]11;rgb:0/0/0\x07", {}, {{Kind::Other, ""}}},
       {"a colour with a control in it", "\x1b]12;rgb\x1b[31m\x07", {}, {{Kind::Other, ""}}},
       {"Alt-] is no answer", "\x1b]x", {ch('x')}, {}},
