@@ -154,9 +154,18 @@ PosixTerminal::~PosixTerminal() {
   if (!finished_) {
     const signals::StopHeld held;
     if (transcript_) transcript_->flush();
-    if (view_) view_->close(Screen{});
+    close_view(Screen{});
     restore_input_modes();
   }
+}
+
+// The terminal given back: a crash or a stop after this has nothing to give
+// back, and a continue nothing to take again.
+void PosixTerminal::close_view(const Screen& last) {
+  if (!view_) return;
+  view_->close(last);
+  signals::set_emergency_reset({});
+  signals::set_resume_bytes({});
 }
 
 void PosixTerminal::restore_input_modes() {
@@ -361,7 +370,7 @@ void PosixTerminal::finish(const Screen& screen) {
   finished_ = true;
   settle_answers();
   const signals::StopHeld held;
-  if (view_) view_->close(screen);
+  close_view(screen);
   if (transcript_) transcript_->finish(screen);
   restore_input_modes();
 }

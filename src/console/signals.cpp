@@ -30,7 +30,7 @@ class HandlerBytes {
   void set(std::string_view text) {
     length_ = 0;
     const std::size_t length = std::min(text.size(), N);
-    std::memcpy(bytes_, text.data(), length);
+    if (length != 0) std::memcpy(bytes_, text.data(), length);  // an empty view may have no data
     length_ = static_cast<sig_atomic_t>(length);
   }
   std::string_view get() const { return {bytes_, static_cast<std::size_t>(length_)}; }

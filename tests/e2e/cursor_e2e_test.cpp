@@ -3,7 +3,11 @@
 // given back exactly what it told, at the end and for a stop; nothing
 // changed that cannot be given back, and nothing waits for an answer.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <optional>
@@ -166,6 +170,46 @@ TEST(Cursor, KeysFromElsewhereAskTheTerminalNothing) {
   EXPECT_EQ(t.output().find("\x1b[c"), std::string::npos) << "no question of the device attributes";
   EXPECT_EQ(t.output().find("\x1b]12;?"), std::string::npos) << "no question of the cursor colour";
   EXPECT_EQ(t.output().find("\x1bP$q q"), std::string::npos) << "no question of the cursor style";
+}
+
+// A stop that comes while the program gives the terminal back at its end
+// waits until it has, and then neither the stop nor the continue after it
+// touches the terminal: it stays the shell's, off the alternate screen.
+// The terminal's output is held (as XOFF holds it) so that the program
+// stays inside its giving back, with stops held, until the stop is sent.
+TEST(Cursor, AStopWhileTheTerminalIsGivenBackLeavesItTheShells) {
+  SessionOptions options;
+  options.job_control = true;
+  TerminalSession t(options);
+  ASSERT_TRUE(t.wait_for_text(kMenuPrompt));
+  ASSERT_TRUE(t.wait_until_waiting_for_key());
+  const std::string proc = "/proc/" + std::to_string(t.pid());
+  const int terminal = open((proc + "/fd/1").c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(tcflow(terminal, TCOOFF), 0);
+  t.send("6");
+  // Asleep in a write to the terminal, with stops held (SIGTSTP is 20).
+  const auto giving_back = [&] {
+    const std::string status = read_file(proc + "/status");
+    const std::size_t blocked = status.find("SigBlk:\t");
+    return read_file(proc + "/syscall").rfind(std::to_string(SYS_write) + " 0x1 ", 0) == 0 &&
+           blocked != std::string::npos &&
+           (std::stoull(status.substr(blocked + 8, 16), nullptr, 16) & (1ULL << (SIGTSTP - 1))) != 0;
+  };
+  const bool held = wait_until_file(giving_back);
+  t.signal(SIGTSTP);
+  tcflow(terminal, TCOON);
+  close(terminal);
+  ASSERT_TRUE(held) << "never in its giving back";
+  ASSERT_TRUE(wait_until_file([&] { return read_file(proc + "/stat").find(") T ") != std::string::npos; }));
+  t.signal(SIGCONT);
+  ASSERT_EQ(t.wait_exit(), 0);
+  const std::string& out = t.output();
+  const std::size_t left = out.rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?1049h", left), std::string::npos) << "the alternate screen entered again";
+  EXPECT_EQ(out.find("\x1b[?2004h", left), std::string::npos) << "bracketed paste turned on again";
+  EXPECT_TRUE(t.screen_contains("<4> Message")) << "the last screen stays: " << t.screen_text();
 }
 
 // SIGTSTP gives the terminal back all of it before the stop: its modes,

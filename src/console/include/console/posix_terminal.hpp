@@ -66,6 +66,7 @@ class PosixTerminal : public Platform {
   void handle_signals();
   void take_continue();
   void show(const Screen& screen);
+  void close_view(const Screen& last);
   void restore_input_modes();
 
   bool input_is_tty_ = false;
