@@ -107,7 +107,10 @@ class QueueJob {
   // What the program waits for from the helper, phase by phase: the
   // destination found (connect), the job created (create), its document
   // taken and sent (send), the destination's answer to it (sent), and with
-  // --wait the job followed (follow). Each phase has its own deadline.
+  // --wait the job followed (follow). Each record is waited for up to the
+  // time-out, but for the answer to the whole document (sent), which is
+  // waited for as long as the helper lives, and while the destination is
+  // busy (deadline()).
   enum class Phase { Connect, Create, Send, Sent, Follow };
   // One record of the helper, with the words that came before it.
   struct Said {
