@@ -152,8 +152,11 @@ class QueueJob {
   // destination, and that is no failure.
   ErrorCode user_gave_up();
   // The helper said nothing in time: it is left to end by itself, as when
-  // the user gives up, and cancels what the rule says (error 24).
+  // the user gives up, and cancels what the rule says (error 24, in the
+  // words of timed_out_words()).
   ErrorCode timed_out();
+  // What was waited for when the time-out passed, in words for the report.
+  const char* timed_out_words() const;
   void busy_begins(const std::string& words);
   void busy_over();
   ErrorCode answer_password(const std::string& prompt);
