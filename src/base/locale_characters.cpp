@@ -38,14 +38,27 @@ LocaleCharacters::Kind LocaleCharacters::kind() {
   return kind_;
 }
 
+namespace {
+// ASCII is itself in every locale: one byte, which no other character
+// (GB18030's, Big5's) starts.
+bool take_ascii(std::string_view bytes, char32_t& cp) {
+  const auto first = static_cast<std::uint8_t>(bytes.front());
+  if (first >= 0x80) return false;
+  cp = first;
+  return true;
+}
+}  // namespace
+
 std::size_t LocaleCharacters::decode_utf8(std::string_view bytes, char32_t& cp) {
   if (bytes.empty()) return kUnfinished;
+  if (take_ascii(bytes, cp)) return 1;
   if (const std::size_t used = utf8_sequence(bytes, cp)) return used;
   return utf8_unfinished(bytes) ? kUnfinished : kNotText;
 }
 
 std::size_t LocaleCharacters::decode(std::string_view bytes, char32_t& cp) {
   if (bytes.empty()) return kUnfinished;
+  if (take_ascii(bytes, cp)) return 1;
   if (kind() != Kind::Other) return decode_utf8(bytes, cp);
   // Byte by byte through mbrtowc, in the user's locale. The sets a locale
   // can have keep no state between characters.

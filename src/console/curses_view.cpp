@@ -98,12 +98,17 @@ std::unique_ptr<CursesView> CursesView::open(const ViewServices& services) {
   return view;
 }
 
+// What goes back to the terminal besides what ncurses gives back itself:
+// the cursor as the terminal had it, bracketed paste and the keypad off.
+std::string CursesView::give_back_bytes() const {
+  return (style_changed_ ? cursor_style_reset_ : "") + cursor_colour_reset_ + paste_off_ + keypad_off_;
+}
+
 // What a crash or a stop writes to give the terminal back (ViewServices):
 // made again whenever what goes back changes.
 void CursesView::prepare_emergency_reset() {
-  services_.set_emergency_reset(terminfo_string("sgr0") + terminfo_string("cnorm") +
-                                (style_changed_ ? cursor_style_reset_ : "") + cursor_colour_reset_ + paste_off_ +
-                                keypad_off_ + terminfo_string("rmcup"));
+  services_.set_emergency_reset(terminfo_string("sgr0") + terminfo_string("cnorm") + give_back_bytes() +
+                                terminfo_string("rmcup"));
 }
 
 // Asked again, as at the start, before the alternate screen is entered.
@@ -221,8 +226,6 @@ void CursesView::taken_again() {
   // cursor, so that is what it is told, and the next screen sets its own.
   curs_set(1);
   shown_shape_ = -1;
-  clearok(curscr, TRUE);
-  shadow_valid_ = false;
 }
 
 // Bytes of our own, straight to the terminal: putp() would leave them in
@@ -338,7 +341,7 @@ void CursesView::close(const Screen& last) {
   send(terminfo_string("sgr0") + terminfo_string("clear"));
   curs_set(1);
   endwin();
-  send((style_changed_ ? cursor_style_reset_ : "") + cursor_colour_reset_ + paste_off_ + keypad_off_);
+  send(give_back_bytes());
   open_ = false;
   // Without an alternate screen the cursor stands at the bottom now; the
   // last screen goes in from the top.

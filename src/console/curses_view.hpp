@@ -48,6 +48,7 @@ class CursesView final : public TerminalView {
   void take_features_of_entry();
   std::string cursor_style(int shape) const;
   std::string cursor_colour(const std::string& colour) const;
+  std::string give_back_bytes() const;
   void prepare_emergency_reset();
   void send(const std::string& bytes) const;
   void render_notice();

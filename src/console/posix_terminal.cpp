@@ -28,9 +28,11 @@ namespace console {
 namespace {
 
 // How long a terminal is given for its answers to the program's queries:
-// nothing waits for them, but an answer after this is dropped unread, and
-// the end of the program waits for them at most this long after they were
-// asked, so that none reaches the shell as typed text.
+// nothing waits for them, but an answer after this is dropped unread. The
+// end of the program waits for them at most this long after they were
+// asked, so that none reaches the shell as typed text; so does
+// discard_typeahead() before it flushes the input, so that no answer is
+// flushed with the keys.
 constexpr std::chrono::milliseconds kAnswerWait{500};
 // Keys held while the window is too small; beyond them the input waits in
 // the terminal.

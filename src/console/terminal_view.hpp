@@ -4,9 +4,9 @@
 // terminal adapter (curses_view.cpp, the only code that talks to ncurses)
 // gives it. In the shared build the adapter is a module of its own,
 // vellomar-curses.so, which brings ncurses and tinfo with it: it is loaded
-// when the program first shows a screen on a terminal, so that a banner
-// from the command line, a job for a print queue or one to a file never
-// loads the terminal library.
+// when the menu takes a terminal (PosixTerminal's constructor), so that a
+// banner from the command line, a job for a print queue or one to a file
+// never loads the terminal library.
 
 #include <memory>
 #include <string>
@@ -45,9 +45,9 @@ class TerminalView {
   // go back at the end. The grey cursor is set only once the colour it
   // replaces is known.
   virtual void take_answer(const TerminalAnswer& answer) = 0;
-  // The terminal was given back for a stop and is ours again: everything
-  // is drawn anew. The bytes of take_again_bytes() asked the terminal again
-  // what its cursor is.
+  // The terminal was given back for a stop and is ours again: called after
+  // resize(), which has everything drawn anew. The bytes of
+  // take_again_bytes() asked the terminal again what its cursor is.
   virtual void taken_again() = 0;
 
   // Bytes that take the terminal again after a stop: the cursor asked

@@ -10,34 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "support/locale_setting.hpp"
 #include "support/made_locales.hpp"
 
 namespace console {
 namespace {
 
-// Sets LC_ALL for as long as it lives.
-class Locale {
- public:
-  explicit Locale(const char* name) {
-    const char* now = std::getenv("LC_ALL");
-    had_ = now != nullptr;
-    if (had_) old_ = now;
-    setenv("LC_ALL", name, 1);
-  }
-  ~Locale() {
-    if (had_) {
-      setenv("LC_ALL", old_.c_str(), 1);
-    } else {
-      unsetenv("LC_ALL");
-    }
-  }
-  Locale(const Locale&) = delete;
-  Locale& operator=(const Locale&) = delete;
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
+using testing_support::Locale;
 
 TEST(UserText, IsDecodedAsTheLocaleSays) {
   const struct {

@@ -5,8 +5,8 @@
 // A terminal on standard input is put in raw mode and its bytes decoded into
 // PC keystrokes; redirected input gives one keystroke per byte, with LF or
 // CR LF as one Enter. A terminal on standard output shows the screen through
-// ncurses, loaded when the screen is first shown; redirected output gets a
-// plain transcript of the ended lines.
+// ncurses, loaded when the menu takes the terminal (the constructor);
+// redirected output gets a plain transcript of the ended lines.
 // SIGINT stands for Ctrl-Break; SIGTERM and SIGHUP end the program at its
 // next wait; SIGTSTP gives the terminal back for the stop and takes it
 // again after; a crash signal gives the terminal back and is re-raised.

@@ -63,9 +63,10 @@ inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 // The features of the terminal type `term`. `has` tells whether its
 // terminfo entry has a string capability ("Ss", "Cs", "BE"...). `settings`
 // is what the user set in VELLOMAR_TERM_FEATURES: names separated by
-// commas, "cstyle", "ccolour", "cquery" (the queries of the cursor) and
-// "bpaste", each turned on, or off with a "-" before it, whatever the entry
-// and the table say.
+// commas, "cstyle", "ccolour" and "bpaste", each turned on, or off with a
+// "-" before it, whatever the entry and the table say; and "-cquery", which
+// keeps the cursor from being asked about ("cquery" alone changes nothing:
+// the cursor is asked about wherever it is changed).
 TerminalFeatures terminal_features(std::string_view term, const std::function<bool(std::string_view)>& has,
                                    std::string_view settings);
 
