@@ -264,13 +264,14 @@ std::vector<std::string> page_helper_arguments(const PageRequest& request) {
 }  // namespace
 
 PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows,
-                                const std::function<bool()>& go_on, int output) {
+                                const std::function<bool()>& go_on, int output, std::chrono::milliseconds copy_limit) {
   const char* helper_kind = request.kind == PageRequest::Kind::Pdf ? "page-document"
                             : is_picture(request.kind)             ? "picture"
                                                                    : "raster";
   const std::string what = std::string("the ") + helper_kind + " helper";
+  // Each copy is drawn anew: the time it may take grows with them.
   const HelperRun run =
-      run_helper(helper, page_helper_arguments(request), rows, std::chrono::seconds(20), go_on, output);
+      run_helper(helper, page_helper_arguments(request), rows, copy_limit * std::max(1, request.copies), go_on, output);
   if (run.spawn_error != 0)
     return {
         spawn_error(run.spawn_error), what + " cannot run: " + std::generic_category().message(run.spawn_error), {}};

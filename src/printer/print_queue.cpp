@@ -255,8 +255,20 @@ ErrorCode QueueJob::timed_out() {
   // Left to cancel by itself, as when the user gives up: collecting it here
   // would hold the program, deaf to Ctrl-C, for another time-out.
   leave_to_end();
-  if (busy_) note_ = "the printer stayed busy";
+  if (note_.empty()) note_ = timed_out_words();
   return failure_ = ErrorCode::DeviceTimeout;
+}
+
+const char* QueueJob::timed_out_words() const {
+  if (busy_) return "the printer stayed busy";
+  switch (phase_) {
+    case Phase::Connect:
+    case Phase::Create: return "the printer did not answer in time";
+    case Phase::Send: return "the printer did not take the document in time";
+    case Phase::Follow: return "the printer did not answer about the job in time";
+    case Phase::Sent: break;  // waited for as long as the helper lives
+  }
+  return "the printer did not answer in time";
 }
 
 // Tells the channel when the job starts and stops waiting for a busy

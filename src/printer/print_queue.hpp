@@ -107,7 +107,10 @@ class QueueJob {
   // What the program waits for from the helper, phase by phase: the
   // destination found (connect), the job created (create), its document
   // taken and sent (send), the destination's answer to it (sent), and with
-  // --wait the job followed (follow). Each phase has its own deadline.
+  // --wait the job followed (follow). Each record is waited for up to the
+  // time-out, but for the answer to the whole document (sent), which is
+  // waited for as long as the helper lives, and while the destination is
+  // busy (deadline()).
   enum class Phase { Connect, Create, Send, Sent, Follow };
   // One record of the helper, with the words that came before it.
   struct Said {
@@ -149,8 +152,11 @@ class QueueJob {
   // destination, and that is no failure.
   ErrorCode user_gave_up();
   // The helper said nothing in time: it is left to end by itself, as when
-  // the user gives up, and cancels what the rule says (error 24).
+  // the user gives up, and cancels what the rule says (error 24, in the
+  // words of timed_out_words()).
   ErrorCode timed_out();
+  // What was waited for when the time-out passed, in words for the report.
+  const char* timed_out_words() const;
   void busy_begins(const std::string& words);
   void busy_over();
   ErrorCode answer_password(const std::string& prompt);

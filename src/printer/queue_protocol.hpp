@@ -86,7 +86,8 @@
 //    is being created; what follows is as for the first job.
 //  - Ready (0): the job exists and takes its document.
 //  - Alive (0): the helper is at work, with nothing to say yet: it makes
-//    the pages or sends them (at least once a second while it does), or it
+//    the pages (about once a second while the page helper works), sends
+//    them (at most once a second, as pieces of the document go), or
 //    follows the jobs (once each time it asked after them).
 //  - Notice (0): its Words say that the printer cannot print now (out of
 //    paper, a queue stopped ...); the job goes on. It may come at any time.

@@ -122,5 +122,18 @@ TEST(Helpers, APageDocumentHelperThatFailsSaysHow) {
   }
 }
 
+// A page helper has its time for each copy it makes: the same work that
+// runs out of time for one copy has it for ten.
+TEST(Helpers, APageHelperHasItsTimeForEachCopy) {
+  TempDir dir;
+  const std::string helper = dir / "takes-a-second";
+  std::ofstream(helper) << "#!/bin/sh\ncat >/dev/null\nsleep 1\n";
+  chmod(helper.c_str(), 0755);
+  PageRequest request;
+  EXPECT_EQ(make_page_document(helper, request, "row\r\n", {}, -1, 400ms).error, base::ErrorCode::DeviceUnavailable);
+  request.copies = 10;
+  EXPECT_EQ(make_page_document(helper, request, "row\r\n", {}, -1, 400ms).error, base::ErrorCode::None);
+}
+
 }  // namespace
 }  // namespace printer

@@ -242,6 +242,7 @@ TEST_F(JobWithAUser, AFollowedJobSurvivesNoticesAndCtrlCEndsTheWaitAmidThem) {
 
   user = PlayedUser{};
   EXPECT_EQ(print("silent-follow"), 24) << "a helper that says nothing while it follows";
+  EXPECT_EQ(stream->failure_note(), "the printer did not answer about the job in time");
 }
 
 // The process id a fake helper wrote as it started.
@@ -269,7 +270,7 @@ TEST_F(JobWithAUser, AJobGivenUpInAnyWaitIsGivenUpAtOnce) {
   } cases[] = {
       {"holds", false, "gave up waiting for the printer"},
       {"sent-holds", false, "gave up waiting for the printer's answer; it may have the job"},
-      {"holds", true, ""},
+      {"holds", true, "the printer did not answer in time"},
   };
   for (const auto& c : cases) {
     unlink(pid_file.c_str());
@@ -322,6 +323,7 @@ TEST_F(JobWithAUser, AFrameNotTakenInTimeEndsTheJob) {
   stream->set_device_timeout(300ms);
   ASSERT_EQ(trap.error_of([&] { stream->open(); }), 0);
   EXPECT_EQ(trap.error_of([&] { stream->write(std::string(200000, 'B')); }), 24);
+  EXPECT_EQ(stream->failure_note(), "the printer did not take the document in time");
   std::ofstream(go).put('\n');
   EXPECT_EQ(trap.error_of([&] { stream->write("tail"); }), 24) << "the job is over";
   EXPECT_EQ(trap.error_of([&] { stream->close(); }), 24);

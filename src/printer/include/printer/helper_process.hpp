@@ -98,16 +98,22 @@ struct PageDocument {
   std::string bytes;
 };
 
+// How long a page helper may take for each copy it makes: the longest
+// sign as raster pages takes about 7 s a copy.
+inline constexpr std::chrono::seconds kPageCopyLimit{20};
+
 // The page document of a job's rows (CR LF ended, as a line printer gets
 // them), made by the page helper at `helper`: `width` columns on the page,
 // within the margins, whole bands on every page. The spawn's error
 // (spawn_error) when the helper could not run, DeviceUnavailable when it
-// died or hung, and the helper's own error number when it failed.
-// `go_on`, when given, is asked about once a second while the helper
-// works, and gives it up when it says no (DeviceUnavailable). With an
-// `output` descriptor (an ordinary file), the helper writes the document
-// there itself, and `bytes` stays empty.
+// died or took longer than `copy_limit` for each of the request's copies,
+// and the helper's own error number when it failed. `go_on`, when given,
+// is asked about once a second while the helper works, and gives it up
+// when it says no (DeviceUnavailable). With an `output` descriptor (an
+// ordinary file), the helper writes the document there itself, and
+// `bytes` stays empty.
 PageDocument make_page_document(const std::string& helper, const PageRequest& request, std::string_view rows,
-                                const std::function<bool()>& go_on = {}, int output = -1);
+                                const std::function<bool()>& go_on = {}, int output = -1,
+                                std::chrono::milliseconds copy_limit = kPageCopyLimit);
 
 }  // namespace printer
